@@ -445,13 +445,31 @@ void ShaderPropertySheet::SetTextureFromBindingInfo(FastTexturePropertyName& nam
 void ShaderPropertySheet::SetTextureWithDimension(int name, uint32_t textureId, int dimension, uint32_t bindingWord)
 {
     FastTexturePropertyName record(name);
-    const int offset = GetOrAddTextureProperty(record);
+    SetTextureWithDimension(record, textureId, dimension, bindingWord);
+}
+
+void ShaderPropertySheet::SetTextureWithDimension(FastTexturePropertyName& nameRecord, uint32_t textureId, int dimension, uint32_t bindingWord)
+{
+    const int offset = GetOrAddTextureProperty(nameRecord);
     if (offset < 0)
         return;
     TextureProperty texture;
     memcpy(&texture, GetValueAt(offset), sizeof(texture));
-    texture.SetWithDimensionCheck(textureId, dimension, bindingWord, 0, name);
+    texture.SetWithDimensionCheck(textureId, dimension, bindingWord, 0, nameRecord.name);
     memcpy(m_Values.data() + offset, &texture, sizeof(texture));
+}
+
+FastTexturePropertyName ShaderPropertySheet::ResolveTextureName(int name)
+{
+    FastTexturePropertyName record(name);
+    FastPropertyName property;
+    property.index = name;
+    const std::string base = property.GetName();
+    // The names GetOrAddDerivedVector would make of it.
+    record.scaleOffsetName = PropertyNameToID((base + kDerivedSuffix[kFieldScaleOffset]).c_str());
+    record.texelSizeName = PropertyNameToID((base + kDerivedSuffix[kFieldTexelSize]).c_str());
+    record.hdrName = PropertyNameToID((base + kDerivedSuffix[kFieldHDR]).c_str());
+    return record;
 }
 
 void ShaderPropertySheet::SetTextureProperty(int name, const TextureProperty& record)

@@ -143,6 +143,11 @@ public:
     void SetTextureWithDataSize(FastTexturePropertyName& nameRecord, uint32_t textureId, int dataWidth, int dataHeight, bool flippedVertically = false);
     void SetTextureFromBindingInfo(FastTexturePropertyName& nameRecord, const TextureBindingInfo& info);
     void SetTextureWithDimension(int name, uint32_t textureId, int dimension, uint32_t bindingWord);
+    // The same with the name record's derived names (ResolveTextureName) used as they are.
+    void SetTextureWithDimension(FastTexturePropertyName& nameRecord, uint32_t textureId, int dimension, uint32_t bindingWord);
+    // The record of a texture name with the names of its derived vectors ("_ST", "_TexelSize",
+    // "_HDR") looked up: a sheet that adds the texture through it looks none of them up again.
+    static FastTexturePropertyName ResolveTextureName(int name);
     void SetTextureProperty(int name, const TextureProperty& record);
     void SetTextureScaleOffset(FastTexturePropertyName& nameRecord, const float scale[2], const float offset[2]);
     // The "_ST" vector of the texture value at offset; values within 1e-6 of the identity scale

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -671,9 +672,10 @@ namespace
 {
     struct CanvasSheetPropertyIds
     {
-        int mainTex = PropertyNameToID("_MainTex");
+        // With their derived vectors' names: every draw call adds both textures to its sheet.
+        FastTexturePropertyName mainTex = ShaderPropertySheet::ResolveTextureName(PropertyNameToID("_MainTex"));
         int mainTexTexelSize = PropertyNameToID("_MainTex_TexelSize");
-        int alphaTex = PropertyNameToID("_AlphaTex");
+        FastTexturePropertyName alphaTex = ShaderPropertySheet::ResolveTextureName(PropertyNameToID("_AlphaTex"));
         int textureSampleAdd = PropertyNameToID("_TextureSampleAdd");
         int useClipRect = PropertyNameToID("_UseClipRect");
         int clipRect = PropertyNameToID("_ClipRect");
@@ -691,16 +693,45 @@ namespace
     }
 
 
-    bool CanvasSameDrawCall(const CanvasDrawItem& q0, const CanvasDrawItem& q)
+    // Whether an item may join the draw call of its first item: not a placeholder, the same
+    // material, texture, clip and sample-add flags, and with clipping the clip rectangle within
+    // 1e-6. The first item's words are read once: material and texture as one, the sample-add,
+    // clip and placeholder flags as another (the first item of a draw call is never a
+    // placeholder, so an item matches its flags only when it is none either).
+    static_assert(offsetof(CanvasDrawItem, textureId) == offsetof(CanvasDrawItem, materialId) + 4, "material and texture ids are one word");
+    static_assert(offsetof(CanvasDrawItem, clip) == offsetof(CanvasDrawItem, sampleAdd) + 1
+                      && offsetof(CanvasDrawItem, placeholder) == offsetof(CanvasDrawItem, sampleAdd) + 2,
+                  "the sample-add, clip and placeholder flags are three bytes in a row");
+    struct CanvasDrawCallKey
     {
-        if (q.placeholder || q.materialId != q0.materialId || q.clip != q0.clip || q.textureId != q0.textureId || q.sampleAdd != q0.sampleAdd)
-            return false;
-        if (q0.clip)
-            for (int i = 0; i < 4; ++i)
-                if (std::fabs(q.clipRect[i] - q0.clipRect[i]) > 1e-6f)
-                    return false;
-        return true;
-    }
+        uint64_t ids;
+        uint32_t flags;
+        const CanvasDrawItem* first;
+
+        static uint64_t IdsOf(const CanvasDrawItem& item)
+        {
+            uint64_t v;
+            std::memcpy(&v, &item.materialId, 8);
+            return v;
+        }
+        static uint32_t FlagsOf(const CanvasDrawItem& item)
+        {
+            uint32_t v;
+            std::memcpy(&v, &item.sampleAdd, 4);
+            return v & 0xFFFFFFu;
+        }
+        explicit CanvasDrawCallKey(const CanvasDrawItem& q0) : ids(IdsOf(q0)), flags(FlagsOf(q0)), first(&q0) {}
+        __attribute__((always_inline)) bool Matches(const CanvasDrawItem& q) const
+        {
+            if (IdsOf(q) != ids || FlagsOf(q) != flags)
+                return false;
+            if (first->clip)
+                for (int i = 0; i < 4; ++i)
+                    if (std::fabs(q.clipRect[i] - first->clipRect[i]) > 1e-6f)
+                        return false;
+            return true;
+        }
+    };
 
     void CanvasPrepareSheet(CanvasDrawCall& drawCall, const CanvasDrawItem& q0)
     {
@@ -713,12 +744,15 @@ namespace
         }
         ShaderPropertySheet& sheet = *drawCall.sheet;
         const CanvasSheetPropertyIds& ids = CanvasSheetIds();
+        // The setters take a record by reference: copies of the shared ones, which other threads'
+        // batch steps read too.
+        FastTexturePropertyName mainTex = ids.mainTex, alphaTex = ids.alphaTex;
         sheet.Clear(true);
         sheet.ReserveProperties(6);
-        sheet.SetTextureWithDimension(ids.mainTex, (uint32_t)q0.textureId, 2, 0);
+        sheet.SetTextureWithDimension(mainTex, (uint32_t)q0.textureId, 2, 0);
         const float texel[4] = {q0.texelSize.x, q0.texelSize.y, q0.texelSize.z, q0.texelSize.w};
         sheet.SetVector(ids.mainTexTexelSize, texel, 0);
-        sheet.SetTextureWithDimension(ids.alphaTex, (uint32_t)q0.alphaTextureId, 2, 0);
+        sheet.SetTextureWithDimension(alphaTex, (uint32_t)q0.alphaTextureId, 2, 0);
         const float add = q0.sampleAdd ? 1.0f : 0.0f;
         const float sampleAdd[4] = {add, add, add, 0.0f};
         sheet.SetVector(ids.textureSampleAdd, sampleAdd, 0);
@@ -747,7 +781,127 @@ namespace
 
 namespace
 {
-// The batch step over the items in draw order: at(p) is the p-th item to draw.
+// The instruction of a drawn item: its mesh range and matrix, its colour times the tint (alpha
+// times the inherited alpha as well), where its draw call and its bytes start.
+__attribute__((always_inline)) inline void CanvasDrawnInstruction(CanvasGeometryInstruction& e, const CanvasDrawItem& item, const float* tint, bool linear,
+                                                                  uint32_t baseVertex, uint32_t fillV, uint32_t fillI)
+{
+    e.meshData = item.meshData;
+    e.matrix = &item.matrix;
+#if defined(__SSE2__)
+    // (firstByte, indexCount, firstVertex, vertexCount) become (firstVertex, vertexCount,
+    // firstIndexByte, indexCount).
+    static_assert(offsetof(CanvasGeometryInstruction, firstIndexByte) == offsetof(CanvasGeometryInstruction, firstVertex) + 8
+                      && offsetof(CanvasGeometryInstruction, indexCount) == offsetof(CanvasGeometryInstruction, firstVertex) + 12
+                      && offsetof(CanvasGeometryInstruction, firstVertex) % 16 == 0 && offsetof(CanvasDrawItem, subMesh) % 16 == 0,
+                  "the instruction's ranges are the item's sub-mesh in another order");
+    _mm_store_si128(reinterpret_cast<__m128i*>(&e.firstVertex),
+                    _mm_shuffle_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&item.subMesh)), _MM_SHUFFLE(1, 0, 3, 2)));
+#else
+    e.firstVertex = (int32_t)item.subMesh.firstVertex;
+    e.vertexCount = (int32_t)item.subMesh.vertexCount;
+    e.firstIndexByte = (int32_t)item.subMesh.firstByte;
+    e.indexCount = (int32_t)item.subMesh.indexCount;
+#endif
+#if defined(__SSE2__)
+    // The same four products (and alpha's second one), lane for lane.
+    static_assert(sizeof(ColorRGBAf) == 16, "a colour is four floats");
+    __m128 c = _mm_loadu_ps(&item.color.r);
+    if (linear)
+        c = _mm_setr_ps(GammaToLinearSpace(item.color.r), GammaToLinearSpace(item.color.g), GammaToLinearSpace(item.color.b), item.color.a);
+    const __m128 product = _mm_mul_ps(_mm_loadu_ps(tint), c);
+    _mm_storeu_ps(e.color, product);
+    e.color[3] = _mm_cvtss_f32(_mm_shuffle_ps(product, product, _MM_SHUFFLE(3, 3, 3, 3))) * item.alphaFactor;
+#else
+    ColorRGBAf c = item.color;
+    if (linear)
+    {
+        c.r = GammaToLinearSpace(c.r);
+        c.g = GammaToLinearSpace(c.g);
+        c.b = GammaToLinearSpace(c.b);
+    }
+    e.color[0] = tint[0] * c.r;
+    e.color[1] = tint[1] * c.g;
+    e.color[2] = tint[2] * c.b;
+    e.color[3] = tint[3] * c.a * item.alphaFactor;
+#endif
+    e.baseVertex = (int32_t)baseVertex;
+    e.bufferVertex = fillV;
+    e.bufferIndex = fillI;
+    e.drawn = 1;
+}
+
+// Where the batch step is: the vertices and indices so far (all drawn items' and the fill's,
+// which skips items without mesh data) and the bounds.
+struct CanvasBatchCursor
+{
+    uint32_t V = 0, I = 0;
+    uint32_t fillV = 0, fillI = 0;
+    CanvasBoxAccumulator bounds;
+};
+
+// The items of the draw call that starts with item p: writes their instructions and returns the
+// position after its last item. Its own function, without calls on its common path, so that the
+// running sums and bounds stay in registers.
+template<typename ItemAt>
+__attribute__((noinline)) int CanvasBatchDrawCallItems(ItemAt at, int p, int count, CanvasGeometryInstruction* instructions, const float* tint, bool linear,
+                                                        CanvasBatchCursor& cursor)
+{
+    uint32_t V = cursor.V, I = cursor.I, fillV = cursor.fillV, fillI = cursor.fillI;
+    CanvasBoxAccumulator bounds = cursor.bounds;
+    const uint32_t baseVertex = V;
+    const CanvasDrawCallKey key(at(p));
+    int q = p;
+    while (q < count)
+    {
+        const CanvasDrawItem& item = at(q);
+        // Items come from the item jobs' threads: the two lines read of each are asked for some
+        // items ahead.
+        if (q + 8 < count)
+        {
+            const CanvasDrawItem& ahead = at(q + 8);
+            __builtin_prefetch(&ahead.materialId);
+            __builtin_prefetch(&ahead.subMesh);
+        }
+        const uint32_t vc = item.subMesh.vertexCount;
+        // V - baseVertex: the vertices of the draw call so far.
+        if (q != p && (!key.Matches(item) || (uint64_t)(V - baseVertex) + vc > (uint64_t)kCanvasMaxDrawCallVertices))
+            break;
+        CanvasGeometryInstruction& e = instructions[q];
+        // An item bigger than a draw call cannot be indexed with 16 bits; the gathering drops
+        // such items, this only guards the arithmetic.
+        if (item.drawn && vc <= (uint32_t)kCanvasMaxDrawCallVertices)
+        {
+            const uint32_t ic = item.subMesh.indexCount;
+            CanvasDrawnInstruction(e, item, tint, linear, baseVertex, fillV, fillI);
+            // The fill writes nothing for an instruction without mesh data.
+            if (item.meshData != nullptr)
+            {
+                fillV += vc;
+                fillI += ic;
+            }
+            V += vc;
+            I += ic;
+            bounds.Add(item.bounds);
+        }
+        else
+        {
+            if (item.drawn && item.meshData != nullptr)
+                item.meshData->Release();
+            CanvasSkipInstruction(e, fillV, fillI);
+        }
+        ++q;
+    }
+    cursor.V = V;
+    cursor.I = I;
+    cursor.fillV = fillV;
+    cursor.fillI = fillI;
+    cursor.bounds = bounds;
+    return q;
+}
+
+// The batch step over the items in draw order: at(p) is the p-th item to draw, and instruction p
+// is its instruction.
 template<typename ItemAt>
 void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryInstruction* instructions, int count, float tintR, float tintG, float tintB,
                         float tintA)
@@ -758,10 +912,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
         for (int c = 0; c < 3; ++c)
             tint[c] = GammaToLinearSpace(tint[c]);
 
-    uint32_t V = 0, I = 0;
-    uint32_t fillV = 0, fillI = 0; // where the fill is in the buffers
-    int k = 0;
-    CanvasBoxAccumulator bounds;
+    CanvasBatchCursor cursor;
     int p = 0;
     while (p < count)
     {
@@ -770,7 +921,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
         if (at(p).placeholder)
         {
             batch.nestedCanvas = 1;
-            CanvasSkipInstruction(instructions[k++], fillV, fillI);
+            CanvasSkipInstruction(instructions[p], cursor.fillV, cursor.fillI);
             ++p;
             continue;
         }
@@ -781,78 +932,16 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             if ((size_t)renderData.usedDrawCalls == renderData.drawCalls.size())
                 renderData.drawCalls.push_back(CanvasDrawCall());
             CanvasDrawCall& drawCall = renderData.drawCalls[(size_t)renderData.usedDrawCalls++];
-            const CanvasDrawItem& q0 = at(p);
-            CanvasPrepareSheet(drawCall, q0);
-            drawCall.range = CanvasDrawRange{0, 2 * I, 0, V, 0, 0, 0, 0};
-            const uint32_t baseVertex = V;
-            uint32_t callVertices = 0;
-            int q = p;
-            while (q < count)
-            {
-                const CanvasDrawItem& item = at(q);
-                // Items come from the item jobs' threads: the two lines read of each are asked
-                // for some items ahead.
-                if (q + 8 < count)
-                {
-                    const CanvasDrawItem& ahead = at(q + 8);
-                    __builtin_prefetch(&ahead.materialId);
-                    __builtin_prefetch(&ahead.subMesh);
-                }
-                const uint32_t vc = item.subMesh.vertexCount;
-                if (q != p && (!CanvasSameDrawCall(q0, item) || (uint64_t)callVertices + vc > (uint64_t)kCanvasMaxDrawCallVertices))
-                    break;
-                CanvasGeometryInstruction& e = instructions[k++];
-                // An item bigger than a draw call cannot be indexed with 16 bits; the gathering
-                // drops such items, this only guards the arithmetic.
-                if (item.drawn && vc <= (uint32_t)kCanvasMaxDrawCallVertices)
-                {
-                    e.meshData = item.meshData;
-                    e.firstVertex = (int32_t)item.subMesh.firstVertex;
-                    e.vertexCount = (int32_t)vc;
-                    e.firstIndexByte = (int32_t)item.subMesh.firstByte;
-                    e.indexCount = (int32_t)item.subMesh.indexCount;
-                    e.matrix = &item.matrix;
-                    ColorRGBAf c = item.color;
-                    if (linear)
-                    {
-                        c.r = GammaToLinearSpace(c.r);
-                        c.g = GammaToLinearSpace(c.g);
-                        c.b = GammaToLinearSpace(c.b);
-                    }
-                    e.color[0] = tint[0] * c.r;
-                    e.color[1] = tint[1] * c.g;
-                    e.color[2] = tint[2] * c.b;
-                    e.color[3] = tint[3] * c.a * item.alphaFactor;
-                    e.baseVertex = (int32_t)baseVertex;
-                    e.bufferVertex = fillV;
-                    e.bufferIndex = fillI;
-                    e.drawn = 1;
-                    // The fill writes nothing for an instruction without mesh data.
-                    if (item.meshData != nullptr)
-                    {
-                        fillV += vc;
-                        fillI += item.subMesh.indexCount;
-                    }
-                    V += vc;
-                    I += item.subMesh.indexCount;
-                    callVertices += vc;
-                    bounds.Add(item.bounds);
-                }
-                else
-                {
-                    if (item.drawn && item.meshData != nullptr)
-                        item.meshData->Release();
-                    CanvasSkipInstruction(e, fillV, fillI);
-                }
-                ++q;
-            }
-            drawCall.range.vertexCount = V - baseVertex;
-            drawCall.range.indexCount = I - drawCall.range.indexByteOffset / 2;
+            CanvasPrepareSheet(drawCall, at(p));
+            const uint32_t baseVertex = cursor.V, firstIndex = cursor.I;
+            drawCall.range = CanvasDrawRange{0, 2 * firstIndex, 0, baseVertex, 0, 0, 0, 0};
+            p = CanvasBatchDrawCallItems(at, p, count, instructions, tint, linear, cursor);
+            drawCall.range.vertexCount = cursor.V - baseVertex;
+            drawCall.range.indexCount = cursor.I - firstIndex;
             ++batch.drawCallCount;
-            p = q;
         } while (p < count && !at(p).placeholder && at(p).materialId == batch.materialId);
     }
-    renderData.bounds = bounds.Result();
+    renderData.bounds = cursor.bounds.Result();
 }
 }
 

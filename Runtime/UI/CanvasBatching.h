@@ -250,11 +250,12 @@ struct CanvasBoxAccumulator
     CanvasBoxAccumulator() : lo(_mm_set1_ps(std::numeric_limits<float>::infinity())), hi(_mm_set1_ps(-std::numeric_limits<float>::infinity())) {}
     void Add(const MinMaxBox& box)
     {
-        if (box.IsEmpty())
-            return;
         // Both corners from the box's own 24 bytes (the fourth lanes are not used).
         const __m128 a = _mm_loadu_ps(&box.m_Min.x), z = _mm_loadu_ps(&box.m_Min.z);
         const __m128 b = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 2, 1));
+        // MinMaxBox::IsEmpty, a minimum above its maximum, in three lanes at once.
+        if (_mm_movemask_ps(_mm_cmpgt_ps(a, b)) & 7)
+            return;
         // Min(m, p) is m < p ? m : p, as the lane minimum of (m, p) is.
         lo = _mm_min_ps(_mm_min_ps(lo, a), b);
         hi = _mm_max_ps(_mm_max_ps(hi, a), b);

@@ -404,41 +404,24 @@ bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& reco
 
 namespace
 {
-// BuildCanvasDrawEntryResolved without taking the mesh-data reference: the item jobs take the
-// references of a run of items on one mesh at once.
-bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+// What keeps every draw of a record off the canvas, whatever its sub-mesh: a culled record, one
+// without mesh data or 16-bit indices, an empty rectangle in screen space, no alpha. The item
+// job tests it once per record, the single-entry path once per entry.
+__attribute__((always_inline)) inline bool CanvasRecordDrawable(const CanvasRendererRecord& record, bool screenSpace)
 {
-    item.placeholder = record.placeholder;
-    if (record.placeholder)
-    {
-        item.materialId = 0;
-        item.textureId = 0;
-        item.alphaTextureId = 0;
-        item.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        item.subMesh = CanvasItemSubMesh{0, 0, 0, 0};
-        // The record's pointer, without a reference of its own (the fill releases none for it).
-        item.meshData = nullptr;
-        item.recordIndex = record.recordIndex;
-        item.matrix = record.matrix;
-        std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
-        std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
-        item.bounds = record.canvasBounds;
-        item.color = record.color;
-        item.alphaFactor = record.inheritedAlpha;
-        std::memset(item.clipRect, 0, sizeof(item.clipRect));
-        item.sampleAdd = 0;
-        item.clip = 0;
-        item.flat = record.flat;
-        item.drawn = 1;
-        return true;
-    }
-    if (record.cull || record.meshData == nullptr || k >= record.drawCount || k >= kCanvasMaxRecordDraws)
+    if (record.cull || record.meshData == nullptr)
         return false;
     if (screenSpace && (record.rectA[0] >= -record.rectA[2] || record.rectA[1] >= -record.rectA[3]))
         return false;
     if (!(record.inheritedAlpha > 0.0f) || !(record.color.a > 0.0f))
         return false;
-    const SubMesh& subMesh = record.subMeshes[k];
+    return record.meshData->GetIndexSize() == 2;
+}
+
+// Whether sub-mesh k of a drawable record is drawn (the fully transparent test aside, which the
+// caller makes once per record).
+__attribute__((always_inline)) inline bool CanvasSubMeshDrawable(const CanvasRendererRecord& record, const SubMesh& subMesh)
+{
     if (subMesh.vertexCount == 0 || subMesh.indexCount == 0)
         return false;
     // 16-bit indices relative to a draw call cannot reach past 65,535 vertices: such a sub-mesh
@@ -447,13 +430,15 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
         return false;
     // The index range must lie inside the mesh's index data and address only its vertices.
     const SharedMeshData& mesh = *record.meshData;
-    if (mesh.GetIndexSize() != 2 || (uint64_t)subMesh.firstByte + 2ull * subMesh.indexCount > mesh.m_IndexBuffer.size()
-        || (uint64_t)subMesh.firstVertex + subMesh.vertexCount > mesh.GetVertexData().GetVertexCount())
-        return false;
-    const int materialId = record.materialIds[k];
-    if (record.cullTransparentMesh && CanvasMeshFullyTransparent(mesh))
-        return false;
-    item.materialId = materialId;
+    return (uint64_t)subMesh.firstByte + 2ull * subMesh.indexCount <= mesh.m_IndexBuffer.size()
+           && (uint64_t)subMesh.firstVertex + subMesh.vertexCount <= mesh.GetVertexData().GetVertexCount();
+}
+
+// The item of sub-mesh k of a drawable record (every field but index).
+__attribute__((always_inline)) inline void CanvasWriteDrawItem(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, const SubMesh& subMesh)
+{
+    item.placeholder = 0;
+    item.materialId = record.materialIds[k];
     item.textureId = record.textureId;
     item.alphaTextureId = record.alphaTextureId;
     item.texelSize = Vector4f(record.textureInfo[0], record.textureInfo[1], record.textureInfo[2], record.textureInfo[3]);
@@ -471,9 +456,63 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
     item.clip = record.rectClipping;
     std::memcpy(item.clipRect, record.clipRect, sizeof(item.clipRect));
     item.flat = record.flat;
+#if defined(__SSE2__)
+    // (firstByte, indexCount) and (firstVertex, vertexCount) are pairs in the sub-mesh.
+    static_assert(offsetof(SubMesh, indexCount) == offsetof(SubMesh, firstByte) + 4 && offsetof(SubMesh, vertexCount) == offsetof(SubMesh, firstVertex) + 4,
+                  "the sub-mesh keeps its ranges as pairs");
+    const char* sm = reinterpret_cast<const char*>(&subMesh);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&item.subMesh),
+                    _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sm + offsetof(SubMesh, firstByte))),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sm + offsetof(SubMesh, firstVertex)))));
+#else
     item.subMesh = CanvasItemSubMesh{subMesh.firstByte, subMesh.indexCount, subMesh.firstVertex, subMesh.vertexCount};
+#endif
     item.meshData = record.meshData;
     item.drawn = 1;
+}
+
+// The item of a nested canvas's placeholder record.
+void CanvasWritePlaceholderItem(CanvasDrawItem& item, const CanvasRendererRecord& record)
+{
+    item.placeholder = record.placeholder;
+    item.materialId = 0;
+    item.textureId = 0;
+    item.alphaTextureId = 0;
+    item.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    item.subMesh = CanvasItemSubMesh{0, 0, 0, 0};
+    // The record's pointer, without a reference of its own (the fill releases none for it).
+    item.meshData = nullptr;
+    item.recordIndex = record.recordIndex;
+    item.matrix = record.matrix;
+    std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
+    std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
+    item.bounds = record.canvasBounds;
+    item.color = record.color;
+    item.alphaFactor = record.inheritedAlpha;
+    std::memset(item.clipRect, 0, sizeof(item.clipRect));
+    item.sampleAdd = 0;
+    item.clip = 0;
+    item.flat = record.flat;
+    item.drawn = 1;
+}
+
+// BuildCanvasDrawEntryResolved without taking the mesh-data reference: the item jobs take the
+// references of a run of items on one mesh at once.
+bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+{
+    if (record.placeholder)
+    {
+        CanvasWritePlaceholderItem(item, record);
+        return true;
+    }
+    if (k >= record.drawCount || k >= kCanvasMaxRecordDraws || !CanvasRecordDrawable(record, screenSpace))
+        return false;
+    const SubMesh& subMesh = record.subMeshes[k];
+    if (!CanvasSubMeshDrawable(record, subMesh))
+        return false;
+    if (record.cullTransparentMesh && CanvasMeshFullyTransparent(*record.meshData))
+        return false;
+    CanvasWriteDrawItem(item, record, k, subMesh);
     return true;
 }
 }
@@ -500,6 +539,10 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
 {
     CanvasRangeJobData& data = *static_cast<CanvasRangeJobData*>(userData);
     const JobRange& range = data.ranges[rangeIndex];
+    const size_t begin = range.startIndex, end = range.startIndex + range.rangeSize;
+    const CanvasRendererRecord* const records = data.records;
+    const bool screenSpace = data.screenSpace;
+    const int32_t firstSlot = (int32_t)data.firstSlot[rangeIndex];
     CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
@@ -508,54 +551,82 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     int lastMaterial = 0;
     bool lastMaterialLive = false;
     CanvasMeshReferenceRun<true> meshRun;
-    for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
+    for (size_t r = begin; r < end; ++r)
     {
-        const CanvasRendererRecord& record = data.records[r];
+        const CanvasRendererRecord& record = records[r];
         // Records are far apart (their sub-mesh arrays): the lines the job reads of a record a
         // few ahead are asked for now.
-        if (r + 4 < range.startIndex + range.rangeSize)
+        if (r + 4 < end)
         {
-            const char* ahead = reinterpret_cast<const char*>(&data.records[r + 4]);
+            const char* ahead = reinterpret_cast<const char*>(&records[r + 4]);
             for (size_t line = 0; line < offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh); line += 64)
                 __builtin_prefetch(ahead + line);
         }
-        const int tries = CanvasRecordSlots(record);
-        for (int k = 0; k < tries; ++k)
+        if (__builtin_expect(record.placeholder != 0, 0))
         {
-            CanvasDrawItem& item = region[emitted];
-            if (!record.placeholder && k < record.drawCount)
+            // One item per slot, as BuildCanvasDrawEntry makes for every slot of a placeholder.
+            for (int k = 0; k < CanvasRecordSlots(record); ++k)
             {
-                const int material = record.materialIds[k];
-                if (material != lastMaterial || material == 0)
-                {
-                    lastMaterial = material;
-                    lastMaterialLive = material != 0 && Object::IDToPointerThreadSafe(material) != nullptr;
-                }
-                if (!lastMaterialLive)
-                    continue;
+                CanvasDrawItem& item = region[emitted];
+                CanvasWritePlaceholderItem(item, record);
+                item.index = firstSlot + (int32_t)emitted;
+                ++emitted;
+                box.Add(record.canvasBounds);
             }
-            if (!CanvasBuildEntryUnretained(item, record, k, data.screenSpace))
-                continue;
+            continue;
+        }
+        // What rules out every draw of the record is tested once.
+        if (record.drawCount <= 0 || !CanvasRecordDrawable(record, screenSpace))
+            continue;
+        // -1: not worked out yet (a pure test, made only when a draw gets that far).
+        int transparent = record.cullTransparentMesh ? -1 : 0;
+        auto emit = [&](int k) __attribute__((always_inline)) {
+            const int material = record.materialIds[k];
+            if (material != lastMaterial || material == 0)
+            {
+                lastMaterial = material;
+                lastMaterialLive = material != 0 && Object::IDToPointerThreadSafe(material) != nullptr;
+            }
+            if (!lastMaterialLive)
+                return;
+            const SubMesh& subMesh = record.subMeshes[k];
+            if (!CanvasSubMeshDrawable(record, subMesh))
+                return;
+            if (__builtin_expect(transparent != 0, 0))
+            {
+                if (transparent < 0)
+                    transparent = CanvasMeshFullyTransparent(*record.meshData) ? 1 : 0;
+                if (transparent)
+                    return;
+            }
+            CanvasDrawItem& item = region[emitted];
+            CanvasWriteDrawItem(item, record, k, subMesh);
             // What follows reads the record, not the item just written: a load from the item's
             // lines waits until their stores have the lines.
-            SharedMeshData* const mesh = record.placeholder ? nullptr : record.meshData;
-            if (mesh != nullptr)
-                meshRun.Add(mesh);
+            meshRun.Add(record.meshData);
             // Its position once the regions are packed, as long as no earlier region has room
             // left over (the combine step moves and renumbers the items of a region that moves).
-            item.index = (int32_t)(data.firstSlot[rangeIndex] + emitted);
+            item.index = firstSlot + (int32_t)emitted;
             ++emitted;
-            if (!record.placeholder)
-            {
-                vertices += record.subMeshes[k].vertexCount;
-                indices += record.subMeshes[k].indexCount;
-                // The item's look, from the record's fields it was copied from.
-                if (record.flat && looks.one)
-                    looks.Add(record.materialIds[k], record.textureId, record.rectClipping, record.alphaOnlyTexture, record.clipRect);
-            }
+            vertices += subMesh.vertexCount;
+            indices += subMesh.indexCount;
+            // The item's look, from the record's fields it was copied from; one that matches the
+            // tally's (most of them) leaves it as it is.
+            if (record.flat && looks.one
+                && (!looks.any || !looks.look.Matches(material, record.textureId, record.rectClipping, record.alphaOnlyTexture, record.clipRect)))
+                looks.Add(material, record.textureId, record.rectClipping, record.alphaOnlyTexture, record.clipRect);
             // The record's box, which the item holds a copy of: reading the copy back right
             // after its stores stalls on them.
             box.Add(record.canvasBounds);
+        };
+        // Most records draw one sub-mesh: that case has no loop to keep state across.
+        if (record.drawCount == 1)
+            emit(0);
+        else
+        {
+            const int draws = std::min(record.drawCount, (int)kCanvasMaxRecordDraws);
+            for (int k = 0; k < draws; ++k)
+                emit(k);
         }
     }
     meshRun.End();
@@ -728,120 +799,286 @@ namespace
     inline uint8_t CanvasFillColorByte(float x, float m) { return CanvasFillToByte(x * m); }
 
 #if defined(__SSE2__)
-    struct CanvasPlainVertexSource
+    struct CanvasFillMesh;
+
+    // What every instruction of a fill shares: the colour tables and whether a multiplier of
+    // exactly 1 keeps a colour byte as it is.
+    struct CanvasFillColors
     {
-        const uint8_t* position;
-        uint32_t positionStride;
-        const uint8_t* uv;
-        uint32_t uvStride;
-        const uint8_t* color;
-        uint32_t colorStride;
+        const float* colorTable; // linear or gamma, for the colour channels
+        const float* alphaTable; // gamma, for alpha
+        bool copyColors;
     };
 
-    // count plain vertices at o from float positions (and uvs and byte colours when kUVs and
-    // kColors; zero uvs and the given white otherwise); returns the end of what it wrote. With
-    // kCopyColors the colour bytes are the mesh's own (the multiplier leaves them as they are).
-    template<bool kColors, bool kUVs, bool kCopyColors = false>
-    uint8_t* CanvasFillPlainLoop(uint8_t* o, int32_t count, CanvasPlainVertexSource source, const __m128 (&columns)[4], __m128 tint, uint32_t white,
-                                 const float* colorTable, const float* alphaTable)
+    // How the plain loop writes a vertex's colour.
+    enum CanvasPlainColors
     {
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        const uint8_t* p = source.position;
-        const uint8_t* t = source.uv;
-        const uint8_t* c = source.color;
-        for (int32_t n = 0; n < count; ++n, p += source.positionStride, o += 24)
+        kCanvasPlainWhite,   // the mesh has no colours: one value for every vertex
+        kCanvasPlainConvert, // the mesh's colour bytes times the multiplier
+        kCanvasPlainCopy     // the mesh's colour bytes as they are (the multiplier leaves them so)
+    };
+
+    // Writes the vertices of an instruction of a plain mesh at out; returns the end of what it
+    // wrote. One function per form of the mesh, chosen when the fill meets the mesh, so that none
+    // tests per vertex what the mesh has.
+    typedef uint8_t* (*CanvasPlainWriter)(uint8_t* out, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm, const CanvasFillColors& colors);
+#endif
+
+    // What the fill reads of the mesh it met last (consecutive items mostly share their mesh):
+    // where each channel is, and for the plain layout (position, colour, uv0 and nothing else,
+    // from float positions and uvs and byte colours or none, the form of every image and text
+    // mesh) the four-lane writer of its vertices.
+    struct CanvasFillMesh
+    {
+        const SharedMeshData* mesh = nullptr;
+        const uint8_t* indexData = nullptr;
+        CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
+        const uint8_t* byteColor = nullptr;
+        uint32_t colorStride = 0;
+#if defined(__SSE2__)
+        CanvasPlainWriter plainWriter = nullptr; // null: the general loop writes the vertices
+#endif
+
+        void Read(const SharedMeshData& m, bool plainLayout);
+    };
+
+#if defined(__SSE2__)
+    // The plain vertices of e: float positions (each from one sixteen-byte load with kWide, which
+    // the mesh keeps inside its vertex data, else from three), uvs when kUVs (zero otherwise), and
+    // the colour kColors says. Every lane of a coordinate holds it, and the products and sums are
+    // those of the general loop in its order, so the bytes are too.
+    template<CanvasPlainColors kColors, bool kUVs, bool kWide>
+    __attribute__((always_inline)) inline uint8_t* CanvasFillPlainLoop(uint8_t* o, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm,
+                                                                      const CanvasFillColors& colors, __m128 tint, uint32_t white)
+    {
+        // Whole columns: the fourth lane of a position lands where the colour is written next.
+        const float* m = e.matrix->GetPtr();
+        const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
+        const size_t first = (uint32_t)e.firstVertex;
+        const size_t positionStride = fm.position.stride, uvStride = fm.uv0.stride, colorStride = fm.colorStride;
+        const uint8_t* p = fm.position.data + positionStride * first;
+        const uint8_t* t = kUVs ? fm.uv0.data + uvStride * first : nullptr;
+        const uint8_t* c = kColors != kCanvasPlainWhite ? fm.byteColor + colorStride * first : nullptr;
+        const float* colorTable = colors.colorTable;
+        const float* alphaTable = colors.alphaTable;
+        uint8_t* const end = o + 24 * (size_t)(e.vertexCount > 0 ? e.vertexCount : 0);
+        for (; o != end; p += positionStride, o += 24)
         {
-            // Each coordinate straight from the mesh into all four lanes.
-            const float* xyz = reinterpret_cast<const float*>(p);
-            __m128 r = _mm_mul_ps(columns[0], _mm_load1_ps(xyz));
-            r = _mm_add_ps(r, _mm_mul_ps(columns[1], _mm_load1_ps(xyz + 1)));
-            r = _mm_add_ps(r, _mm_mul_ps(columns[2], _mm_load1_ps(xyz + 2)));
-            r = _mm_add_ps(r, columns[3]);
+            __m128 x, y, z;
+            if constexpr (kWide)
+            {
+                const __m128i xyz = _mm_castps_si128(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
+                x = _mm_castsi128_ps(_mm_shuffle_epi32(xyz, _MM_SHUFFLE(0, 0, 0, 0)));
+                y = _mm_castsi128_ps(_mm_shuffle_epi32(xyz, _MM_SHUFFLE(1, 1, 1, 1)));
+                z = _mm_castsi128_ps(_mm_shuffle_epi32(xyz, _MM_SHUFFLE(2, 2, 2, 2)));
+            }
+            else
+            {
+                const float* xyz = reinterpret_cast<const float*>(p);
+                x = _mm_load1_ps(xyz);
+                y = _mm_load1_ps(xyz + 1);
+                z = _mm_load1_ps(xyz + 2);
+            }
+            __m128 r = _mm_mul_ps(c0, x);
+            r = _mm_add_ps(r, _mm_mul_ps(c1, y));
+            r = _mm_add_ps(r, _mm_mul_ps(c2, z));
+            r = _mm_add_ps(r, c3);
             // Sixteen bytes: the fourth lane lands where the colour goes next.
             _mm_storeu_ps(reinterpret_cast<float*>(o), r);
             uint32_t rgba = white;
-            if constexpr (kColors && kCopyColors)
+            if constexpr (kColors == kCanvasPlainCopy)
             {
                 std::memcpy(&rgba, c, 4);
-                c += source.colorStride;
+                c += colorStride;
             }
-            else if constexpr (kColors)
+            else if constexpr (kColors == kCanvasPlainConvert)
             {
-                const __m128 x = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
-                const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, tint), zero), one);
-                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+                const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                const __m128 v = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
+                const __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, tint), zero), one);
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(b, scale), half));
                 rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128()));
-                c += source.colorStride;
+                c += colorStride;
             }
             std::memcpy(o + 12, &rgba, 4);
             if constexpr (kUVs)
             {
                 std::memcpy(o + 16, t, 8);
-                t += source.uvStride;
+                t += uvStride;
             }
             else
                 std::memset(o + 16, 0, 8);
         }
         return o;
     }
+
+    // The writer of a mesh with byte colours (kColors) or none.
+    template<bool kColors, bool kUVs, bool kWide>
+    uint8_t* CanvasWritePlainVertices(uint8_t* out, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm, const CanvasFillColors& colors)
+    {
+        const __m128 tint = _mm_loadu_ps(e.color);
+        if constexpr (kColors)
+        {
+            // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
+            if (colors.copyColors && _mm_movemask_ps(_mm_cmpeq_ps(tint, _mm_set1_ps(1.0f))) == 0xF)
+                return CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kWide>(out, e, fm, colors, tint, 0);
+            return CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kWide>(out, e, fm, colors, tint, 0);
+        }
+        else
+        {
+            // Without vertex colours every vertex is opaque white times the instruction's colour.
+            const uint8_t b[4] = {CanvasFillColorByte(colors.colorTable[255], e.color[0]), CanvasFillColorByte(colors.colorTable[255], e.color[1]),
+                                  CanvasFillColorByte(colors.colorTable[255], e.color[2]), CanvasFillColorByte(colors.alphaTable[255], e.color[3])};
+            uint32_t white;
+            std::memcpy(&white, b, 4);
+            return CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kWide>(out, e, fm, colors, tint, white);
+        }
+    }
+
+    template<bool kColors>
+    CanvasPlainWriter CanvasPlainWriterFor(bool uvs, bool wide)
+    {
+        if (wide)
+            return uvs ? &CanvasWritePlainVertices<kColors, true, true> : &CanvasWritePlainVertices<kColors, false, true>;
+        return uvs ? &CanvasWritePlainVertices<kColors, true, false> : &CanvasWritePlainVertices<kColors, false, false>;
+    }
 #endif
 
-    // The vertices of e in the plain layout (position, colour, uv0 and nothing else) from float
-    // positions and uvs and byte colours (or none): the general loop's products, in its order,
-    // so the bytes are the same. Advances out and returns the vertices written (all of them, or
-    // 0 where the vector form is not built and the general loop writes them).
-    int32_t CanvasFillPlainVertices(uint8_t*& out, const CanvasGeometryInstruction& e, const CanvasChannelReader& position, const CanvasChannelReader& uv0,
-                                    const uint8_t* byteColor, uint32_t colorStride, const float* colorTable, const float* alphaTable, bool keepsBytes)
+    void CanvasFillMesh::Read(const SharedMeshData& m, bool plainLayout)
     {
+        mesh = &m;
+        indexData = m.m_IndexBuffer.data();
+        const VertexData& vd = m.GetVertexData();
+        position = CanvasChannelReader(vd, ShaderChannel::Position);
+        normal = CanvasChannelReader(vd, ShaderChannel::Normal);
+        tangent = CanvasChannelReader(vd, ShaderChannel::Tangent);
+        uv0 = CanvasChannelReader(vd, ShaderChannel::TexCoord0);
+        uv1 = CanvasChannelReader(vd, ShaderChannel::TexCoord1);
+        uv2 = CanvasChannelReader(vd, ShaderChannel::TexCoord2);
+        uv3 = CanvasChannelReader(vd, ShaderChannel::TexCoord3);
+        floatColor = CanvasChannelReader(vd, ShaderChannel::Color);
+        byteColor = nullptr;
+        colorStride = 0;
+        if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
+        {
+            const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+            if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
+            {
+                byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
+                colorStride = vd.GetChannelStride(ShaderChannel::Color);
+            }
+        }
 #if defined(__SSE2__)
-        // Whole columns: the fourth lane of a position lands where the colour is written next.
-        const float* m = e.matrix->GetPtr();
-        const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
-        const __m128 tint = _mm_loadu_ps(e.color);
-        // Without vertex colours every vertex is opaque white times the instruction's colour.
-        uint32_t white = 0;
-        if (byteColor == nullptr)
-        {
-            const uint8_t b[4] = {CanvasFillColorByte(colorTable[255], e.color[0]), CanvasFillColorByte(colorTable[255], e.color[1]),
-                                  CanvasFillColorByte(colorTable[255], e.color[2]), CanvasFillColorByte(alphaTable[255], e.color[3])};
-            std::memcpy(&white, b, 4);
-        }
-        CanvasPlainVertexSource source;
-        source.position = position.data + (size_t)position.stride * (uint32_t)e.firstVertex;
-        source.positionStride = position.stride;
-        source.uv = uv0.data != nullptr ? uv0.data + (size_t)uv0.stride * (uint32_t)e.firstVertex : nullptr;
-        source.uvStride = uv0.stride;
-        source.color = byteColor != nullptr ? byteColor + (size_t)colorStride * (uint32_t)e.firstVertex : nullptr;
-        source.colorStride = colorStride;
-        const __m128 columns[4] = {c0, c1, c2, c3};
-        uint8_t* o = out;
-        // One loop per form of the source, so that none tests per vertex what it has.
-        // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
-        const bool copyColors = source.color != nullptr && keepsBytes && colorTable == alphaTable && e.color[0] == 1.0f && e.color[1] == 1.0f
-                                && e.color[2] == 1.0f && e.color[3] == 1.0f;
-        if (copyColors)
-        {
-            if (source.uv != nullptr)
-                o = CanvasFillPlainLoop<true, true, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
-            else
-                o = CanvasFillPlainLoop<true, false, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
-        }
-        else if (source.color != nullptr)
-        {
-            if (source.uv != nullptr)
-                o = CanvasFillPlainLoop<true, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
-            else
-                o = CanvasFillPlainLoop<true, false>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
-        }
-        else if (source.uv != nullptr)
-            o = CanvasFillPlainLoop<false, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
-        else
-            o = CanvasFillPlainLoop<false, false>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
-        out = o;
-        return e.vertexCount;
+        plainWriter = nullptr;
+        const bool plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
+                           && floatColor.data == nullptr;
+        if (!plain)
+            return;
+        // Sixteen bytes read at a position stay inside its vertex, or (at the last vertex) inside
+        // the vertex data.
+        const uint32_t positionOffset = vd.GetChannel(ChannelIndex(ShaderChannel::Position)).offset;
+        const uint32_t vertices = vd.GetVertexCount();
+        const bool wide = positionOffset + 16 <= position.stride
+                          || (vertices != 0 && position.data + (size_t)position.stride * (vertices - 1) + 16 <= vd.GetDataPtr() + vd.GetDataSize());
+        const bool uvs = uv0.data != nullptr;
+        plainWriter = byteColor != nullptr ? CanvasPlainWriterFor<true>(uvs, wide) : CanvasPlainWriterFor<false>(uvs, wide);
 #else
-        return 0;
+        (void)plainLayout;
 #endif
+    }
+
+    // The vertices of e in any layout, one channel at a time. Out of line: the fill's loop keeps
+    // its registers for the plain form.
+    __attribute__((noinline)) void CanvasFillGeneralVertices(uint8_t*& out, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm, uint32_t channels,
+                                                             const float* colorTable, const float* alphaTable)
+    {
+        const Matrix4x4f& M = *e.matrix;
+        for (int32_t n = 0; n < e.vertexCount; ++n)
+        {
+            const uint32_t src = (uint32_t)(e.firstVertex + n);
+            float pos[3] = {0.0f, 0.0f, 0.0f};
+            fm.position.Read<3>(src, pos);
+            const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
+            const float wpos[3] = {wp.x, wp.y, wp.z};
+            CanvasWriteFloats(out, wpos, 3);
+            if (channels & kCanvasChannelNormal)
+            {
+                float nrm[3] = {0.0f, 0.0f, -1.0f};
+                fm.normal.Read<3>(src, nrm);
+                const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
+                const float rn[3] = {r.x, r.y, r.z};
+                CanvasWriteFloats(out, rn, 3);
+            }
+            if (channels & kCanvasChannelTangent)
+            {
+                float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+                fm.tangent.Read<4>(src, t);
+                const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+                const float rt[4] = {r.x, r.y, r.z, t[3]};
+                CanvasWriteFloats(out, rt, 4);
+            }
+            uint8_t rgba[4] = {255, 255, 255, 255};
+            if (fm.byteColor != nullptr)
+                std::memcpy(rgba, fm.byteColor + (size_t)fm.colorStride * src, 4);
+            else if (fm.floatColor.data != nullptr)
+            {
+                float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                fm.floatColor.Read<4>(src, cf);
+                for (int c = 0; c < 4; ++c)
+                    rgba[c] = CanvasFillToByte(cf[c]);
+            }
+            for (int c = 0; c < 3; ++c)
+                *out++ = CanvasFillToByte(colorTable[rgba[c]] * e.color[c]);
+            *out++ = CanvasFillToByte(alphaTable[rgba[3]] * e.color[3]);
+            float uv[2] = {0.0f, 0.0f};
+            fm.uv0.Read<2>(src, uv);
+            CanvasWriteFloats(out, uv, 2);
+            const CanvasChannelReader* extra[3] = {&fm.uv1, &fm.uv2, &fm.uv3};
+            const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
+            for (int x = 0; x < 3; ++x)
+                if (channels & bits[x])
+                {
+                    float t[2] = {0.0f, 0.0f};
+                    extra[x]->Read<2>(src, t);
+                    CanvasWriteFloats(out, t, 2);
+                }
+        }
+    }
+
+    // count indices from source plus offset into target (16-bit arithmetic, wrapping).
+    __attribute__((always_inline)) inline void CanvasWriteIndices(uint16_t* target, const uint8_t* source, int32_t count, uint16_t offset)
+    {
+        int32_t n = 0;
+#if defined(__SSE2__)
+        // Four at a time (16-bit lanes wrap as the scalar sum does); the last four end at the
+        // last index, writing again what the four before wrote (the mesh's indices are not the
+        // target's). Up to eight indices (a quad's six) take two such steps and no loop.
+        if (count >= 4)
+        {
+            const __m128i add = _mm_set1_epi16((short)offset);
+            auto four = [&](int32_t at) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at),
+                                 _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 2 * (size_t)at)), add));
+            };
+            if (count <= 8)
+            {
+                four(0);
+                four(count - 4);
+                return;
+            }
+            for (; n + 4 <= count; n += 4)
+                four(n);
+            if (n < count)
+                four(count - 4);
+            return;
+        }
+#endif
+        for (; n < count; ++n)
+        {
+            uint16_t index;
+            std::memcpy(&index, source + 2 * (size_t)n, 2);
+            target[n] = (uint16_t)(index + offset);
+        }
     }
 
     // Writes the vertices and indices of instructions begin to end, whose first vertex and index
@@ -855,12 +1092,14 @@ namespace
         const float* colorTable = fill.linearColorSpace ? tables.linear : tables.gamma;
         uint8_t* out = vertices + (size_t)fill.stride * v;
         const bool plainLayout = channels == 0 && fill.stride == 24;
-        // The channel layout of the mesh last read: consecutive items mostly share their mesh.
-        const SharedMeshData* readersMesh = nullptr;
-        CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
-        const uint8_t* byteColor = nullptr;
-        uint32_t colorStride = 0;
-        bool plain = false; // the mesh last read takes the four-lane form
+#if defined(__SSE2__)
+        CanvasFillColors colors;
+        colors.colorTable = colorTable;
+        colors.alphaTable = tables.gamma;
+        // A multiplier of exactly 1 keeps every colour byte in gamma space.
+        colors.copyColors = tables.gammaKeepsBytes && colorTable == tables.gamma;
+#endif
+        CanvasFillMesh fm;
         CanvasMeshReferenceRun<false> meshRun;
         for (uint32_t i = begin; i < end; ++i)
         {
@@ -868,119 +1107,17 @@ namespace
             if (!e.drawn || e.meshData == nullptr)
                 continue;
             meshRun.Add(e.meshData);
-            const SharedMeshData& mesh = *e.meshData;
-            const Matrix4x4f& M = *e.matrix;
-            if (readersMesh != &mesh)
-            {
-                readersMesh = &mesh;
-                const VertexData& vd = mesh.GetVertexData();
-                position = CanvasChannelReader(vd, ShaderChannel::Position);
-                normal = CanvasChannelReader(vd, ShaderChannel::Normal);
-                tangent = CanvasChannelReader(vd, ShaderChannel::Tangent);
-                uv0 = CanvasChannelReader(vd, ShaderChannel::TexCoord0);
-                uv1 = CanvasChannelReader(vd, ShaderChannel::TexCoord1);
-                uv2 = CanvasChannelReader(vd, ShaderChannel::TexCoord2);
-                uv3 = CanvasChannelReader(vd, ShaderChannel::TexCoord3);
-                floatColor = CanvasChannelReader(vd, ShaderChannel::Color);
-                byteColor = nullptr;
-                colorStride = 0;
-                if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
-                {
-                    const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
-                    if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
-                    {
-                        byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
-                        colorStride = vd.GetChannelStride(ShaderChannel::Color);
-                    }
-                }
-                plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
-                        && floatColor.data == nullptr;
-            }
-            for (int32_t n = plain ? CanvasFillPlainVertices(out, e, position, uv0, byteColor, colorStride, colorTable, tables.gamma, tables.gammaKeepsBytes) : 0;
-                 n < e.vertexCount; ++n)
-            {
-                const uint32_t src = (uint32_t)(e.firstVertex + n);
-                float pos[3] = {0.0f, 0.0f, 0.0f};
-                position.Read<3>(src, pos);
-                const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
-                const float wpos[3] = {wp.x, wp.y, wp.z};
-                CanvasWriteFloats(out, wpos, 3);
-                if (channels & kCanvasChannelNormal)
-                {
-                    float nrm[3] = {0.0f, 0.0f, -1.0f};
-                    normal.Read<3>(src, nrm);
-                    const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
-                    const float rn[3] = {r.x, r.y, r.z};
-                    CanvasWriteFloats(out, rn, 3);
-                }
-                if (channels & kCanvasChannelTangent)
-                {
-                    float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    tangent.Read<4>(src, t);
-                    const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
-                    const float rt[4] = {r.x, r.y, r.z, t[3]};
-                    CanvasWriteFloats(out, rt, 4);
-                }
-                uint8_t rgba[4] = {255, 255, 255, 255};
-                if (byteColor != nullptr)
-                    std::memcpy(rgba, byteColor + (size_t)colorStride * src, 4);
-                else if (floatColor.data != nullptr)
-                {
-                    float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                    floatColor.Read<4>(src, cf);
-                    for (int c = 0; c < 4; ++c)
-                        rgba[c] = CanvasFillToByte(cf[c]);
-                }
-                for (int c = 0; c < 3; ++c)
-                    *out++ = CanvasFillToByte(colorTable[rgba[c]] * e.color[c]);
-                *out++ = CanvasFillToByte(tables.gamma[rgba[3]] * e.color[3]);
-                float uv[2] = {0.0f, 0.0f};
-                uv0.Read<2>(src, uv);
-                CanvasWriteFloats(out, uv, 2);
-                const CanvasChannelReader* extra[3] = {&uv1, &uv2, &uv3};
-                const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
-                for (int x = 0; x < 3; ++x)
-                    if (channels & bits[x])
-                    {
-                        float t[2] = {0.0f, 0.0f};
-                        extra[x]->Read<2>(src, t);
-                        CanvasWriteFloats(out, t, 2);
-                    }
-            }
-            if (e.indexCount != 0)
-            {
-                const uint8_t* indexBytes = mesh.m_IndexBuffer.data() + e.firstIndexByte;
-                // One offset for all the item's indices (16-bit arithmetic wraps the same way),
-                // taken out of the loop: the stores could otherwise alias the instruction.
-                const uint16_t offset = (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex);
-                const int32_t indexCount = e.indexCount;
-                uint16_t* target = indicesOut + p;
-                int32_t n = 0;
+            if (fm.mesh != e.meshData)
+                fm.Read(*e.meshData, plainLayout);
 #if defined(__SSE2__)
-                // Four at a time (16-bit lanes wrap as the scalar sum does); the last four end at
-                // the last index, writing again what the one before wrote (the mesh's indices are
-                // not the target's).
-                if (indexCount >= 4)
-                {
-                    const __m128i add = _mm_set1_epi16((short)offset);
-                    auto four = [&](int32_t at) {
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at),
-                                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexBytes + 2 * (size_t)at)), add));
-                    };
-                    for (; n + 4 <= indexCount; n += 4)
-                        four(n);
-                    if (n < indexCount)
-                        four(indexCount - 4);
-                    n = indexCount;
-                }
+            if (fm.plainWriter != nullptr)
+                out = fm.plainWriter(out, e, fm, colors);
+            else
 #endif
-                for (; n < indexCount; ++n)
-                {
-                    uint16_t source;
-                    std::memcpy(&source, indexBytes + 2 * (size_t)n, 2);
-                    target[n] = (uint16_t)(source + offset);
-                }
-            }
+                CanvasFillGeneralVertices(out, e, fm, channels, colorTable, tables.gamma);
+            // One offset for all the item's indices (16-bit arithmetic wraps the same way).
+            if (e.indexCount != 0)
+                CanvasWriteIndices(indicesOut + p, fm.indexData + e.firstIndexByte, e.indexCount, (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex));
             v += (uint32_t)e.vertexCount;
             p += (uint32_t)e.indexCount;
         }

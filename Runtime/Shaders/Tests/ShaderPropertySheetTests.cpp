@@ -377,6 +377,38 @@ TEST_F(ShaderPropertySheetTest, DimensionMismatchIsReportedAndStoredAnyway)
     EXPECT_EQ(value.dimension, 4) << "only the id is cleared";
 }
 
+TEST_F(ShaderPropertySheetTest, ResolvedTextureNamesBuildTheSheetTheirNamesBuild)
+{
+    // A record whose derived names were looked up in advance names the vectors a lookup by the
+    // texture's name makes, and textures set through such records give the same sheet, byte for
+    // byte, as textures set by name.
+    const int mainTex = PropertyNameToID("_MainTex"), alphaTex = PropertyNameToID("_AlphaTex");
+    FastTexturePropertyName main = ShaderPropertySheet::ResolveTextureName(mainTex);
+    FastTexturePropertyName alpha = ShaderPropertySheet::ResolveTextureName(alphaTex);
+    EXPECT_EQ(mainTex, main.name);
+    EXPECT_EQ(PropertyNameToID("_MainTex_ST"), main.scaleOffsetName);
+    EXPECT_EQ(PropertyNameToID("_MainTex_TexelSize"), main.texelSizeName);
+    EXPECT_EQ(PropertyNameToID("_MainTex_HDR"), main.hdrName);
+    EXPECT_EQ(PropertyNameToID("_AlphaTex_TexelSize"), alpha.texelSizeName);
+
+    const float texel[4] = {0.25f, 0.5f, 4.0f, 2.0f};
+    ShaderPropertySheet byName(kMemShader);
+    byName.SetTextureWithDimension(mainTex, 7, 2, 3);
+    byName.SetVector(PropertyNameToID("_MainTex_TexelSize"), texel, 0);
+    byName.SetTextureWithDimension(alphaTex, 8, 2, 0);
+    byName.SetFloat(PropertyNameToID("_UseClipRect"), 0, 1.0f);
+    sheet.SetTextureWithDimension(main, 7, 2, 3);
+    sheet.SetVector(PropertyNameToID("_MainTex_TexelSize"), texel, 0);
+    sheet.SetTextureWithDimension(alpha, 8, 2, 0);
+    sheet.SetFloat(PropertyNameToID("_UseClipRect"), 0, 1.0f);
+    EXPECT_EQ(FlattenSheet(byName), FlattenSheet(sheet));
+    EXPECT_EQ(StoredVector(byName, PropertyNameToID("_AlphaTex_HDR")), StoredVector(sheet, PropertyNameToID("_AlphaTex_HDR")));
+    TextureProperty value;
+    memcpy(&value, sheet.GetValueAt(sheet.GetTextureValueOffset(mainTex)), sizeof(value));
+    EXPECT_EQ(7u, value.textureID);
+    EXPECT_EQ(3u, value.bindingWord);
+}
+
 TEST_F(ShaderPropertySheetTest, CopiedTextureFindsItsDerivedVectorsByName)
 {
     FastTexturePropertyName record(PropertyNameToID("_DetailTex"));

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -229,9 +230,13 @@ protected:
         r.matrix = matrix;
         MinMaxBox box = MinMaxBox::Empty();
         const VertexData& vd = shared.GetVertexData();
-        const Vector3f* p = reinterpret_cast<const Vector3f*>(vd.GetChannelDataPtr(ShaderChannel::Position));
+        const uint8_t* p = vd.GetChannelDataPtr(ShaderChannel::Position);
         for (uint32_t i = 0; i < vd.GetVertexCount(); ++i)
-            box.Encapsulate(matrix.MultiplyPoint3(p[i * vd.GetChannelStride(ShaderChannel::Position) / sizeof(Vector3f)]));
+        {
+            Vector3f corner;
+            std::memcpy(&corner, p + (size_t)vd.GetChannelStride(ShaderChannel::Position) * i, sizeof(corner));
+            box.Encapsulate(matrix.MultiplyPoint3(corner));
+        }
         r.canvasBounds = box;
         const float a[4] = {box.m_Min.x, box.m_Min.y, -box.m_Max.x, -box.m_Max.y}, b[4] = {box.m_Max.x, box.m_Max.y, -box.m_Min.x, -box.m_Min.y};
         std::memcpy(r.rectA, a, sizeof(a));
@@ -846,6 +851,100 @@ TEST_F(CanvasBatchingTest, LinearColourSpaceConvertsVertexAndTintColours)
     EXPECT_EQ((std::vector<uint8_t>{255, 55, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
     Rebuild();
     EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+}
+
+TEST_F(CanvasBatchingTest, PlainVerticesMatchTheGeneralLoopInEveryForm)
+{
+    // The plain layout (position, colour, uv0) is written by loops made for the form of the mesh:
+    // with or without colours and uvs, colours kept or multiplied, each position read in one
+    // piece or coordinate by coordinate (a position at the very end of the vertex data). A layout
+    // with one more uv channel takes the general loop: the first 24 bytes of each of its vertices
+    // are the plain vertex, whatever the mesh's streams, tint and colour space.
+    Material* m1 = NewMaterial();
+    Mesh& source = QuadMesh({{0, 0, 10, 10}, {20, 5, 31, 17}}, ColorRGBA(200, 128, 7, 220));
+    const uint32_t position = ChannelBit(ShaderChannel::Position), color = ChannelBit(ShaderChannel::Color), uv = ChannelBit(ShaderChannel::TexCoord0);
+    // The source's vertices in other streams, without the channels left out of channels.
+    auto relaid = [&](const VertexStreamsLayout& streams, uint32_t channels) -> Mesh& {
+        Mesh* mesh = CreateObjectFromCode<Mesh>();
+        meshes.push_back(mesh);
+        const VertexData& from = source.GetSharedMeshData().GetVertexData();
+        ChannelFormat formats[kShaderChannelCount];
+        from.GetChannelFormats(formats);
+        EXPECT_TRUE(mesh->ResizeVertices(from.GetVertexCount(), channels, 0, formats, streams));
+        const VertexData& to = mesh->GetSharedMeshData().GetVertexData();
+        for (ShaderChannel c : {ShaderChannel::Position, ShaderChannel::Color, ShaderChannel::TexCoord0})
+        {
+            if ((channels & ChannelBit(c)) == 0)
+                continue;
+            const uint32_t size = GetChannelByteSize(from.GetChannel(ChannelIndex(c)));
+            for (uint32_t v = 0; v < from.GetVertexCount(); ++v)
+                std::memcpy(to.GetChannelDataPtr(c) + (size_t)to.GetChannelStride(c) * v, from.GetChannelDataPtr(c) + (size_t)from.GetChannelStride(c) * v,
+                            size);
+        }
+        const SharedMeshData& shared = source.GetSharedMeshData();
+        std::vector<uint16_t> indices(shared.m_SubMeshes[0].indexCount);
+        std::memcpy(indices.data(), shared.m_IndexBuffer.data() + shared.m_SubMeshes[0].firstByte, indices.size() * 2);
+        EXPECT_TRUE(mesh->SetSubMeshIndices(indices.data(), (uint32_t)indices.size(), 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+        return *mesh;
+    };
+    const VertexStreamsLayout oneStream = {{position | color | uv, 0, 0, 0}};
+    const VertexStreamsLayout positionLast = {{color | uv, position, 0, 0}};
+    const VertexStreamsLayout positionFirst = {{position, color | uv, 0, 0}};
+    struct Form
+    {
+        const char* name;
+        Mesh* mesh;
+    };
+    const std::vector<Form> forms = {
+        {"one stream", &relaid(oneStream, position | color | uv)},
+        {"position alone in the last stream", &relaid(positionLast, position | color | uv)},
+        {"position alone in the first stream", &relaid(positionFirst, position | color | uv)},
+        {"no colours", &relaid(oneStream, position | uv)},
+        {"no uvs", &relaid(oneStream, position | color)},
+        {"positions only, at the end of the data", &relaid(positionLast, position)},
+    };
+    // The last position of that form ends where the vertex data does: it is read coordinate by
+    // coordinate.
+    {
+        const VertexData& vd = forms[1].mesh->GetSharedMeshData().GetVertexData();
+        ASSERT_EQ(12u, vd.GetChannelStride(ShaderChannel::Position));
+        ASSERT_GT(vd.GetChannelDataPtr(ShaderChannel::Position) + 12 * (vd.GetVertexCount() - 1) + 16, vd.GetDataPtr() + vd.GetDataSize());
+    }
+    Matrix4x4f place(Matrix4x4f::kIdentity);
+    place.SetTRS(Vector3f(3.5f, -2.25f, 1.0f), Quaternionf::identity(), Vector3f(1.5f, 0.75f, 1.0f));
+    place.Get(0, 1) = 0.125f; // a shear: every column counts
+    for (const Form& form : forms)
+        for (int linear = 0; linear < 2; ++linear)
+            for (float alpha : {1.0f, 0.5f})
+                for (float tint : {1.0f, 0.8f})
+                {
+                    SCOPED_TRACE(testing::Message() << form.name << (linear ? ", linear" : ", gamma") << ", alpha " << alpha << ", tint " << tint);
+                    batchData.Clear(true);
+                    links.clear();
+                    AddRecord(*form.mesh, m1->GetInstanceID(), 1, place).color = ColorRGBAf(tint, 1.0f, tint, 1.0f);
+                    AddRecord(*form.mesh, m1->GetInstanceID(), 1).inheritedAlpha = 0.9f;
+                    if (linear)
+                        SetActiveColorSpaceQuery([]() { return 1; });
+                    std::vector<uint8_t> bytes[2];
+                    for (int general = 0; general < 2; ++general)
+                    {
+                        renderData = std::make_unique<CanvasRenderData>();
+                        CanvasGeometrySettings settings;
+                        settings.additionalShaderChannels = general ? kCanvasChannelUV1 : 0;
+                        Rebuild(settings, alpha);
+                        ASSERT_NE(nullptr, renderData->canvasBuffers);
+                        ASSERT_EQ(1, renderData->usedDrawCalls);
+                        ASSERT_EQ((uint32_t)batchData.vertexTotal, renderData->drawCalls[0].range.vertexCount);
+                        bytes[general] = VertexBytes();
+                    }
+                    SetActiveColorSpaceQuery(nullptr);
+                    const size_t vertices = (size_t)batchData.vertexTotal;
+                    ASSERT_EQ(24u * vertices, bytes[0].size());
+                    ASSERT_EQ(32u * vertices, bytes[1].size());
+                    for (size_t v = 0; v < vertices; ++v)
+                        ASSERT_EQ(0, std::memcmp(bytes[0].data() + 24 * v, bytes[1].data() + 32 * v, 24)) << "vertex " << v;
+                }
+    renderData = std::make_unique<CanvasRenderData>();
 }
 
 TEST_F(CanvasBatchingTest, NestedCanvasPlaceholdersThroughTheJobs)
