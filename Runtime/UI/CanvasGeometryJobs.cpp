@@ -434,6 +434,17 @@ __attribute__((always_inline)) inline bool CanvasSubMeshDrawable(const CanvasRen
            && (uint64_t)subMesh.firstVertex + subMesh.vertexCount <= mesh.GetVertexData().GetVertexCount();
 }
 
+// Where a record's item lies and how it is tinted: the part every item copies from its record.
+__attribute__((always_inline)) inline void CopyRecordPlacement(CanvasDrawItem& item, const CanvasRendererRecord& record)
+{
+    item.matrix = record.matrix;
+    std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
+    std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
+    item.bounds = record.canvasBounds;
+    item.color = record.color;
+    item.alphaFactor = record.inheritedAlpha;
+}
+
 // The item of sub-mesh k of a drawable record (every field but index).
 __attribute__((always_inline)) inline void CanvasWriteDrawItem(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, const SubMesh& subMesh)
 {
@@ -447,12 +458,7 @@ __attribute__((always_inline)) inline void CanvasWriteDrawItem(CanvasDrawItem& i
     // Copied, though the records outlive the fill: reading it from the record, the fill takes
     // two lines of a record far from the previous one instead of one line next to the item's
     // others, and the rebuild measured slower at 1,000 and 10,000 quads.
-    item.matrix = record.matrix;
-    std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
-    std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
-    item.bounds = record.canvasBounds;
-    item.color = record.color;
-    item.alphaFactor = record.inheritedAlpha;
+    CopyRecordPlacement(item, record);
     item.clip = record.rectClipping;
     std::memcpy(item.clipRect, record.clipRect, sizeof(item.clipRect));
     item.flat = record.flat;
@@ -483,12 +489,7 @@ void CanvasWritePlaceholderItem(CanvasDrawItem& item, const CanvasRendererRecord
     // The record's pointer, without a reference of its own (the fill releases none for it).
     item.meshData = nullptr;
     item.recordIndex = record.recordIndex;
-    item.matrix = record.matrix;
-    std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
-    std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
-    item.bounds = record.canvasBounds;
-    item.color = record.color;
-    item.alphaFactor = record.inheritedAlpha;
+    CopyRecordPlacement(item, record);
     std::memset(item.clipRect, 0, sizeof(item.clipRect));
     item.sampleAdd = 0;
     item.clip = 0;
