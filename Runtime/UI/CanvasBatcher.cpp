@@ -857,9 +857,9 @@ __attribute__((noinline)) int CanvasBatchDrawCallItems(ItemAt at, int p, int cou
         const CanvasDrawItem& item = at(q);
         // Items come from the item jobs' threads: the two lines read of each are asked for some
         // items ahead.
-        if (q + 8 < count)
+        if (q + 16 < count)
         {
-            const CanvasDrawItem& ahead = at(q + 8);
+            const CanvasDrawItem& ahead = at(q + 16);
             __builtin_prefetch(&ahead.materialId);
             __builtin_prefetch(&ahead.subMesh);
         }

@@ -356,6 +356,9 @@ struct CanvasRenderData
     int32_t channelMask = 0;
     JobFence jobFence;
     uint32_t fillHandle = 0;
+    // The last rebuild's records drew more sub-meshes than one each: the next one counts its item
+    // slots first instead of starting from one per record.
+    uint8_t severalDrawsPerRecord = 0;
 
     CanvasRenderData() = default;
     ~CanvasRenderData();

@@ -38,14 +38,14 @@ namespace
         SharedMeshData* mesh = nullptr;
         int32_t length = 0;
 
-        void Add(SharedMeshData* next)
+        void Add(SharedMeshData* next, int32_t count = 1)
         {
             if (next != mesh)
             {
                 End();
                 mesh = next;
             }
-            ++length;
+            length += count;
         }
         void End()
         {
@@ -110,6 +110,12 @@ struct CanvasRangeJobData
     const CanvasRendererRecord* records;
     CanvasSharedJobData* shared;
     bool screenSpace;
+    // The slots of each range's region, and the items a range has past them (null while they
+    // fit), in an array of its own; the combine step packs both into one array.
+    uint64_t capacity[kMaxJobRanges];
+    CanvasDrawItem* overflow[kMaxJobRanges];
+    // Set by the combine step when a range's items did not fit its region.
+    uint8_t* severalDrawsPerRecord;
     // The steps after the combine, for CombineSortAndBatchCanvasDrawEntries.
     CanvasSortJobData* sort;
     CanvasBatchJobData* batch;
@@ -135,6 +141,8 @@ struct CanvasFillData
     JobFence fence;
     CanvasSharedJobData* shared;
     uint8_t linearColorSpace;
+    // The fill runs as a job: the items whose matrices it reads were written by other threads.
+    uint8_t prefetchMatrices;
     uint32_t additionalChannels;
     uint64_t stride;
 };
@@ -536,6 +544,20 @@ int SplitCanvasRecordRanges(JobRange* ranges, int recordCount, int workerCount)
     return SplitJobRanges(ranges, recordCount, ComputeJobCountForWorkers(recordCount, kCanvasRecordsPerRange, workerCount));
 }
 
+namespace
+{
+    // Room for the items of range r past its region, whose records from next on are still to
+    // be gathered: exactly the slots they can fill.
+    __attribute__((noinline)) CanvasDrawItem* CanvasRangeOverflow(CanvasRangeJobData& data, unsigned r, size_t next, size_t end, uint64_t& room)
+    {
+        room = 0;
+        for (size_t i = next; i < end; ++i)
+            room += (uint64_t)CanvasRecordSlots(data.records[i]);
+        data.overflow[r] = CanvasJobAlloc<CanvasDrawItem>((size_t)room);
+        return data.overflow[r];
+    }
+}
+
 void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
 {
     CanvasRangeJobData& data = *static_cast<CanvasRangeJobData*>(userData);
@@ -543,8 +565,12 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     const size_t begin = range.startIndex, end = range.startIndex + range.rangeSize;
     const CanvasRendererRecord* const records = data.records;
     const bool screenSpace = data.screenSpace;
+    // Records are asked for this many ahead (about what a record takes from memory).
+    const size_t prefetchAhead = 8;
     const int32_t firstSlot = (int32_t)data.firstSlot[rangeIndex];
-    CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
+    // Where the next items go: the range's region, then (when that is full) its overflow.
+    CanvasDrawItem* slots = data.shared->items + data.firstSlot[rangeIndex];
+    uint64_t room = data.capacity[rangeIndex], used = 0;
     uint32_t emitted = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
     CanvasLookTally looks;
@@ -556,19 +582,28 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     {
         const CanvasRendererRecord& record = records[r];
         // Records are far apart (their sub-mesh arrays): the lines the job reads of a record a
-        // few ahead are asked for now.
-        if (r + 4 < end)
+        // few ahead are asked for now. A record starts anywhere in a line, so its first sub-mesh
+        // can end in a line after the last one a step of 64 from its start reaches: that line is
+        // asked for as well.
+        if (r + prefetchAhead < end)
         {
-            const char* ahead = reinterpret_cast<const char*>(&records[r + 4]);
-            for (size_t line = 0; line < offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh); line += 64)
+            const char* ahead = reinterpret_cast<const char*>(&records[r + prefetchAhead]);
+            constexpr size_t kRead = offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh);
+            for (size_t line = 0; line < kRead; line += 64)
                 __builtin_prefetch(ahead + line);
+            __builtin_prefetch(ahead + kRead - 1);
         }
         if (__builtin_expect(record.placeholder != 0, 0))
         {
             // One item per slot, as BuildCanvasDrawEntry makes for every slot of a placeholder.
             for (int k = 0; k < CanvasRecordSlots(record); ++k)
             {
-                CanvasDrawItem& item = region[emitted];
+                if (__builtin_expect(used == room, 0))
+                {
+                    slots = CanvasRangeOverflow(data, rangeIndex, r, end, room);
+                    used = 0;
+                }
+                CanvasDrawItem& item = slots[used++];
                 CanvasWritePlaceholderItem(item, record);
                 item.index = firstSlot + (int32_t)emitted;
                 ++emitted;
@@ -600,7 +635,12 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 if (transparent)
                     return;
             }
-            CanvasDrawItem& item = region[emitted];
+            if (__builtin_expect(used == room, 0))
+            {
+                slots = CanvasRangeOverflow(data, rangeIndex, r, end, room);
+                used = 0;
+            }
+            CanvasDrawItem& item = slots[used++];
             CanvasWriteDrawItem(item, record, k, subMesh);
             // What follows reads the record, not the item just written: a load from the item's
             // lines waits until their stores have the lines.
@@ -645,16 +685,31 @@ void CombineCanvasDrawEntries(void* userData)
     uint32_t count = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
     CanvasLookTally looks;
+    bool overflowed = false;
+    uint64_t total = 0;
+    for (int r = 0; r < data->rangeCount; ++r)
+    {
+        overflowed = overflowed || data->overflow[r] != nullptr;
+        total += data->emitted[r];
+    }
+    // Items past a region: every range's items are copied into one array of them all, in order.
+    CanvasDrawItem* packed = overflowed ? CanvasJobAlloc<CanvasDrawItem>((size_t)total) : shared.items;
     for (int r = 0; r < data->rangeCount; ++r)
     {
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
-        if (region != shared.items + count && data->emitted[r] != 0)
-            std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
+        const uint32_t inRegion = (uint32_t)std::min<uint64_t>(data->emitted[r], data->capacity[r]);
+        if (region != packed + count && inRegion != 0)
+            std::memmove(static_cast<void*>(packed + count), region, sizeof(CanvasDrawItem) * inRegion);
+        if (data->overflow[r] != nullptr)
+        {
+            std::memcpy(static_cast<void*>(packed + count + inRegion), data->overflow[r], sizeof(CanvasDrawItem) * (data->emitted[r] - inRegion));
+            CanvasJobFree(data->overflow[r]);
+        }
         // Each range numbered its items from the start of its region: only the items of a region
-        // that moved have other positions now.
-        if (region != shared.items + count)
+        // that moved (or did not fit it) have other positions now.
+        if (region != packed + count || data->overflow[r] != nullptr)
             for (uint32_t i = 0; i < data->emitted[r]; ++i)
-                shared.items[count + i].index = (int32_t)(count + i);
+                packed[count + i].index = (int32_t)(count + i);
         count += data->emitted[r];
         vertices += data->vertexSum[r];
         indices += data->indexSum[r];
@@ -662,6 +717,13 @@ void CombineCanvasDrawEntries(void* userData)
             box.Add(data->box[r]);
         looks.Merge(data->looks[r]);
     }
+    if (overflowed)
+    {
+        CanvasJobFree(shared.items);
+        shared.items = packed;
+    }
+    if (data->severalDrawsPerRecord != nullptr)
+        *data->severalDrawsPerRecord = overflowed ? 1 : 0;
     shared.looks = looks;
     shared.itemCount = count;
     shared.vertexSum = vertices;
@@ -799,16 +861,73 @@ namespace
     // The colour byte the fill writes for channel value x times multiplier m.
     inline uint8_t CanvasFillColorByte(float x, float m) { return CanvasFillToByte(x * m); }
 
+    // count indices from source plus offset into target (16-bit arithmetic, wrapping).
+    __attribute__((always_inline)) inline void CanvasWriteIndices(uint16_t* target, const uint8_t* source, int32_t count, uint16_t offset)
+    {
+        int32_t n = 0;
+#if defined(__SSE2__)
+        // Four at a time (16-bit lanes wrap as the scalar sum does); the last four end at the
+        // last index, writing again what the four before wrote (the mesh's indices are not the
+        // target's). Up to eight indices (a quad's six) take two such steps and no loop.
+        if (count >= 4)
+        {
+            const __m128i add = _mm_set1_epi16((short)offset);
+            auto four = [&](int32_t at) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at),
+                                 _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 2 * (size_t)at)), add));
+            };
+            if (count <= 8)
+            {
+                four(0);
+                four(count - 4);
+                return;
+            }
+            for (; n + 4 <= count; n += 4)
+                four(n);
+            if (n < count)
+                four(count - 4);
+            return;
+        }
+#endif
+        for (; n < count; ++n)
+        {
+            uint16_t index;
+            std::memcpy(&index, source + 2 * (size_t)n, 2);
+            target[n] = (uint16_t)(index + offset);
+        }
+    }
+
+    // Where a fill writes next: the vertex and index pointers and the buffers' vertex and index
+    // counts so far (the indices are relative to each draw call's first vertex, so the fill keeps
+    // its own count).
+    struct CanvasFillCursor
+    {
+        uint8_t* out;
+        uint16_t* indices;
+        uint32_t v, p;
+    };
+
+    // The indices of e, whose vertices start at vertex v of the buffer, at index p.
+    __attribute__((always_inline)) inline void CanvasFillIndices(const CanvasGeometryInstruction& e, const uint8_t* indexData, uint16_t* indices, uint32_t v,
+                                                                 uint32_t p)
+    {
+        // One offset for all the item's indices (16-bit arithmetic wraps the same way).
+        if (e.indexCount != 0)
+            CanvasWriteIndices(indices + p, indexData + e.firstIndexByte, e.indexCount, (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex));
+    }
+
 #if defined(__SSE2__)
     struct CanvasFillMesh;
 
-    // What every instruction of a fill shares: the colour tables and whether a multiplier of
-    // exactly 1 keeps a colour byte as it is.
+    // What every instruction of a fill shares: the colour tables, whether a multiplier of exactly
+    // 1 keeps a colour byte as it is, and whether the matrices' lines are asked for ahead (the
+    // fill runs as a job, after items written by other threads).
     struct CanvasFillColors
     {
         const float* colorTable; // linear or gamma, for the colour channels
         const float* alphaTable; // gamma, for alpha
         bool copyColors;
+        bool prefetchMatrices;
     };
 
     // How the plain loop writes a vertex's colour.
@@ -819,10 +938,13 @@ namespace
         kCanvasPlainCopy     // the mesh's colour bytes as they are (the multiplier leaves them so)
     };
 
-    // Writes the vertices of an instruction of a plain mesh at out; returns the end of what it
-    // wrote. One function per form of the mesh, chosen when the fill meets the mesh, so that none
-    // tests per vertex what the mesh has.
-    typedef uint8_t* (*CanvasPlainWriter)(uint8_t* out, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm, const CanvasFillColors& colors);
+    // Writes the instructions from the one at first on that draw the mesh of fm in the plain
+    // layout (skipping those that draw nothing), up to end or the first that draws another mesh,
+    // whose position it returns; drops the references of those it wrote. One function per form of
+    // the mesh, chosen when the fill meets the mesh, so that none tests per vertex what the mesh
+    // has, and the run's instructions share what the mesh gives them.
+    typedef uint32_t (*CanvasPlainRun)(const CanvasGeometryInstruction* instructions, uint32_t first, uint32_t end, const CanvasFillMesh& fm,
+                                       const CanvasFillColors& colors, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun);
 #endif
 
     // What the fill reads of the mesh it met last (consecutive items mostly share their mesh):
@@ -837,7 +959,7 @@ namespace
         const uint8_t* byteColor = nullptr;
         uint32_t colorStride = 0;
 #if defined(__SSE2__)
-        CanvasPlainWriter plainWriter = nullptr; // null: the general loop writes the vertices
+        CanvasPlainRun plainRun = nullptr; // null: the general loop writes the vertices
 #endif
 
         void Read(const SharedMeshData& m, bool plainLayout);
@@ -913,35 +1035,65 @@ namespace
         return o;
     }
 
-    // The writer of a mesh with byte colours (kColors) or none.
+    // The run of a mesh with byte colours (kColors) or none.
     template<bool kColors, bool kUVs, bool kWide>
-    uint8_t* CanvasWritePlainVertices(uint8_t* out, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm, const CanvasFillColors& colors)
+    uint32_t CanvasWritePlainRun(const CanvasGeometryInstruction* instructions, uint32_t first, uint32_t end, const CanvasFillMesh& fm,
+                                 const CanvasFillColors& colors, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun)
     {
-        const __m128 tint = _mm_loadu_ps(e.color);
-        if constexpr (kColors)
+        const SharedMeshData* const mesh = fm.mesh;
+        const uint8_t* const indexData = fm.indexData;
+        uint8_t* out = cursor.out;
+        uint16_t* const indices = cursor.indices;
+        uint32_t v = cursor.v, p = cursor.p;
+        int32_t written = 0;
+        uint32_t i = first;
+        for (; i < end; ++i)
         {
-            // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
-            if (colors.copyColors && _mm_movemask_ps(_mm_cmpeq_ps(tint, _mm_set1_ps(1.0f))) == 0xF)
-                return CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kWide>(out, e, fm, colors, tint, 0);
-            return CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kWide>(out, e, fm, colors, tint, 0);
+            const CanvasGeometryInstruction& e = instructions[i];
+            // The matrices are the items' own, a line of each, as far apart as the items.
+            if (colors.prefetchMatrices && i + 8 < end)
+                __builtin_prefetch(instructions[i + 8].matrix);
+            if (!e.drawn || e.meshData == nullptr)
+                continue;
+            if (e.meshData != mesh)
+                break;
+            ++written;
+            const __m128 tint = _mm_loadu_ps(e.color);
+            if constexpr (kColors)
+            {
+                // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
+                if (colors.copyColors && _mm_movemask_ps(_mm_cmpeq_ps(tint, _mm_set1_ps(1.0f))) == 0xF)
+                    out = CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kWide>(out, e, fm, colors, tint, 0);
+                else
+                    out = CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kWide>(out, e, fm, colors, tint, 0);
+            }
+            else
+            {
+                // Without vertex colours every vertex is opaque white times the instruction's colour.
+                const uint8_t b[4] = {CanvasFillColorByte(colors.colorTable[255], e.color[0]), CanvasFillColorByte(colors.colorTable[255], e.color[1]),
+                                      CanvasFillColorByte(colors.colorTable[255], e.color[2]), CanvasFillColorByte(colors.alphaTable[255], e.color[3])};
+                uint32_t white;
+                std::memcpy(&white, b, 4);
+                out = CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kWide>(out, e, fm, colors, tint, white);
+            }
+            CanvasFillIndices(e, indexData, indices, v, p);
+            v += (uint32_t)e.vertexCount;
+            p += (uint32_t)e.indexCount;
         }
-        else
-        {
-            // Without vertex colours every vertex is opaque white times the instruction's colour.
-            const uint8_t b[4] = {CanvasFillColorByte(colors.colorTable[255], e.color[0]), CanvasFillColorByte(colors.colorTable[255], e.color[1]),
-                                  CanvasFillColorByte(colors.colorTable[255], e.color[2]), CanvasFillColorByte(colors.alphaTable[255], e.color[3])};
-            uint32_t white;
-            std::memcpy(&white, b, 4);
-            return CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kWide>(out, e, fm, colors, tint, white);
-        }
+        // The run's references are dropped once its last vertex is written.
+        meshRun.Add(const_cast<SharedMeshData*>(mesh), written);
+        cursor.out = out;
+        cursor.v = v;
+        cursor.p = p;
+        return i;
     }
 
     template<bool kColors>
-    CanvasPlainWriter CanvasPlainWriterFor(bool uvs, bool wide)
+    CanvasPlainRun CanvasPlainRunFor(bool uvs, bool wide)
     {
         if (wide)
-            return uvs ? &CanvasWritePlainVertices<kColors, true, true> : &CanvasWritePlainVertices<kColors, false, true>;
-        return uvs ? &CanvasWritePlainVertices<kColors, true, false> : &CanvasWritePlainVertices<kColors, false, false>;
+            return uvs ? &CanvasWritePlainRun<kColors, true, true> : &CanvasWritePlainRun<kColors, false, true>;
+        return uvs ? &CanvasWritePlainRun<kColors, true, false> : &CanvasWritePlainRun<kColors, false, false>;
     }
 #endif
 
@@ -970,7 +1122,7 @@ namespace
             }
         }
 #if defined(__SSE2__)
-        plainWriter = nullptr;
+        plainRun = nullptr;
         const bool plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
                            && floatColor.data == nullptr;
         if (!plain)
@@ -982,7 +1134,7 @@ namespace
         const bool wide = positionOffset + 16 <= position.stride
                           || (vertices != 0 && position.data + (size_t)position.stride * (vertices - 1) + 16 <= vd.GetDataPtr() + vd.GetDataSize());
         const bool uvs = uv0.data != nullptr;
-        plainWriter = byteColor != nullptr ? CanvasPlainWriterFor<true>(uvs, wide) : CanvasPlainWriterFor<false>(uvs, wide);
+        plainRun = byteColor != nullptr ? CanvasPlainRunFor<true>(uvs, wide) : CanvasPlainRunFor<false>(uvs, wide);
 #else
         (void)plainLayout;
 #endif
@@ -1046,42 +1198,6 @@ namespace
         }
     }
 
-    // count indices from source plus offset into target (16-bit arithmetic, wrapping).
-    __attribute__((always_inline)) inline void CanvasWriteIndices(uint16_t* target, const uint8_t* source, int32_t count, uint16_t offset)
-    {
-        int32_t n = 0;
-#if defined(__SSE2__)
-        // Four at a time (16-bit lanes wrap as the scalar sum does); the last four end at the
-        // last index, writing again what the four before wrote (the mesh's indices are not the
-        // target's). Up to eight indices (a quad's six) take two such steps and no loop.
-        if (count >= 4)
-        {
-            const __m128i add = _mm_set1_epi16((short)offset);
-            auto four = [&](int32_t at) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at),
-                                 _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 2 * (size_t)at)), add));
-            };
-            if (count <= 8)
-            {
-                four(0);
-                four(count - 4);
-                return;
-            }
-            for (; n + 4 <= count; n += 4)
-                four(n);
-            if (n < count)
-                four(count - 4);
-            return;
-        }
-#endif
-        for (; n < count; ++n)
-        {
-            uint16_t index;
-            std::memcpy(&index, source + 2 * (size_t)n, 2);
-            target[n] = (uint16_t)(index + offset);
-        }
-    }
-
     // Writes the vertices and indices of instructions begin to end, whose first vertex and index
     // are v and p of the buffers, and drops their mesh-data references per run of one mesh, as the
     // item jobs took them (a run's once its last vertex is written), instead of a second pass.
@@ -1091,7 +1207,6 @@ namespace
         const uint32_t channels = fill.additionalChannels;
         const CanvasByteColorTables& tables = CanvasColorTables();
         const float* colorTable = fill.linearColorSpace ? tables.linear : tables.gamma;
-        uint8_t* out = vertices + (size_t)fill.stride * v;
         const bool plainLayout = channels == 0 && fill.stride == 24;
 #if defined(__SSE2__)
         CanvasFillColors colors;
@@ -1099,28 +1214,36 @@ namespace
         colors.alphaTable = tables.gamma;
         // A multiplier of exactly 1 keeps every colour byte in gamma space.
         colors.copyColors = tables.gammaKeepsBytes && colorTable == tables.gamma;
+        colors.prefetchMatrices = fill.prefetchMatrices != 0;
 #endif
+        const CanvasGeometryInstruction* const instructions = shared.instructions;
+        CanvasFillCursor cursor = {vertices + (size_t)fill.stride * v, indicesOut, v, p};
         CanvasFillMesh fm;
         CanvasMeshReferenceRun<false> meshRun;
-        for (uint32_t i = begin; i < end; ++i)
+        for (uint32_t i = begin; i < end;)
         {
-            const CanvasGeometryInstruction& e = shared.instructions[i];
+            const CanvasGeometryInstruction& e = instructions[i];
             if (!e.drawn || e.meshData == nullptr)
+            {
+                ++i;
                 continue;
-            meshRun.Add(e.meshData);
+            }
             if (fm.mesh != e.meshData)
                 fm.Read(*e.meshData, plainLayout);
 #if defined(__SSE2__)
-            if (fm.plainWriter != nullptr)
-                out = fm.plainWriter(out, e, fm, colors);
-            else
+            if (fm.plainRun != nullptr)
+            {
+                // This instruction and the ones after it on the same mesh.
+                i = fm.plainRun(instructions, i, end, fm, colors, cursor, meshRun);
+                continue;
+            }
 #endif
-                CanvasFillGeneralVertices(out, e, fm, channels, colorTable, tables.gamma);
-            // One offset for all the item's indices (16-bit arithmetic wraps the same way).
-            if (e.indexCount != 0)
-                CanvasWriteIndices(indicesOut + p, fm.indexData + e.firstIndexByte, e.indexCount, (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex));
-            v += (uint32_t)e.vertexCount;
-            p += (uint32_t)e.indexCount;
+            meshRun.Add(e.meshData);
+            CanvasFillGeneralVertices(cursor.out, e, fm, channels, colorTable, tables.gamma);
+            CanvasFillIndices(e, fm.indexData, cursor.indices, cursor.v, cursor.p);
+            cursor.v += (uint32_t)e.vertexCount;
+            cursor.p += (uint32_t)e.indexCount;
+            ++i;
         }
         meshRun.End();
     }
@@ -1246,24 +1369,40 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     CanvasRangeJobData* ranges = CanvasJobAlloc<CanvasRangeJobData>(1);
     std::memset(static_cast<void*>(ranges), 0, sizeof(CanvasRangeJobData));
     ranges->rangeCount = SplitCanvasRecordRanges(ranges->ranges, recordCount, GetJobWorkerCount());
-    // Each range writes its own region without synchronization: one slot per sub-mesh a record
-    // of the range can emit (at most 8 per record), so the array is as large as the canvas can
-    // fill and no larger (eight slots for every record of a big canvas would cost more to touch
-    // than the items themselves).
+    // Each range writes its own region without synchronization, as many slots as the range has
+    // records: most records draw one sub-mesh (a placeholder takes one slot too), and so the
+    // records are not read once more to count their slots. A range whose records draw more puts
+    // the rest into an array of its own, which the combine step copies after its region; a canvas
+    // whose records did so last time counts every range's slots first (at most 8 per record), so
+    // the regions fit exactly and nothing is copied.
     uint64_t slots = 0;
+    const bool counted = renderData.severalDrawsPerRecord != 0;
     for (int r = 0; r < ranges->rangeCount; ++r)
     {
         ranges->firstSlot[r] = slots;
         const JobRange& range = ranges->ranges[r];
-        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        uint64_t rangeSlots = range.rangeSize;
+        if (counted)
         {
-            // One line of every record, far apart: asked for some records ahead.
-            if (i + 32 < range.startIndex + range.rangeSize)
-                __builtin_prefetch(&records[i + 32].drawCount);
-            slots += (uint64_t)CanvasRecordSlots(records[i]);
+            rangeSlots = 0;
+            for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            {
+                // One line of every record, far apart: asked for some records ahead.
+                if (i + 32 < range.startIndex + range.rangeSize)
+                    __builtin_prefetch(&records[i + 32].drawCount);
+                rangeSlots += (uint64_t)CanvasRecordSlots(records[i]);
+            }
         }
+        ranges->capacity[r] = rangeSlots;
+        slots += rangeSlots;
     }
     shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)slots);
+    // Counted slots leave no item past its region: the next rebuild assumes one per record again
+    // if they are no more than that.
+    renderData.severalDrawsPerRecord = counted && slots > (uint64_t)recordCount ? 1 : 0;
+    ranges->severalDrawsPerRecord = counted ? nullptr : &renderData.severalDrawsPerRecord;
+    // The same job bodies in the same order either way: inline, each range in turn.
+    const bool runInline = recordCount <= settings.inlineRecordLimit;
     ranges->records = records;
     ranges->shared = shared;
     ranges->screenSpace = settings.screenSpace != 0;
@@ -1280,8 +1419,6 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     ranges->sort = sort;
     ranges->batch = batch;
 
-    // The same job bodies in the same order either way: inline, each range in turn.
-    const bool runInline = recordCount <= settings.inlineRecordLimit;
     if (runInline)
     {
         for (int r = 0; r < ranges->rangeCount; ++r)
@@ -1296,6 +1433,7 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     fill->fence = renderData.jobFence;
     fill->shared = shared;
     fill->linearColorSpace = GetActiveColorSpace() == 1 ? 1 : 0;
+    fill->prefetchMatrices = runInline ? 0 : 1;
     fill->additionalChannels = (uint32_t)settings.additionalShaderChannels;
     fill->stride = GetCanvasVertexStride(settings.additionalShaderChannels);
     BufferFillRecord record = {};
@@ -1332,6 +1470,7 @@ void CanvasRenderData::Clear(CanvasRenderData& renderData)
     renderData.usedDrawCalls = 0;
     renderData.channelMask = 0;
     renderData.fillHandle = 0;
+    renderData.severalDrawsPerRecord = 0;
     renderData.bounds = MinMaxBox::Empty();
 }
 

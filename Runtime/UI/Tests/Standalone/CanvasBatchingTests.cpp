@@ -1290,6 +1290,90 @@ TEST_F(CanvasBatchingTest, RebuildOnTheCallingThreadMatchesTheJobs)
     renderData = std::make_unique<CanvasRenderData>();
 }
 
+TEST_F(CanvasBatchingTest, RecordsOfSeveralSubMeshesMakeMoreItemsThanRecords)
+{
+    // A rebuild starts with an item slot per record; a range whose records draw more puts the rest
+    // past its region, and the next rebuild of that render data counts the slots first. Records
+    // of two sub-meshes each draw what twice as many records of one sub-mesh each, placed alike,
+    // draw (the same batches, draw calls, bounds and bytes), in one range or several, through the
+    // jobs or on the calling thread, the first time and the next; every item's mesh reference is
+    // dropped again.
+    Material* m1 = NewMaterial();
+    Mesh& mesh = QuadMesh({{0, 0, 4, 4}, {5, 0, 9, 4}}, ColorRGBA(255, 255, 255, 255));
+    mesh.SetSubMeshCount(2);
+    const uint16_t first[6] = {0, 1, 2, 2, 3, 0}, second[6] = {4, 5, 6, 6, 7, 4};
+    ASSERT_TRUE(mesh.SetSubMeshIndices(first, 6, 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+    ASSERT_TRUE(mesh.SetSubMeshIndices(second, 6, 1, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+    const SharedMeshData& shared = mesh.GetSharedMeshData();
+    ASSERT_EQ(4u, shared.m_SubMeshes[0].vertexCount);
+    ASSERT_EQ(4u, shared.m_SubMeshes[1].firstVertex);
+    auto at = [](int i) {
+        Matrix4x4f m(Matrix4x4f::kIdentity);
+        m.SetTranslate(Vector3f(20.0f * (float)(i % 50), 10.0f * (float)(i / 50), 0.0f));
+        return m;
+    };
+    // count places of two quads each, as one record each (split: two records each).
+    auto build = [&](int count, bool split) {
+        batchData.Clear(true);
+        links.clear();
+        for (int i = 0; i < count; ++i)
+        {
+            if (split)
+                for (int k = 0; k < 2; ++k)
+                    AddRecord(mesh, m1->GetInstanceID(), 1, at(i)).subMeshes[0] = shared.m_SubMeshes[k];
+            else
+            {
+                CanvasRendererRecord& r = AddRecord(mesh, m1->GetInstanceID(), 1, at(i));
+                r.drawCount = 2;
+                r.materialIds[1] = m1->GetInstanceID();
+                r.subMeshes[1] = shared.m_SubMeshes[1];
+                batchData.vertexTotal += (int)r.subMeshes[1].vertexCount;
+                batchData.indexTotal += (int)r.subMeshes[1].indexCount;
+            }
+        }
+    };
+    for (int count : {5, 1500})
+        for (int path = 0; path < 2; ++path)
+        {
+            SCOPED_TRACE(testing::Message() << count << " places, " << (path == 0 ? "through the jobs" : "on the calling thread"));
+            CanvasGeometrySettings settings;
+            settings.inlineRecordLimit = path == 0 ? 0 : std::numeric_limits<int32_t>::max();
+            build(count, true);
+            renderData = std::make_unique<CanvasRenderData>();
+            GenerateCanvasBatches(*renderData, (int)batchData.records.size(), batchData.records.data(), batchData.vertexTotal, batchData.indexTotal,
+                                  settings, 1.0f);
+            WaitForCanvasRenderData(*renderData);
+            ASSERT_EQ(1, renderData->usedDrawCalls);
+            ASSERT_EQ(8u * (uint32_t)count, renderData->drawCalls[0].range.vertexCount);
+            EXPECT_EQ(0, renderData->severalDrawsPerRecord);
+            const RebuildResult expected = TakeRebuildResult(*renderData);
+            build(count, false);
+            renderData = std::make_unique<CanvasRenderData>();
+            for (int rebuild = 0; rebuild < 2; ++rebuild)
+            {
+                SCOPED_TRACE(rebuild == 0 ? "first rebuild" : "second rebuild");
+                GenerateCanvasBatches(*renderData, (int)batchData.records.size(), batchData.records.data(), batchData.vertexTotal, batchData.indexTotal,
+                                      settings, 1.0f);
+                WaitForCanvasRenderData(*renderData);
+                EXPECT_EQ(1, renderData->severalDrawsPerRecord);
+                const RebuildResult result = TakeRebuildResult(*renderData);
+                EXPECT_EQ(expected.batches, result.batches);
+                EXPECT_EQ(expected.drawCalls, result.drawCalls);
+                EXPECT_EQ(expected.bounds, result.bounds);
+                EXPECT_TRUE(expected.vertices == result.vertices) << "vertex bytes differ";
+                EXPECT_TRUE(expected.indices == result.indices) << "index bytes differ";
+                // The second quad of the last place, moved to it: its first corner.
+                float pos[3];
+                std::memcpy(pos, result.vertices.data() + 24 * (8 * (size_t)(count - 1) + 4), 12);
+                const Vector3f corner = at(count - 1).MultiplyPoint3(Vector3f(5.0f, 0.0f, 0.0f));
+                EXPECT_EQ((std::vector<float>{corner.x, corner.y, corner.z}), std::vector<float>(pos, pos + 3));
+            }
+            renderData.reset();
+            EXPECT_EQ(count + 1, shared.GetRefCount());
+        }
+    renderData = std::make_unique<CanvasRenderData>();
+}
+
 TEST(CanvasRecordRanges, UpToSixteenRangesOfAtLeastAThousandTwentyFourRecords)
 {
     // The job budget is min(2 x workers + 2, ceil(records / 1024), 16), one job without workers;
