@@ -781,9 +781,16 @@ namespace
 
 namespace
 {
+// The canvas tint, times which the batch step writes every colour.
+#if defined(__SSE2__)
+typedef __m128 CanvasTint;
+#else
+typedef const float* CanvasTint;
+#endif
+
 // The instruction of a drawn item: its mesh range and matrix, its colour times the tint (alpha
 // times the inherited alpha as well), where its draw call and its bytes start.
-__attribute__((always_inline)) inline void CanvasDrawnInstruction(CanvasGeometryInstruction& e, const CanvasDrawItem& item, const float* tint, bool linear,
+__attribute__((always_inline)) inline void CanvasDrawnInstruction(CanvasGeometryInstruction& e, const CanvasDrawItem& item, CanvasTint tint, bool linear,
                                                                   uint32_t baseVertex, uint32_t fillV, uint32_t fillI)
 {
     e.meshData = item.meshData;
@@ -809,7 +816,7 @@ __attribute__((always_inline)) inline void CanvasDrawnInstruction(CanvasGeometry
     __m128 c = _mm_loadu_ps(&item.color.r);
     if (linear)
         c = _mm_setr_ps(GammaToLinearSpace(item.color.r), GammaToLinearSpace(item.color.g), GammaToLinearSpace(item.color.b), item.color.a);
-    const __m128 product = _mm_mul_ps(_mm_loadu_ps(tint), c);
+    const __m128 product = _mm_mul_ps(tint, c);
     _mm_storeu_ps(e.color, product);
     e.color[3] = _mm_cvtss_f32(_mm_shuffle_ps(product, product, _MM_SHUFFLE(3, 3, 3, 3))) * item.alphaFactor;
 #else
@@ -851,6 +858,12 @@ __attribute__((noinline)) int CanvasBatchDrawCallItems(ItemAt at, int p, int cou
     CanvasBoxAccumulator bounds = cursor.bounds;
     const uint32_t baseVertex = V;
     const CanvasDrawCallKey key(at(p));
+#if defined(__SSE2__)
+    // In a register for the whole loop (the instructions' stores could otherwise alias it).
+    const CanvasTint tintValue = _mm_loadu_ps(tint);
+#else
+    const CanvasTint tintValue = tint;
+#endif
     int q = p;
     while (q < count)
     {
@@ -873,7 +886,7 @@ __attribute__((noinline)) int CanvasBatchDrawCallItems(ItemAt at, int p, int cou
         if (item.drawn && vc <= (uint32_t)kCanvasMaxDrawCallVertices)
         {
             const uint32_t ic = item.subMesh.indexCount;
-            CanvasDrawnInstruction(e, item, tint, linear, baseVertex, fillV, fillI);
+            CanvasDrawnInstruction(e, item, tintValue, linear, baseVertex, fillV, fillI);
             // The fill writes nothing for an instruction without mesh data.
             if (item.meshData != nullptr)
             {

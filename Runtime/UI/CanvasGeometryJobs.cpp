@@ -736,6 +736,15 @@ void SortCanvasDrawEntriesJob(void* userData)
 {
     CanvasSortJobData* data = static_cast<CanvasSortJobData*>(userData);
     CanvasSharedJobData& shared = *data->shared;
+    // Items of one look are drawn in array order (SortItemOrder's answer for them): the batch
+    // step takes them as they are, and no order is written.
+    if (shared.looks.OneLook())
+    {
+        shared.order = nullptr;
+        shared.inArrayOrder = true;
+        CanvasJobFree(data);
+        return;
+    }
     shared.order = CanvasJobAlloc<int32_t>(shared.itemCount);
     int cellSize = 120;
     if (shared.itemCount != 0 && !CanvasBoxStillEmpty(shared.box))
@@ -938,6 +947,14 @@ namespace
         kCanvasPlainCopy     // the mesh's colour bytes as they are (the multiplier leaves them so)
     };
 
+    // How the plain loop reads a vertex.
+    enum CanvasPlainSource
+    {
+        kCanvasPlainNarrow,   // each coordinate on its own (a position at the very end of the data)
+        kCanvasPlainWide,     // the position in one sixteen-byte load, which stays inside the data
+        kCanvasPlainOneStride // the same, and the colour and uv a fixed distance from it: one pointer
+    };
+
     // Writes the instructions from the one at first on that draw the mesh of fm in the plain
     // layout (skipping those that draw nothing), up to end or the first that draws another mesh,
     // whose position it returns; drops the references of those it wrote. One function per form of
@@ -960,35 +977,44 @@ namespace
         uint32_t colorStride = 0;
 #if defined(__SSE2__)
         CanvasPlainRun plainRun = nullptr; // null: the general loop writes the vertices
+        // Where a vertex's colour and uv are from its position, when they advance by its stride.
+        ptrdiff_t colorOffset = 0, uvOffset = 0;
 #endif
 
         void Read(const SharedMeshData& m, bool plainLayout);
     };
 
 #if defined(__SSE2__)
-    // The plain vertices of e: float positions (each from one sixteen-byte load with kWide, which
-    // the mesh keeps inside its vertex data, else from three), uvs when kUVs (zero otherwise), and
-    // the colour kColors says. Every lane of a coordinate holds it, and the products and sums are
-    // those of the general loop in its order, so the bytes are too.
-    template<CanvasPlainColors kColors, bool kUVs, bool kWide>
+    // The plain vertices of e: float positions (each from one sixteen-byte load unless kSource is
+    // narrow; the mesh keeps such loads inside its vertex data), uvs when kUVs (zero otherwise),
+    // and the colour kColors says. Every lane of a coordinate holds it, and the products and sums
+    // are those of the general loop in its order, so the bytes are too.
+    template<CanvasPlainColors kColors, bool kUVs, CanvasPlainSource kSource>
     __attribute__((always_inline)) inline uint8_t* CanvasFillPlainLoop(uint8_t* o, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm,
                                                                       const CanvasFillColors& colors, __m128 tint, uint32_t white)
     {
+        constexpr bool kOneStride = kSource == kCanvasPlainOneStride;
         // Whole columns: the fourth lane of a position lands where the colour is written next.
         const float* m = e.matrix->GetPtr();
         const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
         const size_t first = (uint32_t)e.firstVertex;
         const size_t positionStride = fm.position.stride, uvStride = fm.uv0.stride, colorStride = fm.colorStride;
+        const ptrdiff_t colorOffset = fm.colorOffset, uvOffset = fm.uvOffset;
         const uint8_t* p = fm.position.data + positionStride * first;
-        const uint8_t* t = kUVs ? fm.uv0.data + uvStride * first : nullptr;
-        const uint8_t* c = kColors != kCanvasPlainWhite ? fm.byteColor + colorStride * first : nullptr;
+        const uint8_t* t = kUVs && !kOneStride ? fm.uv0.data + uvStride * first : nullptr;
+        const uint8_t* c = kColors != kCanvasPlainWhite && !kOneStride ? fm.byteColor + colorStride * first : nullptr;
         const float* colorTable = colors.colorTable;
         const float* alphaTable = colors.alphaTable;
         uint8_t* const end = o + 24 * (size_t)(e.vertexCount > 0 ? e.vertexCount : 0);
         for (; o != end; p += positionStride, o += 24)
         {
+            if constexpr (kOneStride)
+            {
+                t = p + uvOffset;
+                c = p + colorOffset;
+            }
             __m128 x, y, z;
-            if constexpr (kWide)
+            if constexpr (kSource != kCanvasPlainNarrow)
             {
                 const __m128i xyz = _mm_castps_si128(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
                 x = _mm_castsi128_ps(_mm_shuffle_epi32(xyz, _MM_SHUFFLE(0, 0, 0, 0)));
@@ -1012,7 +1038,8 @@ namespace
             if constexpr (kColors == kCanvasPlainCopy)
             {
                 std::memcpy(&rgba, c, 4);
-                c += colorStride;
+                if constexpr (!kOneStride)
+                    c += colorStride;
             }
             else if constexpr (kColors == kCanvasPlainConvert)
             {
@@ -1021,13 +1048,15 @@ namespace
                 const __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, tint), zero), one);
                 const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(b, scale), half));
                 rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128()));
-                c += colorStride;
+                if constexpr (!kOneStride)
+                    c += colorStride;
             }
             std::memcpy(o + 12, &rgba, 4);
             if constexpr (kUVs)
             {
                 std::memcpy(o + 16, t, 8);
-                t += uvStride;
+                if constexpr (!kOneStride)
+                    t += uvStride;
             }
             else
                 std::memset(o + 16, 0, 8);
@@ -1036,7 +1065,7 @@ namespace
     }
 
     // The run of a mesh with byte colours (kColors) or none.
-    template<bool kColors, bool kUVs, bool kWide>
+    template<bool kColors, bool kUVs, CanvasPlainSource kSource>
     uint32_t CanvasWritePlainRun(const CanvasGeometryInstruction* instructions, uint32_t first, uint32_t end, const CanvasFillMesh& fm,
                                  const CanvasFillColors& colors, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun)
     {
@@ -1063,9 +1092,9 @@ namespace
             {
                 // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
                 if (colors.copyColors && _mm_movemask_ps(_mm_cmpeq_ps(tint, _mm_set1_ps(1.0f))) == 0xF)
-                    out = CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kWide>(out, e, fm, colors, tint, 0);
+                    out = CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kSource>(out, e, fm, colors, tint, 0);
                 else
-                    out = CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kWide>(out, e, fm, colors, tint, 0);
+                    out = CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kSource>(out, e, fm, colors, tint, 0);
             }
             else
             {
@@ -1074,7 +1103,7 @@ namespace
                                       CanvasFillColorByte(colors.colorTable[255], e.color[2]), CanvasFillColorByte(colors.alphaTable[255], e.color[3])};
                 uint32_t white;
                 std::memcpy(&white, b, 4);
-                out = CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kWide>(out, e, fm, colors, tint, white);
+                out = CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kSource>(out, e, fm, colors, tint, white);
             }
             CanvasFillIndices(e, indexData, indices, v, p);
             v += (uint32_t)e.vertexCount;
@@ -1089,11 +1118,15 @@ namespace
     }
 
     template<bool kColors>
-    CanvasPlainRun CanvasPlainRunFor(bool uvs, bool wide)
+    CanvasPlainRun CanvasPlainRunFor(bool uvs, CanvasPlainSource source)
     {
-        if (wide)
-            return uvs ? &CanvasWritePlainRun<kColors, true, true> : &CanvasWritePlainRun<kColors, false, true>;
-        return uvs ? &CanvasWritePlainRun<kColors, true, false> : &CanvasWritePlainRun<kColors, false, false>;
+        switch (source)
+        {
+            case kCanvasPlainNarrow: return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainNarrow> : &CanvasWritePlainRun<kColors, false, kCanvasPlainNarrow>;
+            case kCanvasPlainWide: return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainWide> : &CanvasWritePlainRun<kColors, false, kCanvasPlainWide>;
+            case kCanvasPlainOneStride: break;
+        }
+        return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainOneStride> : &CanvasWritePlainRun<kColors, false, kCanvasPlainOneStride>;
     }
 #endif
 
@@ -1134,7 +1167,13 @@ namespace
         const bool wide = positionOffset + 16 <= position.stride
                           || (vertices != 0 && position.data + (size_t)position.stride * (vertices - 1) + 16 <= vd.GetDataPtr() + vd.GetDataSize());
         const bool uvs = uv0.data != nullptr;
-        plainRun = byteColor != nullptr ? CanvasPlainRunFor<true>(uvs, wide) : CanvasPlainRunFor<false>(uvs, wide);
+        // Colour and uv (those the mesh has) advance by the position's stride (every channel in
+        // one stream, as meshes are made): a vertex's channels are read from one pointer.
+        const bool oneStride = wide && (byteColor == nullptr || colorStride == position.stride) && (!uvs || uv0.stride == position.stride);
+        colorOffset = byteColor != nullptr ? byteColor - position.data : 0;
+        uvOffset = uvs ? uv0.data - position.data : 0;
+        const CanvasPlainSource source = oneStride ? kCanvasPlainOneStride : wide ? kCanvasPlainWide : kCanvasPlainNarrow;
+        plainRun = byteColor != nullptr ? CanvasPlainRunFor<true>(uvs, source) : CanvasPlainRunFor<false>(uvs, source);
 #else
         (void)plainLayout;
 #endif

@@ -857,7 +857,8 @@ TEST_F(CanvasBatchingTest, PlainVerticesMatchTheGeneralLoopInEveryForm)
 {
     // The plain layout (position, colour, uv0) is written by loops made for the form of the mesh:
     // with or without colours and uvs, colours kept or multiplied, each position read in one
-    // piece or coordinate by coordinate (a position at the very end of the vertex data). A layout
+    // piece or coordinate by coordinate (a position at the very end of the vertex data), the
+    // channels read through one pointer when they advance alike, else each through its own. A layout
     // with one more uv channel takes the general loop: the first 24 bytes of each of its vertices
     // are the plain vertex, whatever the mesh's streams, tint and colour space.
     Material* m1 = NewMaterial();
@@ -890,6 +891,7 @@ TEST_F(CanvasBatchingTest, PlainVerticesMatchTheGeneralLoopInEveryForm)
     const VertexStreamsLayout oneStream = {{position | color | uv, 0, 0, 0}};
     const VertexStreamsLayout positionLast = {{color | uv, position, 0, 0}};
     const VertexStreamsLayout positionFirst = {{position, color | uv, 0, 0}};
+    const VertexStreamsLayout uvsApart = {{position | color, uv, 0, 0}};
     struct Form
     {
         const char* name;
@@ -899,6 +901,7 @@ TEST_F(CanvasBatchingTest, PlainVerticesMatchTheGeneralLoopInEveryForm)
         {"one stream", &relaid(oneStream, position | color | uv)},
         {"position alone in the last stream", &relaid(positionLast, position | color | uv)},
         {"position alone in the first stream", &relaid(positionFirst, position | color | uv)},
+        {"uvs in a stream of their own, of another stride", &relaid(uvsApart, position | color | uv)},
         {"no colours", &relaid(oneStream, position | uv)},
         {"no uvs", &relaid(oneStream, position | color)},
         {"positions only, at the end of the data", &relaid(positionLast, position)},
