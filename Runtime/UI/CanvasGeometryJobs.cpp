@@ -546,8 +546,8 @@ int SplitCanvasRecordRanges(JobRange* ranges, int recordCount, int workerCount)
 
 namespace
 {
-    // Room for the items of range r past its region, whose records from next on are still to
-    // be gathered: exactly the slots they can fill.
+    // Room for the items of range r past its region, whose records from next on (that one
+    // whole) are still to be gathered: as many slots as they can fill.
     __attribute__((noinline)) CanvasDrawItem* CanvasRangeOverflow(CanvasRangeJobData& data, unsigned r, size_t next, size_t end, uint64_t& room)
     {
         room = 0;
@@ -931,7 +931,7 @@ namespace
     // What every instruction of a fill shares: the colour tables, whether a multiplier of exactly
     // 1 keeps a colour byte as it is, and whether the matrices' lines are asked for ahead (the
     // fill runs as a job, after items written by other threads).
-    struct CanvasFillColors
+    struct CanvasFillContext
     {
         const float* colorTable; // linear or gamma, for the colour channels
         const float* alphaTable; // gamma, for alpha
@@ -961,7 +961,7 @@ namespace
     // the mesh, chosen when the fill meets the mesh, so that none tests per vertex what the mesh
     // has, and the run's instructions share what the mesh gives them.
     typedef uint32_t (*CanvasPlainRun)(const CanvasGeometryInstruction* instructions, uint32_t first, uint32_t end, const CanvasFillMesh& fm,
-                                       const CanvasFillColors& colors, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun);
+                                       const CanvasFillContext& context, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun);
 #endif
 
     // What the fill reads of the mesh it met last (consecutive items mostly share their mesh):
@@ -991,7 +991,7 @@ namespace
     // are those of the general loop in its order, so the bytes are too.
     template<CanvasPlainColors kColors, bool kUVs, CanvasPlainSource kSource>
     __attribute__((always_inline)) inline uint8_t* CanvasFillPlainLoop(uint8_t* o, const CanvasGeometryInstruction& e, const CanvasFillMesh& fm,
-                                                                      const CanvasFillColors& colors, __m128 tint, uint32_t white)
+                                                                      const CanvasFillContext& context, __m128 tint, uint32_t white)
     {
         constexpr bool kOneStride = kSource == kCanvasPlainOneStride;
         // Whole columns: the fourth lane of a position lands where the colour is written next.
@@ -1003,8 +1003,8 @@ namespace
         const uint8_t* p = fm.position.data + positionStride * first;
         const uint8_t* t = kUVs && !kOneStride ? fm.uv0.data + uvStride * first : nullptr;
         const uint8_t* c = kColors != kCanvasPlainWhite && !kOneStride ? fm.byteColor + colorStride * first : nullptr;
-        const float* colorTable = colors.colorTable;
-        const float* alphaTable = colors.alphaTable;
+        const float* colorTable = context.colorTable;
+        const float* alphaTable = context.alphaTable;
         uint8_t* const end = o + 24 * (size_t)(e.vertexCount > 0 ? e.vertexCount : 0);
         for (; o != end; p += positionStride, o += 24)
         {
@@ -1067,7 +1067,7 @@ namespace
     // The run of a mesh with byte colours (kColors) or none.
     template<bool kColors, bool kUVs, CanvasPlainSource kSource>
     uint32_t CanvasWritePlainRun(const CanvasGeometryInstruction* instructions, uint32_t first, uint32_t end, const CanvasFillMesh& fm,
-                                 const CanvasFillColors& colors, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun)
+                                 const CanvasFillContext& context, CanvasFillCursor& cursor, CanvasMeshReferenceRun<false>& meshRun)
     {
         const SharedMeshData* const mesh = fm.mesh;
         const uint8_t* const indexData = fm.indexData;
@@ -1080,7 +1080,7 @@ namespace
         {
             const CanvasGeometryInstruction& e = instructions[i];
             // The matrices are the items' own, a line of each, as far apart as the items.
-            if (colors.prefetchMatrices && i + 8 < end)
+            if (context.prefetchMatrices && i + 8 < end)
                 __builtin_prefetch(instructions[i + 8].matrix);
             if (!e.drawn || e.meshData == nullptr)
                 continue;
@@ -1091,19 +1091,19 @@ namespace
             if constexpr (kColors)
             {
                 // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
-                if (colors.copyColors && _mm_movemask_ps(_mm_cmpeq_ps(tint, _mm_set1_ps(1.0f))) == 0xF)
-                    out = CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kSource>(out, e, fm, colors, tint, 0);
+                if (context.copyColors && _mm_movemask_ps(_mm_cmpeq_ps(tint, _mm_set1_ps(1.0f))) == 0xF)
+                    out = CanvasFillPlainLoop<kCanvasPlainCopy, kUVs, kSource>(out, e, fm, context, tint, 0);
                 else
-                    out = CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kSource>(out, e, fm, colors, tint, 0);
+                    out = CanvasFillPlainLoop<kCanvasPlainConvert, kUVs, kSource>(out, e, fm, context, tint, 0);
             }
             else
             {
                 // Without vertex colours every vertex is opaque white times the instruction's colour.
-                const uint8_t b[4] = {CanvasFillColorByte(colors.colorTable[255], e.color[0]), CanvasFillColorByte(colors.colorTable[255], e.color[1]),
-                                      CanvasFillColorByte(colors.colorTable[255], e.color[2]), CanvasFillColorByte(colors.alphaTable[255], e.color[3])};
+                const uint8_t b[4] = {CanvasFillColorByte(context.colorTable[255], e.color[0]), CanvasFillColorByte(context.colorTable[255], e.color[1]),
+                                      CanvasFillColorByte(context.colorTable[255], e.color[2]), CanvasFillColorByte(context.alphaTable[255], e.color[3])};
                 uint32_t white;
                 std::memcpy(&white, b, 4);
-                out = CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kSource>(out, e, fm, colors, tint, white);
+                out = CanvasFillPlainLoop<kCanvasPlainWhite, kUVs, kSource>(out, e, fm, context, tint, white);
             }
             CanvasFillIndices(e, indexData, indices, v, p);
             v += (uint32_t)e.vertexCount;
@@ -1122,9 +1122,12 @@ namespace
     {
         switch (source)
         {
-            case kCanvasPlainNarrow: return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainNarrow> : &CanvasWritePlainRun<kColors, false, kCanvasPlainNarrow>;
-            case kCanvasPlainWide: return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainWide> : &CanvasWritePlainRun<kColors, false, kCanvasPlainWide>;
-            case kCanvasPlainOneStride: break;
+            case kCanvasPlainNarrow:
+                return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainNarrow> : &CanvasWritePlainRun<kColors, false, kCanvasPlainNarrow>;
+            case kCanvasPlainWide:
+                return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainWide> : &CanvasWritePlainRun<kColors, false, kCanvasPlainWide>;
+            case kCanvasPlainOneStride:
+                break;
         }
         return uvs ? &CanvasWritePlainRun<kColors, true, kCanvasPlainOneStride> : &CanvasWritePlainRun<kColors, false, kCanvasPlainOneStride>;
     }
@@ -1248,12 +1251,12 @@ namespace
         const float* colorTable = fill.linearColorSpace ? tables.linear : tables.gamma;
         const bool plainLayout = channels == 0 && fill.stride == 24;
 #if defined(__SSE2__)
-        CanvasFillColors colors;
-        colors.colorTable = colorTable;
-        colors.alphaTable = tables.gamma;
+        CanvasFillContext context;
+        context.colorTable = colorTable;
+        context.alphaTable = tables.gamma;
         // A multiplier of exactly 1 keeps every colour byte in gamma space.
-        colors.copyColors = tables.gammaKeepsBytes && colorTable == tables.gamma;
-        colors.prefetchMatrices = fill.prefetchMatrices != 0;
+        context.copyColors = tables.gammaKeepsBytes && colorTable == tables.gamma;
+        context.prefetchMatrices = fill.prefetchMatrices != 0;
 #endif
         const CanvasGeometryInstruction* const instructions = shared.instructions;
         CanvasFillCursor cursor = {vertices + (size_t)fill.stride * v, indicesOut, v, p};
@@ -1273,7 +1276,7 @@ namespace
             if (fm.plainRun != nullptr)
             {
                 // This instruction and the ones after it on the same mesh.
-                i = fm.plainRun(instructions, i, end, fm, colors, cursor, meshRun);
+                i = fm.plainRun(instructions, i, end, fm, context, cursor, meshRun);
                 continue;
             }
 #endif
