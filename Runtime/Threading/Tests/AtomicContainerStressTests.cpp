@@ -443,6 +443,13 @@ namespace
         if (blocking)
             s_Sleeps.fetch_add(1);
     }
+
+    std::atomic<bool> s_BackReaderAsleep(false);
+    void CountBackSleep(bool blocking)
+    {
+        CountSleep(blocking);
+        s_BackReaderAsleep.store(blocking);
+    }
 }
 
 // Two threads bounce a counter through two streams and often pause longer than a reader's
@@ -454,8 +461,9 @@ TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
     UnblockableStream there;
     UnblockableStream back;
     s_Sleeps = 0;
+    s_BackReaderAsleep = false;
     there.SetReaderWaitCallback(&CountSleep);
-    back.SetReaderWaitCallback(&CountSleep);
+    back.SetReaderWaitCallback(&CountBackSleep);
     std::atomic<uint32_t> served(0);
     std::atomic<uint32_t> returned(0);
     std::atomic<bool> failed(false);
@@ -465,10 +473,11 @@ TEST(AtomicContainerStress, StreamPingPongNeverLosesAWakeUp)
         {
             const uint32_t value = there.ReadValue<uint32_t>();
             there.ReadReleaseData();
-            // Long pauses outlast the reader's spin budget (even in an instrumented build);
-            // short ones land anywhere in it.
+            // Long pauses last until the origin has gone to sleep waiting for the answer (a fixed
+            // pause can be shorter than the spin budget of an instrumented build), within a
+            // bound; short ones land anywhere in the spin.
             if (i % 4 == 0)
-                Thread::Sleep(0.001);
+                threadtest::WaitUntil([&] { return s_BackReaderAsleep.load() || failed.load(); }, 200);
             else if (i % 3 != 0)
                 Thread::Sleep(0.00002 * (i % 5));
             back.WriteValue<uint32_t>(value + 1);
