@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Enlighten
 {
@@ -47,6 +48,18 @@ namespace Enlighten
             for (int c = 0; c < 3; ++c)
                 row[x * 4 + c] = (uint8_t)std::min(255.0f, std::max(0.0f, (normal[c] * 0.5f + 0.5f) * 255.0f + 0.5f));
             row[x * 4 + 3] = 255;
+        }
+
+        // Rows of rowBytes each into the updater's pixel memory (its own row pitch), inside one
+        // update.
+        void CopyRowsInUpdate(IGpuTextureUpdater* updater, const std::vector<uint8_t>& rows, size_t rowBytes, int32_t height)
+        {
+            uint8_t* pixels = static_cast<uint8_t*>(updater->GetPixels());
+            const ptrdiff_t pitch = updater->GetRowBytes();
+            updater->BeginUpdate();
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(pixels + (ptrdiff_t)y * pitch, rows.data() + (size_t)y * rowBytes, rowBytes);
+            updater->EndUpdate();
         }
     }
 
@@ -524,10 +537,12 @@ namespace Enlighten
             lights.push_back(entry.light);
         IGpuTextureUpdater* irradiance = space->m_Outputs[0]->GetUpdater();
         IGpuTextureUpdater* direction = space->m_Outputs[1] != nullptr ? space->m_Outputs[1]->GetUpdater() : nullptr;
-        uint8_t* irradiancePixels = static_cast<uint8_t*>(irradiance->GetPixels());
-        const int32_t irradianceRow = irradiance->GetRowBytes();
-        uint8_t* directionPixels = direction != nullptr ? static_cast<uint8_t*>(direction->GetPixels()) : nullptr;
-        const int32_t directionRow = direction != nullptr ? direction->GetRowBytes() : 0;
+        // The texels are solved into rows of this step's own, then copied into the outputs
+        // between their updaters' BeginUpdate and EndUpdate: the owner of the pixel memory may
+        // read it (upload it) at any other time.
+        const size_t rowBytes = (size_t)system->m_Width * 4;
+        std::vector<uint8_t> solved(rowBytes * (size_t)system->m_Height);
+        std::vector<uint8_t> directions(direction != nullptr ? solved.size() : 0);
         for (int32_t y = 0; y < system->m_Height; ++y)
             for (int32_t x = 0; x < system->m_Width; ++x)
             {
@@ -537,12 +552,15 @@ namespace Enlighten
                 float value[3];
                 for (int c = 0; c < 3; ++c)
                     value[c] = system->m_Albedo.emission[c] + system->m_Albedo.albedo[c] * incident[c];
-                WriteKitTexel(irradiancePixels + (ptrdiff_t)y * irradianceRow, x, space->m_Format, value);
-                if (directionPixels != nullptr)
-                    WriteKitDirection(directionPixels + (ptrdiff_t)y * directionRow, x, texel.normal);
+                WriteKitTexel(solved.data() + (size_t)y * rowBytes, x, space->m_Format, value);
+                if (direction != nullptr)
+                    WriteKitDirection(directions.data() + (size_t)y * rowBytes, x, texel.normal);
             }
+        CopyRowsInUpdate(irradiance, solved, rowBytes, system->m_Height);
+        if (direction != nullptr)
+            CopyRowsInUpdate(direction, directions, rowBytes, system->m_Height);
         space->m_Valid[0].store(true, std::memory_order_release);
-        space->m_Valid[1].store(directionPixels != nullptr, std::memory_order_release);
+        space->m_Valid[1].store(direction != nullptr, std::memory_order_release);
         space->m_UpToDate.store(true, std::memory_order_release);
         space->m_NewResult.store(true, std::memory_order_release);
         system->m_ForceUpdate.store(false, std::memory_order_release);

@@ -5,6 +5,7 @@
 #include "Platform/Enlighten/UpdateManager.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 class ZolvaGPUTexture;
@@ -14,6 +15,9 @@ class ZolvaGPUTexture;
 struct AtlasTextureSet
 {
     uint32_t textureIds[3] = {0, 0, 0};
+    // Held while the kit's update thread writes a system's outputs into the pixels of textures
+    // 0 and 1, and while the main thread uploads them.
+    std::mutex pixelsLock;
     // Written by the kit's update thread after a solve, read by the main thread.
     std::atomic<uint8_t> dirty[3];
     std::atomic<uint8_t> valid[3];

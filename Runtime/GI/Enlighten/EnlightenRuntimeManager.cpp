@@ -336,6 +336,8 @@ void EnlightenRuntimeManager::UploadOutputs()
     int atlases = 0;
     m_AtlasTextures.ForEach([&atlases](AtlasTextureSet& set) {
         bool uploaded = false;
+        // Not while the kit's update thread writes into these pixels.
+        std::lock_guard<std::mutex> pixels(set.pixelsLock);
         for (int slot = 0; slot < 3; ++slot)
         {
             if (set.dirty[slot].exchange(0) == 0)

@@ -195,8 +195,9 @@ void EnlightenRuntimeManager::SyncSystems(GI::HashSet& wanted, bool allowRemoval
                         continue;
                     const int stride = GetAtlasRowStride(guid, index, settings->GetEnlightenSceneMapping());
                     const int32_t format = index == 0 && rgb9e5 ? ZolvaGPUTextureUpdater::kFormatRGB9E5 : ZolvaGPUTextureUpdater::kFormatRGBA8;
-                    outputs[index] = ZolvaGPUTexture::Create(
-                        ZolvaGPUTextureUpdater::Create(format, stride, pixels, (int32_t)width, (int32_t)height, GetActiveColorSpace(), index));
+                    AtlasTextureSet* set = system->GetAtlasSet();
+                    outputs[index] = ZolvaGPUTexture::Create(ZolvaGPUTextureUpdater::Create(format, stride, pixels, (int32_t)width, (int32_t)height,
+                                                                                            GetActiveColorSpace(), index, set != nullptr ? &set->pixelsLock : nullptr));
                 }
             Enlighten::SystemSolutionSpace* space =
                 outputs[0] != nullptr ? manager->AllocateSystemSolutionSpace(core, outputs[0], outputs[1], GetGIKitIrradianceFormat()) : nullptr;

@@ -15,7 +15,7 @@ ZolvaGPUTexture* GeoNewZolvaGPUTexture(ZolvaGPUTextureUpdater* updater)
 }
 
 ZolvaGPUTextureUpdater* ZolvaGPUTextureUpdater::Create(int32_t format, int32_t rowBytes, void* pixels, int32_t width, int32_t height, int32_t colorSpace,
-                                                       int32_t outputIndex)
+                                                       int32_t outputIndex, std::mutex* pixelsLock)
 {
     ZolvaGPUTextureUpdater* updater = GeoNewZolvaGPUTextureUpdater();
     if (updater == nullptr)
@@ -27,7 +27,24 @@ ZolvaGPUTextureUpdater* ZolvaGPUTextureUpdater::Create(int32_t format, int32_t r
     updater->m_Height = height;
     updater->m_ColorSpace = colorSpace;
     updater->m_OutputIndex = outputIndex;
+    updater->m_PixelsLock = pixelsLock;
     return updater;
+}
+
+void ZolvaGPUTextureUpdater::BeginUpdate()
+{
+    if (m_PixelsLock == nullptr || m_Updating)
+        return;
+    m_PixelsLock->lock();
+    m_Updating = true;
+}
+
+void ZolvaGPUTextureUpdater::EndUpdate()
+{
+    if (!m_Updating)
+        return;
+    m_Updating = false;
+    m_PixelsLock->unlock();
 }
 
 void ZolvaGPUTextureUpdater::Release()

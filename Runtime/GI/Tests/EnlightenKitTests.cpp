@@ -27,8 +27,17 @@ namespace
         int32_t GetRowBytes() override { return rowBytes; }
         int32_t GetFlags() override { return 0; }
         int32_t GetLayerCount() override { return 1; }
-        void BeginUpdate() override {}
-        void EndUpdate() override {}
+        // The bytes as each update began and ended, to show that the kit writes only inside one.
+        void BeginUpdate() override
+        {
+            ++begins;
+            atBegin = pixels;
+        }
+        void EndUpdate() override
+        {
+            ++ends;
+            atEnd = pixels;
+        }
         void CommitUpdate() override {}
         void CancelUpdate() override {}
         bool HasFormat(int32_t) override { return true; }
@@ -40,6 +49,9 @@ namespace
         }
         int32_t rowBytes;
         std::vector<uint8_t> pixels;
+        int begins = 0;
+        int ends = 0;
+        std::vector<uint8_t> atBegin, atEnd;
     };
 
     // A core whose output is 2w x 2h (texture w x h) with the given surface texels.
@@ -272,6 +284,15 @@ TEST(EnlightenKit, OneBounceSolveWritesTheFormulaIntoCallerPixels)
             EXPECT_TRUE(space->IsOutputValid(1));
             EXPECT_EQ(0, system->GetPendingWork());
             manager.StopUpdateThread();
+            // One update an output, and no byte written outside it: the owner of the pixels
+            // may upload them at any other time.
+            for (const KitTestTexture* output : {&irradiance, &direction})
+            {
+                EXPECT_EQ(1, output->begins);
+                EXPECT_EQ(1, output->ends);
+                EXPECT_EQ(std::vector<uint8_t>(output->pixels.size(), 0xcd), output->atBegin);
+                EXPECT_EQ(output->pixels, output->atEnd);
+            }
 
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 2; ++x)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -194,4 +196,39 @@ TEST(ZolvaGPUTextureTests, CreateAndReleaseOwnTheUpdaterOnce)
     EXPECT_FALSE(seen->HasFormat(3));
     texture->Release();
     EXPECT_EQ(before, Geo::AlignedLiveCount());
+}
+
+// An update holds the pixel lock the engine's upload takes: from BeginUpdate to EndUpdate or
+// CancelUpdate another thread cannot take it; a second begin or end changes nothing.
+TEST(ZolvaGPUTextureTests, AnUpdateHoldsThePixelLock)
+{
+    std::mutex lock;
+    uint8_t pixels[64];
+    ZolvaGPUTextureUpdater* updater = ZolvaGPUTextureUpdater::Create(ZolvaGPUTextureUpdater::kFormatRGBA8, 32, pixels, 8, 2, 1, 1, &lock);
+    ASSERT_NE(nullptr, updater);
+    auto lockIsFree = [&lock] {
+        bool free = false;
+        std::thread([&] {
+            free = lock.try_lock();
+            if (free)
+                lock.unlock();
+        }).join();
+        return free;
+    };
+    EXPECT_TRUE(lockIsFree());
+    for (bool cancel : {false, true})
+    {
+        SCOPED_TRACE(cancel ? "cancelled" : "ended");
+        updater->BeginUpdate();
+        updater->BeginUpdate();
+        EXPECT_FALSE(lockIsFree());
+        if (cancel)
+            updater->CancelUpdate();
+        else
+            updater->EndUpdate();
+        EXPECT_TRUE(lockIsFree());
+        updater->EndUpdate();
+        EXPECT_TRUE(lockIsFree());
+    }
+    updater->Release();
 }
