@@ -69,6 +69,13 @@ Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
 
 Collider2D::~Collider2D()
 {
+    // The world and the manager were let go of on the main thread (MainThreadCleanup): the
+    // destructor may run on the deletion thread.
+    m_Shapes.clear_dealloc();
+}
+
+void Collider2D::MainThreadCleanup()
+{
     // Normally deactivation has removed both already; a collider destroyed without it must not
     // leave fixtures pointing at it or a registration behind.
     if (!m_Shapes.empty() && GetPhysicsManager2D().GetWorld() != nullptr)
@@ -77,9 +84,10 @@ Collider2D::~Collider2D()
         for (b2Fixture* fixture : m_Shapes)
             body->DestroyFixture(fixture, false);
     }
+    m_Shapes.clear_dealloc();
     GetPhysicsManager2D().ForgetCollider(this);
     GetPhysicsManager2D().RemoveContactPairs(this);
-    m_Shapes.clear_dealloc();
+    Super::MainThreadCleanup();
 }
 
 template<class TransferFunction>

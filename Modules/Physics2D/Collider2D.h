@@ -26,6 +26,7 @@ class Collider2D : public Behaviour
 public:
     Collider2D(MemLabelId label, ObjectCreationMode mode);
     ~Collider2D() override;
+    void MainThreadCleanup() override;
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;

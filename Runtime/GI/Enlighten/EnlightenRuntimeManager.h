@@ -14,6 +14,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Misc/IEnlighten.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -180,7 +181,8 @@ private:
     void UploadOutputs();
 
     bool m_BlockingUpdate = false;
-    bool m_SceneLoading = false;
+    // Set by the preload thread at a load's start, read by the main thread's frame update.
+    std::atomic<bool> m_SceneLoading{false};
     bool m_Disabled = false;
     uint32_t m_WorkerThreadCount = 1;
     HLRTManager* m_UpdateManager = nullptr;
