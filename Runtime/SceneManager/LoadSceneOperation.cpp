@@ -1,7 +1,5 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 
-#include <utility>
-
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -27,6 +25,8 @@ LoadSceneOperation::LoadSceneOperation(const core::string& levelPath, const core
     m_SceneName = m_Scene->GetName();
     m_BuildIndex = buildIndex;
     m_SceneObjects = ZOLVA_NEW(PostLoadQueue, kMemSceneLoad)(kMemSceneLoad);
+    const LightmapSettings* settings = dynamic_zolva_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
+    m_RealtimeLightmaps = settings != nullptr && settings->GetGISettings().IsRealtimeLightmapsEnabled();
 }
 
 LoadSceneOperation::~LoadSceneOperation()
@@ -59,15 +59,11 @@ void LoadSceneOperation::RunOnPreloadThread()
     // The scene's own objects wait in their queue until activation; everything else read on the
     // way (the shared assets) is handed to the main thread, which integrates it in slices.
     m_LevelRead = ReadSceneFiles(m_LevelPath.c_str(), m_SharedAssetsPath.c_str(), *m_SceneObjects, m_Result.objectCount, m_Result.error);
-    // Read through the const accessor: the other one unshares the settings' data, a write the
-    // main thread may be making at the same time.
-    if (lighting != nullptr)
-        if (LightmapSettings* settings = dynamic_zolva_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
-            settings != nullptr && std::as_const(*settings).GetGISettings().IsRealtimeLightmapsEnabled())
-        {
-            lighting->RefreshSystems();
-            lighting->ResetPendingState();
-        }
+    if (lighting != nullptr && m_RealtimeLightmaps)
+    {
+        lighting->RefreshSystems();
+        lighting->ResetPendingState();
+    }
     if (PersistentManager* manager = GetPersistentManagerPtr())
         manager->CollectPendingInstanceIDs(&AppendToSceneHandOver, &m_HandOver.GetIntegrationQueue(), kPersistentNoLocksHeld);
     SetProgress(0.9f);

@@ -58,6 +58,9 @@ private:
     bool m_AllowSceneActivation;
     bool m_ExtraStepTaken;
     bool m_LevelRead;
+    // Whether realtime lightmaps were on when the load was queued: read on the main thread, which
+    // owns the lightmap settings, for the preload thread's use.
+    bool m_RealtimeLightmaps;
     SceneLoadResult m_Result;
     PostLoadQueue* m_SceneObjects;
     ObjectHandOverQueues m_HandOver;

@@ -68,7 +68,8 @@ AmbientLightProbeSource GetLightProbeSource(const LightProbes* probes, float ind
 
 AmbientLightProbeSource GetSceneLightProbeSource()
 {
-    LightmapSettings* settings = dynamic_zolva_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
+    // Read only: the const accessors leave the settings' shared data shared.
+    const LightmapSettings* settings = dynamic_zolva_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
     if (settings == nullptr)
         return AmbientLightProbeSource();
     return GetLightProbeSource(settings->GetLightProbes(), settings->GetGISettings().m_IndirectOutputScale);
