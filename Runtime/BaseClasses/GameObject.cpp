@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialization/PostLoadQueue.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -200,6 +201,9 @@ void GameObject::AttachComponent(Zolva::Component* component)
     component->SetGameObjectInternal(this);
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
+    // The component's Awake may destroy it (or this object) at once: the awake chain still reads
+    // it on the way back.
+    DeleteBatchHold hold;
     component->AwakeFromLoad(IsActive() ? kAwakeFromLoadActivation : kAwakeFromLoadDefault);
 }
 
@@ -359,6 +363,8 @@ void GameObject::SetSelfActiveFlagInternal(bool active)
 
 void GameObject::ActivateAwakeRecursively(int deactivateMode)
 {
+    // Scripts called on the way (Awake, OnEnable, OnDisable) may destroy what is still walked.
+    DeleteBatchHold hold;
     PostLoadQueue queue(kMemTempAlloc);
     ActivateAwakeRecursivelyInternal(deactivateMode, queue);
     queue.AwakeAll(kAwakeFromLoadActivation);

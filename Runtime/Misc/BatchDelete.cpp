@@ -37,6 +37,11 @@ namespace
     DeletionWorker* g_Worker = nullptr;
     std::atomic<uint64_t> g_CommittedBatches(0);
 
+    // Batches committed under a hold, kept on the committing thread until its outermost hold ends.
+    thread_local int t_HoldDepth = 0;
+    thread_local PendingBatch* t_HeldHead = nullptr;
+    thread_local PendingBatch* t_HeldTail = nullptr;
+
     void DestroyBatchObjects(Object** objects, unsigned count)
     {
         for (unsigned i = 0; i < count; ++i)
@@ -120,6 +125,68 @@ namespace
     StaticInitRegistration g_WorkerShutdown(nullptr, &StopWorker, 50);
 }
 
+namespace
+{
+    // The batch's destructors go to the worker, or run here when no worker thread could be had.
+    void HandToWorker(Object** objects, unsigned count)
+    {
+        DeletionWorker* worker = GetWorker();
+        if (!worker->started)
+        {
+            DestroyBatchObjects(objects, count);
+            return;
+        }
+        PendingBatch* pending = static_cast<PendingBatch*>(ZOLVA_MALLOC(kMemBaseObject, sizeof(PendingBatch)));
+        pending->objects = objects;
+        pending->count = count;
+        pending->next = nullptr;
+        {
+            Mutex::AutoLock lock(worker->mutex);
+            if (worker->tail != nullptr)
+                worker->tail->next = pending;
+            else
+                worker->head = pending;
+            worker->tail = pending;
+            ++worker->queued;
+        }
+        worker->work.Signal();
+    }
+
+    // Hands the calling thread's held batches over, in commit order.
+    void ReleaseHeldBatches()
+    {
+        PendingBatch* held = t_HeldHead;
+        t_HeldHead = nullptr;
+        t_HeldTail = nullptr;
+        while (held != nullptr)
+        {
+            PendingBatch* next = held->next;
+            HandToWorker(held->objects, held->count);
+            ZOLVA_FREE(kMemBaseObject, held);
+            held = next;
+        }
+    }
+}
+
+DeleteBatchHold::DeleteBatchHold()
+{
+    ++t_HoldDepth;
+}
+
+DeleteBatchHold::~DeleteBatchHold()
+{
+    if (--t_HoldDepth == 0)
+        ReleaseHeldBatches();
+}
+
+int GetHeldDeleteBatchCount()
+{
+    int count = 0;
+    for (PendingBatch* held = t_HeldHead; held != nullptr; held = held->next)
+        ++count;
+    return count;
+}
+
 void BeginDeleteBatch(DeleteBatch& batch, unsigned count)
 {
     batch.reservedObjectCount = count < (unsigned)DeleteBatch::kMaxBatchObjects ? count : (unsigned)DeleteBatch::kMaxBatchObjects;
@@ -152,28 +219,21 @@ void CommitDeleteBatch(DeleteBatch& batch)
     }
     g_CommittedBatches.fetch_add(1, std::memory_order_relaxed);
 
-    DeletionWorker* worker = GetWorker();
-    if (!worker->started)
+    if (t_HoldDepth > 0)
     {
-        // No worker thread could be had: run the destructors here.
-        DestroyBatchObjects(batch.objects, batch.objectCount);
+        PendingBatch* held = static_cast<PendingBatch*>(ZOLVA_MALLOC(kMemBaseObject, sizeof(PendingBatch)));
+        held->objects = batch.objects;
+        held->count = batch.objectCount;
+        held->next = nullptr;
+        if (t_HeldTail != nullptr)
+            t_HeldTail->next = held;
+        else
+            t_HeldHead = held;
+        t_HeldTail = held;
     }
     else
     {
-        PendingBatch* pending = static_cast<PendingBatch*>(ZOLVA_MALLOC(kMemBaseObject, sizeof(PendingBatch)));
-        pending->objects = batch.objects;
-        pending->count = batch.objectCount;
-        pending->next = nullptr;
-        {
-            Mutex::AutoLock lock(worker->mutex);
-            if (worker->tail != nullptr)
-                worker->tail->next = pending;
-            else
-                worker->head = pending;
-            worker->tail = pending;
-            ++worker->queued;
-        }
-        worker->work.Signal();
+        HandToWorker(batch.objects, batch.objectCount);
     }
     batch.objects = nullptr;
     batch.objectCount = 0;
@@ -200,6 +260,8 @@ void DeleteObjectsInBatches(const InstanceID* ids, size_t count)
 
 void WaitForDeleteBatchesCompleted()
 {
+    // Waiting for them says they may go now.
+    ReleaseHeldBatches();
     DeletionWorker* worker = g_Worker;
     if (worker == nullptr || !worker->started)
         return;

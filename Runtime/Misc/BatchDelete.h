@@ -30,7 +30,23 @@ void DeleteObjectsInBatches(const InstanceID* ids, size_t count);
 // The name the object layer's callers know it by.
 inline void DeleteObjects(const InstanceID* ids, size_t count) { DeleteObjectsInBatches(ids, count); }
 
-// Blocks until the worker has run the destructors of every committed batch.
+// Blocks until the worker has run the destructors of every committed batch (the calling
+// thread's held ones included: they are handed over first).
 void WaitForDeleteBatchesCompleted();
+
+// While a hold lives on a thread, the batches that thread commits are detached from the engine
+// as usual but kept back from the deletion worker until its outermost hold ends. Engine code that
+// calls into scripts (an Awake, an Update), which may destroy the very object the code runs on,
+// holds deletions so that the object's memory stays readable until it has finished with it.
+class DeleteBatchHold
+{
+public:
+    DeleteBatchHold();
+    ~DeleteBatchHold();
+    DeleteBatchHold(const DeleteBatchHold&) = delete;
+    DeleteBatchHold& operator=(const DeleteBatchHold&) = delete;
+};
+// Batches the calling thread holds back now.
+int GetHeldDeleteBatchCount();
 // Number of batches handed to the worker since start-up.
 uint64_t GetCommittedDeleteBatchCount();

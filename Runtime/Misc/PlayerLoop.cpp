@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -112,10 +113,17 @@ void ExecutePlayerLoop(NativePlayerLoopSystem* system)
             if (child->updateFunction != nullptr)
             {
                 if (PlayerLoopStepFunction function = *child->updateFunction)
+                {
+                    // Objects a step's scripts destroy stay readable until the step is done.
+                    DeleteBatchHold hold;
                     function();
+                }
             }
             else if (child->updateDelegate != nullptr)
+            {
+                DeleteBatchHold hold;
                 InvokeDelegate(*child);
+            }
             else
             {
                 ExecutePlayerLoop(child);

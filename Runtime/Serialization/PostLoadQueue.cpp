@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/BatchDelete.h"
 
 #include <algorithm>
 #include <atomic>
@@ -175,6 +176,7 @@ size_t PostLoadQueue::RegisterAllInIDMap()
 
 void PostLoadQueue::AwakeQueueSortedByID(int queue, AwakeFromLoadMode mode)
 {
+    DeleteBatchHold hold;
     dynamic_array<PostLoadItem>& items = m_Queues[queue];
     if (items.empty())
         return;
@@ -208,6 +210,8 @@ void PostLoadQueue::AwakeAllSortedByID()
 
 void PostLoadQueue::AwakeAll(AwakeFromLoadMode mode)
 {
+    // An Awake may destroy objects the queue still holds.
+    DeleteBatchHold hold;
     for (int q = 0; q < kQueueCount; ++q)
     {
         dynamic_array<PostLoadItem>& items = m_Queues[q];

@@ -459,6 +459,50 @@ namespace
         EXPECT_EQ(1, OpsDestructorProbe::s_DestructorsElsewhere);
     }
 
+    // Under a hold a committed batch is detached at once but reaches the worker only when the
+    // outermost hold ends, or when someone waits for the batches.
+    TEST_F(GameObjectUtilityTest, AHoldKeepsCommittedBatchesFromTheWorkerUntilItsOutermostEnd)
+    {
+        for (bool waitInside : {false, true})
+        {
+            SCOPED_TRACE(waitInside ? "waited for inside the hold" : "released by the hold");
+            WaitForDeleteBatchesCompleted();
+            OpsDestructorProbe::s_DestructorsOnMainThread = 0;
+            OpsDestructorProbe::s_DestructorsElsewhere = 0;
+            OpsDestructorProbe::s_CleanupsOnMainThread = 0;
+            OpsDestructorProbe* probe = CreateObjectFromCode<OpsDestructorProbe>();
+            const InstanceID id = probe->GetInstanceID();
+            {
+                DeleteBatchHold outer;
+                {
+                    DeleteBatchHold inner;
+                    DeleteBatch batch;
+                    BeginDeleteBatch(batch, 1);
+                    AddToDeleteBatch(batch, probe);
+                    CommitDeleteBatch(batch);
+                    EXPECT_FALSE(IsAlive(id));
+                    EXPECT_EQ(1, OpsDestructorProbe::s_CleanupsOnMainThread);
+                    EXPECT_EQ(1, GetHeldDeleteBatchCount());
+                }
+                // The inner hold's end is not the outermost: the batch stays, and its object's
+                // memory with it (a worker given it would have had the time to free it).
+                EXPECT_EQ(1, GetHeldDeleteBatchCount());
+                Thread::Sleep(0.02);
+                EXPECT_EQ(0, OpsDestructorProbe::s_DestructorsElsewhere + OpsDestructorProbe::s_DestructorsOnMainThread);
+                if (waitInside)
+                {
+                    WaitForDeleteBatchesCompleted();
+                    EXPECT_EQ(0, GetHeldDeleteBatchCount());
+                    EXPECT_EQ(1, OpsDestructorProbe::s_DestructorsElsewhere);
+                }
+            }
+            EXPECT_EQ(0, GetHeldDeleteBatchCount());
+            WaitForDeleteBatchesCompleted();
+            EXPECT_EQ(0, OpsDestructorProbe::s_DestructorsOnMainThread);
+            EXPECT_EQ(1, OpsDestructorProbe::s_DestructorsElsewhere);
+        }
+    }
+
     TEST_F(GameObjectUtilityTest, DeleteObjectsSkipsUnloadedAndRepeatedIds)
     {
         OpsAsset& a = MakeAsset<OpsAsset>("a");
