@@ -2,11 +2,10 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/Futex.h"
 
-#include <linux/futex.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -224,7 +223,7 @@ namespace
     void FinishStarting()
     {
         if (s_ThreadsStarting.fetch_sub(1, std::memory_order_seq_cst) == 1 && s_StartingAwaited.load(std::memory_order_seq_cst) != 0)
-            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_ThreadsStarting), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+            futex::Wake(reinterpret_cast<uint32_t*>(&s_ThreadsStarting), INT_MAX);
     }
 }
 
@@ -254,7 +253,7 @@ void Thread::WaitUntilStarted()
         // Announce the sleep, so that the new thread makes its wake call only when one sleeps.
         if (state == kStartPending && !m_StartState.compare_exchange_weak(state, kStartAwaited, std::memory_order_acquire))
             continue;
-        syscall(SYS_futex, StartStateWord(m_StartState), FUTEX_WAIT_PRIVATE, kStartAwaited, nullptr, nullptr, 0);
+        futex::Wait(StartStateWord(m_StartState), kStartAwaited);
         state = m_StartState.load(std::memory_order_acquire);
     }
 }
@@ -269,7 +268,7 @@ void Thread::WaitForThreadsStarting()
         const uint32_t starting = s_ThreadsStarting.load(std::memory_order_seq_cst);
         if (starting == 0)
             break;
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_ThreadsStarting), FUTEX_WAIT_PRIVATE, starting, nullptr, nullptr, 0);
+        futex::Wait(reinterpret_cast<uint32_t*>(&s_ThreadsStarting), starting);
     }
 }
 
@@ -346,7 +345,7 @@ void* Thread::RunThreadWrapper(void* argument)
     uint8_t starting = kThreadStartingFlag;
     thread->m_Running.compare_exchange_strong(starting, 1, std::memory_order_acq_rel);
     if (thread->m_StartState.exchange(kStartDone, std::memory_order_acq_rel) == kStartAwaited)
-        syscall(SYS_futex, StartStateWord(thread->m_StartState), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+        futex::Wake(StartStateWord(thread->m_StartState), INT_MAX);
     FinishStarting();
 
     // The processor mask is recorded only: this platform does not pin threads.

@@ -1,10 +1,9 @@
 #include "Runtime/Threading/WakeEvent.h"
 
+#include "Runtime/Threading/Futex.h"
+
 #include <climits>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace
 {
@@ -36,7 +35,7 @@ void WakeEvent::Sleep(uint32_t epoch)
     // return is harmless, the caller looks for work again.
     while (m_Epoch.load(std::memory_order_acquire) == epoch)
     {
-        syscall(SYS_futex, FutexWord(m_Epoch), FUTEX_WAIT_PRIVATE, epoch, nullptr, nullptr, 0);
+        futex::Wait(FutexWord(m_Epoch), epoch);
     }
     m_Sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
@@ -49,7 +48,7 @@ void WakeEvent::SleepFor(uint32_t epoch, long nanoseconds)
         timespec timeout;
         timeout.tv_sec = nanoseconds / 1000000000L;
         timeout.tv_nsec = nanoseconds % 1000000000L;
-        syscall(SYS_futex, FutexWord(m_Epoch), FUTEX_WAIT_PRIVATE, epoch, &timeout, nullptr, 0);
+        futex::Wait(FutexWord(m_Epoch), epoch, &timeout);
     }
     m_Sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
@@ -74,5 +73,5 @@ void WakeEvent::WakeAll()
 void WakeEvent::Bump(int count)
 {
     m_Epoch.fetch_add(1, std::memory_order_release);
-    syscall(SYS_futex, FutexWord(m_Epoch), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+    futex::Wake(FutexWord(m_Epoch), count);
 }
