@@ -7,6 +7,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -198,6 +199,9 @@ protected:
         MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
         behaviour->SetScriptFromClass(klass);
         LogCapture quiet;
+        // A second instance destroys itself in its Awake: its memory stays readable (and its
+        // instance is gone) until the hold ends.
+        DeleteBatchHold hold;
         transform.GetGameObject()->AddComponentInternal(behaviour);
         return reinterpret_cast<T*>(behaviour->GetInstance());
     }
