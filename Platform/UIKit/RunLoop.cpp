@@ -59,7 +59,7 @@ namespace uikit
 
     double RunLoop::Now() const
     {
-        return m_Virtual ? m_VirtualNow : SteadySeconds() - m_Origin;
+        return m_Virtual ? m_VirtualNow.load(std::memory_order_relaxed) : SteadySeconds() - m_Origin;
     }
 
     void RunLoop::PerformNextTurn(Task task)
@@ -156,7 +156,7 @@ namespace uikit
     {
         if (m_Virtual)
         {
-            m_VirtualNow = std::max(m_VirtualNow, due);
+            m_VirtualNow.store(std::max(m_VirtualNow.load(std::memory_order_relaxed), due), std::memory_order_relaxed);
             return;
         }
         double remaining = due - Now();

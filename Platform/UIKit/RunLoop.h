@@ -95,7 +95,8 @@ namespace uikit
         bool NextDue(double& due) const;
 
         bool m_Virtual = false;
-        double m_VirtualNow = 0.0;
+        // Advanced by the run loop's thread, read by Now() from any thread (timers of workers).
+        std::atomic<double> m_VirtualNow{0.0};
         double m_Origin = 0.0;
         std::vector<Task> m_NextTurn;
         std::mutex m_QueueMutex;
