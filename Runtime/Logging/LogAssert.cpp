@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -426,9 +427,15 @@ void EmitLogEntry(const LogMessageInfo& record)
 
     // Invoked on the reporting thread; an empty array is not touched at all, so threads that
     // log concurrently with no callback registered never write the array's invocation state.
+    // Threads that log at once take turns: the array's invocation state is one per array. A
+    // callback that logs again runs nested on its own thread.
     LogCallbackList& callbacks = GlobalCallbacks::Get().logMessage;
     if (record.sendToCallbacks && callbacks.GetNumRegistered() != 0)
+    {
+        static std::recursive_mutex s_CallbackTurns;
+        std::lock_guard<std::recursive_mutex> turn(s_CallbackTurns);
         callbacks.Invoke(record, type, Thread::CurrentThreadIsMainThread());
+    }
 
     CallHandlerChain(record, type);
     PrintConsoleLine(record, type);
