@@ -127,19 +127,17 @@ namespace
 
 namespace
 {
-    // The batch's destructors go to the worker, or run here when no worker thread could be had.
-    void HandToWorker(Object** objects, unsigned count)
+    // The batch's destructors go to the worker (which frees the record), or run here when no
+    // worker thread could be had.
+    void HandToWorker(PendingBatch* pending)
     {
         DeletionWorker* worker = GetWorker();
         if (!worker->started)
         {
-            DestroyBatchObjects(objects, count);
+            DestroyBatchObjects(pending->objects, pending->count);
+            ZOLVA_FREE(kMemBaseObject, pending);
             return;
         }
-        PendingBatch* pending = static_cast<PendingBatch*>(ZOLVA_MALLOC(kMemBaseObject, sizeof(PendingBatch)));
-        pending->objects = objects;
-        pending->count = count;
-        pending->next = nullptr;
         {
             Mutex::AutoLock lock(worker->mutex);
             if (worker->tail != nullptr)
@@ -161,8 +159,8 @@ namespace
         while (held != nullptr)
         {
             PendingBatch* next = held->next;
-            HandToWorker(held->objects, held->count);
-            ZOLVA_FREE(kMemBaseObject, held);
+            held->next = nullptr;
+            HandToWorker(held);
             held = next;
         }
     }
@@ -219,21 +217,21 @@ void CommitDeleteBatch(DeleteBatch& batch)
     }
     g_CommittedBatches.fetch_add(1, std::memory_order_relaxed);
 
+    PendingBatch* pending = static_cast<PendingBatch*>(ZOLVA_MALLOC(kMemBaseObject, sizeof(PendingBatch)));
+    pending->objects = batch.objects;
+    pending->count = batch.objectCount;
+    pending->next = nullptr;
     if (t_HoldDepth > 0)
     {
-        PendingBatch* held = static_cast<PendingBatch*>(ZOLVA_MALLOC(kMemBaseObject, sizeof(PendingBatch)));
-        held->objects = batch.objects;
-        held->count = batch.objectCount;
-        held->next = nullptr;
         if (t_HeldTail != nullptr)
-            t_HeldTail->next = held;
+            t_HeldTail->next = pending;
         else
-            t_HeldHead = held;
-        t_HeldTail = held;
+            t_HeldHead = pending;
+        t_HeldTail = pending;
     }
     else
     {
-        HandToWorker(batch.objects, batch.objectCount);
+        HandToWorker(pending);
     }
     batch.objects = nullptr;
     batch.objectCount = 0;
