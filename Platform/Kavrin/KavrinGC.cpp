@@ -7,6 +7,7 @@
 #include <gc/javaxfc.h>
 #include <link.h>
 
+#include <csignal>
 #include <cstring>
 #include <unordered_set>
 
@@ -271,6 +272,39 @@ int GC_CALLBACK ScansModule(const char* name, void*, size_t)
 }
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer holds back a signal that reaches a running thread and runs its handler at the
+// thread's next intercepted call, with every signal blocked and the thread's mask saved in one
+// slot per thread. The collector's suspend handler waits in sigsuspend for the restart signal,
+// which is then held back too and run from inside the first one: that saves the all-blocked mask
+// over the thread's own, and the thread goes on with every signal blocked, so it never answers a
+// later collection ("Signals delivery fails constantly"). The wrapper puts back the mask the
+// signal interrupted before the collector's handler runs, so either save holds the right mask.
+namespace
+{
+struct sigaction g_collectorSuspend;
+
+void SuspendWithInterruptedMask(int signal, siginfo_t* info, void* context)
+{
+    if (context)
+        pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
+    g_collectorSuspend.sa_sigaction(signal, info, context);
+}
+
+void WrapSuspendHandler()
+{
+    const int signal = GC_get_suspend_signal();
+    struct sigaction wrapped;
+    if (signal <= 0 || sigaction(signal, nullptr, &g_collectorSuspend) != 0 ||
+        !(g_collectorSuspend.sa_flags & SA_SIGINFO) || !g_collectorSuspend.sa_sigaction)
+        return;
+    wrapped = g_collectorSuspend;
+    wrapped.sa_sigaction = &SuspendWithInterruptedMask;
+    sigaction(signal, &wrapped, nullptr);
+}
+}
+#endif
+
 void GcInitOnce()
 {
     static std::once_flag once;
@@ -290,6 +324,9 @@ void GcInitOnce()
         GC_set_markers_count(2);
         GC_INIT();
         GC_allow_register_threads();
+#if defined(__SANITIZE_THREAD__)
+        WrapSuspendHandler();
+#endif
     });
 }
 

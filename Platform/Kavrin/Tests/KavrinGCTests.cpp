@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace kavrin;
 using Tests::Utf8;
@@ -250,6 +253,47 @@ TEST_F(KavrinGC, AttachedThreadsKeepWhatTheirStacksReferenceDuringCollections)
     EXPECT_TRUE(detached);
     kavrin_gchandle_free(weak);
     EXPECT_TRUE(kavrin_thread_is_attached());   // the main thread attached at start-up
+}
+
+// A collection stops the other attached threads with a signal; a thread that was busy when it came
+// must still take the signal afterwards, or the next collection never finishes.
+TEST_F(KavrinGC, ABusyAttachedThreadAnswersEveryCollection)
+{
+    std::atomic<bool> attached{false}, stop{false};
+    std::atomic<uint64_t> spins{0};
+    std::vector<int> changed{-1};
+    std::thread worker([&] {
+        sigset_t before, after;
+        pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        kavrin_thread_attach(kavrin_get_root_domain());
+        attached = true;
+        volatile uint64_t sum = 0;
+        while (!stop)
+        {
+            for (int i = 0; i < 20000; ++i)
+                sum = sum + static_cast<uint64_t>(i);
+            usleep(0);
+            spins.fetch_add(1);
+        }
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        changed.clear();
+        for (int signal = 1; signal < SIGRTMIN; ++signal)
+            if (sigismember(&before, signal) != sigismember(&after, signal))
+                changed.push_back(signal);
+        kavrin_thread_detach(kavrin_thread_current());
+    });
+    while (!attached)
+        std::this_thread::yield();
+    for (int i = 0; i < 20; ++i)
+    {
+        const uint64_t before = spins.load();
+        while (spins.load() < before + 2)
+            std::this_thread::yield();
+        kavrin_gc_collect(kavrin_gc_max_generation());
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(changed, std::vector<int>{});   // the signals whose blocking the collections changed
 }
 
 TEST_F(KavrinGC, UnattachedThreadIsAttachedOnFirstAllocationWithAWarning)
