@@ -42,10 +42,16 @@ FMOD_VECTOR AudioListenerKitVector(const Vector3f& v)
 
 AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 
-AudioListener::~AudioListener()
+// The active list is the main thread's: the destructor may run on the deletion thread.
+AudioListener::~AudioListener() = default;
+
+void AudioListener::MainThreadCleanup()
 {
+    // Normally deactivation has taken the listener off already; one destroyed without it must
+    // not stay listed.
     std::vector<AudioListener*>& list = AudioListenerActiveList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Super::MainThreadCleanup();
 }
 
 const std::vector<AudioListener*>& AudioListener::GetActiveListeners()

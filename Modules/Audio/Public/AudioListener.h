@@ -24,6 +24,7 @@ class AudioListener : public AudioBehaviour
 public:
     AudioListener(MemLabelId label, ObjectCreationMode mode);
     ~AudioListener() override;
+    void MainThreadCleanup() override;
 
     void Reset() override;
 

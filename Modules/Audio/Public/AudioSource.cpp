@@ -117,8 +117,19 @@ const std::vector<AudioSource*>& AudioSource::GetActiveSources()
 
 AudioSource::~AudioSource()
 {
-    // Objects may be destroyed off the main thread: a source that is on no list and holds no
-    // channel touches neither the manager nor the channel entry points.
+    // Normally MainThreadCleanup has let go of all of it; the destructor may run on the deletion
+    // thread.
+    ReleaseFromAudio();
+}
+
+void AudioSource::MainThreadCleanup()
+{
+    ReleaseFromAudio();
+    Super::MainThreadCleanup();
+}
+
+void AudioSource::ReleaseFromAudio()
+{
     if (IsAddedToManager() || m_ScheduledNode.IsLinked())
         AudioSourceLeaveManagerLists(this);
     m_ScheduledNode.Unlink();
@@ -133,6 +144,7 @@ AudioSource::~AudioSource()
     // A filter that outlives the source must not call back into it.
     if (m_FiltersNameThisSource)
         ForgetAudioSourceInFilters(this);
+    m_FiltersNameThisSource = false;
 }
 
 void AudioSource::ResetCurves()

@@ -67,6 +67,7 @@ class AudioSource : public AudioBehaviour
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode);
     ~AudioSource() override;
+    void MainThreadCleanup() override;
     // A component added to the game object may be a script filter: the chain is rebuilt at once.
     static void InitializeClass();
 
@@ -240,6 +241,8 @@ private:
     // channel, with the kept parameter values.
     void SetUpAmbisonicDecoder();
     void FreeAmbisonicData();
+    // Leaves the manager's lists, stops the channel and unnames the source in its filters.
+    void ReleaseFromAudio();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
     // The rolloff curve of data from before distance curves existed: the old volume law sampled

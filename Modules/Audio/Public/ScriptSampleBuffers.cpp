@@ -49,34 +49,46 @@ void ScriptSampleBuffers::Allocate(AudioManager& manager)
     Allocate(manager.GetFMODSystem(), manager.IsAudioDisabled());
 }
 
-void ScriptSampleBuffers::Allocate(FMOD::System* system, bool audioDisabled)
+namespace
 {
-    if (audioDisabled)
-        return;
-    // Filter first, then reader: the order every holder of both takes them in.
-    Mutex::AutoLock filterLock(m_FilterMutex);
-    Mutex::AutoLock readerLock(m_ReaderMutex);
-    ReleaseArrays();
-    if (system == nullptr)
-        return;
+// Samples one filter callback may be handed: the kit's block length times its widest channel
+// count; -1 when the kit's format cannot be read.
+int ScriptSampleBuffersFilterLength(FMOD::System& system)
+{
     unsigned int bufferLength = 0;
     int bufferCount = 0;
     int outputChannels = 0, maxInputChannels = 0;
-    if (system->getDSPBufferSize(&bufferLength, &bufferCount) != FMOD_OK ||
-        system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr) != FMOD_OK)
+    if (system.getDSPBufferSize(&bufferLength, &bufferCount) != FMOD_OK ||
+        system.getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr) != FMOD_OK)
     {
         ErrorString("Script audio buffers: the kit's buffer size and format could not be read");
-        return;
+        return -1;
     }
     // The kit reports 0 output channels when they follow its speaker mode.
     if (outputChannels <= 0)
     {
         int speakerMode = FMOD_SPEAKERMODE_STEREO;
-        system->getSpeakerMode(&speakerMode);
+        system.getSpeakerMode(&speakerMode);
         outputChannels = FMOD_SpeakerModeChannels(speakerMode);
     }
-    const int filterLength = (int)std::min<unsigned int>(bufferLength, FMOD_MAX_DSP_BUFFER) *
-                             std::clamp(std::max(outputChannels, maxInputChannels), 1, (int)FMOD_MAX_OUTPUT_CHANNELS);
+    return (int)std::min<unsigned int>(bufferLength, FMOD_MAX_DSP_BUFFER) *
+           std::clamp(std::max(outputChannels, maxInputChannels), 1, (int)FMOD_MAX_OUTPUT_CHANNELS);
+}
+}
+
+void ScriptSampleBuffers::Allocate(FMOD::System* system, bool audioDisabled)
+{
+    if (audioDisabled)
+        return;
+    // The kit is asked before the buffers' locks are taken: its mixer holds its own lock while a
+    // filter callback takes the filter lock, so the two are never taken the other way round.
+    const int filterLength = system != nullptr ? ScriptSampleBuffersFilterLength(*system) : -1;
+    // Filter first, then reader: the order every holder of both takes them in.
+    Mutex::AutoLock filterLock(m_FilterMutex);
+    Mutex::AutoLock readerLock(m_ReaderMutex);
+    ReleaseArrays();
+    if (filterLength < 0)
+        return;
 
     if (ScriptingArrayPtr reader = ScriptSampleBuffersNewFloatArray(kReaderBufferLength))
     {

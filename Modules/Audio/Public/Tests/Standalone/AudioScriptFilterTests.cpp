@@ -30,7 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -432,6 +436,43 @@ TEST_F(AudioScriptFilter, TheMixerThreadAllocatesNothingForAScriptFilter)
     EXPECT_EQ(0u, allocations);
     EXPECT_EQ(9, Script(filter).calls);
     ExpectLevel(std::vector<float>(out.begin(), out.begin() + 512), 0.25f);
+}
+
+// The mixer holds the kit's lock while a script filter takes the shared buffer's; making the buffers
+// again must not hold the buffer's lock while it asks the kit for its format.
+TEST_F(AudioScriptFilter, TheBuffersCanBeMadeAgainWhileTheMixerRunsAScriptFilter)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    const int filterLength = GetScriptAudioBuffers()->GetFilterBufferLength();
+    std::atomic<bool> stop{false};
+    std::vector<float> out(256 * 2);
+    std::thread mixer([&] {
+        while (!stop)
+            m_Manager->GetFMODSystem()->MixBlocks(1, out.data());
+    });
+    std::promise<void> reallocated;
+    std::future<void> done = reallocated.get_future();
+    std::thread maker([&] {
+        ScriptingThreadAttach(GetScriptingRootDomain());
+        for (int i = 0; i < 2000; ++i)
+            GetScriptAudioBuffers()->Allocate(m_Manager->GetFMODSystem(), false);
+        reallocated.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        // Both threads wait on each other's lock for good: nothing can be cleaned up.
+        std::fprintf(stderr, "the buffers' maker and the mixer deadlocked\n");
+        std::_Exit(1);
+    }
+    stop = true;
+    maker.join();
+    mixer.join();
+    EXPECT_GT(Script(filter).calls, 0);
+    EXPECT_EQ(filterLength, GetScriptAudioBuffers()->GetFilterBufferLength());
+    ExpectLevel(Mix(), 0.25f);
 }
 
 TEST_F(AudioScriptFilter, ClosingTheKitReleasesEveryFilterDSPAndKeepsItsBypassState)
