@@ -461,8 +461,8 @@ namespace CloudWebService
             std::lock_guard<std::mutex> lock(m_HeaderMutex);
             m_SessionHeader = header != nullptr ? header : "";
         }
-        m_MaxEventsPerContainer = maxEventsPerContainer;
-        m_MaxContainerAge = maxContainerAge;
+        m_MaxEventsPerContainer.store(maxEventsPerContainer);
+        m_MaxContainerAge.store(maxContainerAge);
         m_TimerArmed.store(0);
         m_ArmedKey.store(0);
         m_LastSeenKey = 0;
@@ -612,7 +612,7 @@ namespace CloudWebService
             return;
 
         container->AddEvent(record);
-        bool full = container->events.size() >= m_MaxEventsPerContainer;
+        bool full = container->events.size() >= m_MaxEventsPerContainer.load();
         if (IsSessionActive())
         {
             if ((record->flags & kCloudEventDeliverAtOnce) != 0)
@@ -669,7 +669,7 @@ namespace CloudWebService
             m_LastSeenKey = key;
             m_TimerStart = now;
         }
-        if (int32_t(now - m_TimerStart) >= int32_t(m_MaxContainerAge))
+        if (int32_t(now - m_TimerStart) >= int32_t(m_MaxContainerAge.load()))
         {
             m_TimerArmed.store(0);
             SessionContainer& container = m_Containers[uint32_t(m_LastSeenKey & 0xFFFF) % kContainerCount];

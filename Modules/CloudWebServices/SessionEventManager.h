@@ -171,8 +171,9 @@ namespace CloudWebService
         }
 
         std::atomic<uint32_t> m_State{kStateStopped};
-        uint32_t m_MaxEventsPerContainer = 0;
-        uint32_t m_MaxContainerAge = 0;
+        // Set by StartSession on the main thread, read by the worker's event jobs.
+        std::atomic<uint32_t> m_MaxEventsPerContainer{0};
+        std::atomic<uint32_t> m_MaxContainerAge{0};
         core::string m_SessionHeader;
         std::mutex m_HeaderMutex;
         // Serializes completions between the worker's jobs and EndSession on the main thread.

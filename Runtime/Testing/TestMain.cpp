@@ -1,5 +1,6 @@
 #include "Runtime/Testing/TestBoot.h"
 
+#include "Runtime/FileSystem/AsyncReadManager.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -61,6 +62,9 @@ void TestBootShutdown(const TestBootOptions& options)
         StopJobSystem();
         DestroyJobSystem();
     }
+    // So does a file read thread they started: it allocates from the memory manager too.
+    if (GetAsyncReadManager() != nullptr)
+        CleanupAsyncReadManager();
     if (options.runStaticInit)
         RunStaticInitDestroy();
     if (options.initializeFileSystem)
