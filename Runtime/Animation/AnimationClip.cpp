@@ -145,7 +145,7 @@ AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
     , m_DeriveMotion(false)
     , m_MuscleClip(nullptr)
     , m_MuscleClipSize(0)
-    , m_CachedRange {kClipRangeUnset, -kClipRangeUnset}
+    , m_CachedRange(Range{kClipRangeUnset, -kClipRangeUnset})
     , m_Bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f))
 {
 }
@@ -417,14 +417,14 @@ void AnimationClip::AddEvent(const AnimationEvent& event)
 
 void AnimationClip::InvalidateRange()
 {
-    m_CachedRange.start = kClipRangeUnset;
-    m_CachedRange.stop = -kClipRangeUnset;
+    m_CachedRange.store(Range{kClipRangeUnset, -kClipRangeUnset});
 }
 
 AnimationClip::Range AnimationClip::GetRange()
 {
-    if (!(m_CachedRange.start == kClipRangeUnset && m_CachedRange.stop == -kClipRangeUnset))
-        return m_CachedRange;
+    const Range cached = m_CachedRange.load();
+    if (!(cached.start == kClipRangeUnset && cached.stop == -kClipRangeUnset))
+        return cached;
 
     float start = kClipRangeUnset, stop = -kClipRangeUnset;
     if (!IsLegacy() && m_MuscleClip != nullptr)
@@ -468,9 +468,8 @@ AnimationClip::Range AnimationClip::GetRange()
         start = 0.0f;
         stop = 1.0f;
     }
-    m_CachedRange.start = start;
-    m_CachedRange.stop = stop;
-    return m_CachedRange;
+    m_CachedRange.store(Range{start, stop});
+    return Range{start, stop};
 }
 
 void AnimationClip::ClipWasModified(bool clearConstant)

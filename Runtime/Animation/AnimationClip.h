@@ -17,6 +17,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Serialization/TransferForward.h"
 
+#include <atomic>
 #include <cstdint>
 
 class AnimationClip;
@@ -294,6 +295,8 @@ protected:
     movara::animation::ClipMuscleConstant* m_MuscleClip;
     std::uint32_t m_MuscleClipSize;
     AnimationClipBindingConstant m_ClipBindingConstant;
-    Range m_CachedRange;
+    // Filled on first use by the main thread or an animation job, both halves at once: a reader
+    // never sees a start without its stop.
+    std::atomic<Range> m_CachedRange;
     AABB m_Bounds;
 };

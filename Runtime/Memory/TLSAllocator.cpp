@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <atomic>
+#include <new>
 
 namespace tempstack
 {
@@ -18,11 +19,13 @@ namespace tempstack
 namespace
 {
     // The lock of the registries. Function-local so that it exists whenever the memory manager
-    // is first used, even during static initialisation.
+    // is first used, even during static initialisation; never destroyed, since a thread may still
+    // start or end while the process exits (an exit before the engine's threads were stopped).
     Mutex& RegistryMutex()
     {
-        static Mutex s_Mutex;
-        return s_Mutex;
+        alignas(Mutex) static unsigned char s_Storage[sizeof(Mutex)];
+        static Mutex* s_Mutex = new (s_Storage) Mutex();
+        return *s_Mutex;
     }
 
     std::atomic<int> s_InstanceCount(0);
