@@ -80,26 +80,39 @@ void ScriptSampleBuffers::Allocate(FMOD::System* system, bool audioDisabled)
 {
     if (audioDisabled)
         return;
-    // The kit is asked before the buffers' locks are taken: its mixer holds its own lock while a
-    // filter callback takes the filter lock, so the two are never taken the other way round.
+    // The kit is asked and the arrays are made before the buffers' locks are taken: the mixer
+    // holds its own lock while a filter callback waits for the filter lock, and an allocation may
+    // stop every script thread for a collection, the mixer's among them.
     const int filterLength = system != nullptr ? ScriptSampleBuffersFilterLength(*system) : -1;
-    // Filter first, then reader: the order every holder of both takes them in.
-    Mutex::AutoLock filterLock(m_FilterMutex);
-    Mutex::AutoLock readerLock(m_ReaderMutex);
-    ReleaseArrays();
-    if (filterLength < 0)
-        return;
-
-    if (ScriptingArrayPtr reader = ScriptSampleBuffersNewFloatArray(kReaderBufferLength))
+    ScriptingGCHandle reader, filter;
+    int readerLength = 0, filterArrayLength = 0;
+    if (filterLength >= 0)
     {
-        m_ReaderBuffer.AcquireStrong(ArrayAsObject(reader));
-        m_ReaderBufferLength = kReaderBufferLength;
+        if (ScriptingArrayPtr array = ScriptSampleBuffersNewFloatArray(kReaderBufferLength))
+        {
+            reader.AcquireStrong(ArrayAsObject(array));
+            readerLength = kReaderBufferLength;
+        }
+        if (ScriptingArrayPtr array = ScriptSampleBuffersNewFloatArray(filterLength))
+        {
+            filter.AcquireStrong(ArrayAsObject(array));
+            filterArrayLength = filterLength;
+        }
     }
-    if (ScriptingArrayPtr filter = ScriptSampleBuffersNewFloatArray(filterLength))
+    ScriptingGCHandle oldReader, oldFilter;
     {
-        m_FilterBuffer.AcquireStrong(ArrayAsObject(filter));
-        m_FilterBufferLength = filterLength;
+        // Filter first, then reader: the order every holder of both takes them in.
+        Mutex::AutoLock filterLock(m_FilterMutex);
+        Mutex::AutoLock readerLock(m_ReaderMutex);
+        oldReader = m_ReaderBuffer;
+        oldFilter = m_FilterBuffer;
+        m_ReaderBuffer = reader;
+        m_ReaderBufferLength = readerLength;
+        m_FilterBuffer = filter;
+        m_FilterBufferLength = filterArrayLength;
     }
+    oldReader.ReleaseAndClear();
+    oldFilter.ReleaseAndClear();
 }
 
 int ScriptSampleBuffers::Acquire(ScriptingGCHandle& handle, int allocated, int count, ScriptingArrayPtr* array, const char* which)

@@ -26,9 +26,10 @@ public:
     ScriptSampleBuffers(const ScriptSampleBuffers&) = delete;
     ScriptSampleBuffers& operator=(const ScriptSampleBuffers&) = delete;
 
-    // Main thread. Takes the filter mutex, then the reader mutex, and makes both arrays anew:
-    // the reader array of 4096 floats, the filter array of the DSP buffer length times the larger
-    // of the output and the maximum input channel counts. Nothing with audio disabled.
+    // Main thread. Makes both arrays anew and puts them in place under the filter mutex, then the
+    // reader mutex: the reader array of 4096 floats, the filter array of the DSP buffer length
+    // times the larger of the output and the maximum input channel counts. Nothing with audio
+    // disabled.
     void Allocate(AudioManager& manager);
     void Allocate(FMOD::System* system, bool audioDisabled);
 

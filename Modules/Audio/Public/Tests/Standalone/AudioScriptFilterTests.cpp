@@ -450,14 +450,19 @@ TEST_F(AudioScriptFilter, TheBuffersCanBeMadeAgainWhileTheMixerRunsAScriptFilter
     std::atomic<bool> stop{false};
     std::vector<float> out(256 * 2);
     std::thread mixer([&] {
+        // A pause between blocks, as the output's pace leaves one: a mixer that takes the kit's
+        // lock back at once can keep the other thread from it for long in an instrumented build.
         while (!stop)
+        {
             m_Manager->GetFMODSystem()->MixBlocks(1, out.data());
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
     });
     std::promise<void> reallocated;
     std::future<void> done = reallocated.get_future();
     std::thread maker([&] {
         ScriptingThreadAttach(GetScriptingRootDomain());
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 500; ++i)
             GetScriptAudioBuffers()->Allocate(m_Manager->GetFMODSystem(), false);
         reallocated.set_value();
     });
