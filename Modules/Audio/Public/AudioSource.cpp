@@ -117,14 +117,16 @@ const std::vector<AudioSource*>& AudioSource::GetActiveSources()
 
 AudioSource::~AudioSource()
 {
-    // Normally MainThreadCleanup has let go of all of it; the destructor may run on the deletion
-    // thread.
-    ReleaseFromAudio();
+    // The destructor may run on the deletion thread: a source destroyed through the engine let go
+    // of all of it in MainThreadCleanup, on the main thread.
+    if (!m_ReleasedFromAudio)
+        ReleaseFromAudio();
 }
 
 void AudioSource::MainThreadCleanup()
 {
     ReleaseFromAudio();
+    m_ReleasedFromAudio = true;
     Super::MainThreadCleanup();
 }
 

@@ -312,6 +312,7 @@ private:
     double m_ScheduledTime = 0.0;
     AudioCustomFilter* m_CustomFilter = nullptr;
     bool m_FiltersNameThisSource = false; // some filter was made this source's (played or chained)
+    bool m_ReleasedFromAudio = false;     // MainThreadCleanup left the lists and the channel
     bool m_OwnsSpatializerDSP = false;
     bool m_OwnsAmbisonicData = false;
     dynamic_array<float> m_AmbisonicParameters;
