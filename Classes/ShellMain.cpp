@@ -416,6 +416,7 @@ namespace
     PlayerServices gPlayerInShell;
     bool gVerbose = false;
     bool gFirstSceneFailed = false;
+    bool gRunEndsProcess = false;
     long gLoopPasses = 0;
 
     // Opening the on-screen keyboard logs what the engine asked of it, so a scripted session can
@@ -532,6 +533,20 @@ bool isDebuggerAttachedToConsole()
 {
     // InstallSystemLogConsoleHook installs the copy only when no debugger is attached.
     return !ZolvaInstallSystemLogConsoleHook();
+}
+
+void SetShellRunEndsProcess(bool ends) { gRunEndsProcess = ends; }
+
+void ReleaseRenderingBackendAtRunEnd(std::unique_ptr<RenderingBackend>& backend, bool runEndsProcess)
+{
+    if (!runEndsProcess)
+    {
+        backend.reset();
+        return;
+    }
+    // Held from a static list, so that a leak check at exit still sees them reachable.
+    static std::vector<RenderingBackend*>* s_KeptUntilExit = new std::vector<RenderingBackend*>();
+    s_KeptUntilExit->push_back(backend.release());
 }
 
 int ZolvaShellMain(int argc, char** argv)
@@ -882,7 +897,7 @@ int ZolvaShellMain(int argc, char** argv)
     KeyboardDelegate::DestroyInstance();
     window.Close();
     SetRenderingBackend(nullptr);
-    backend.reset();
+    ReleaseRenderingBackendAtRunEnd(backend, gRunEndsProcess);
     if (options.metal)
     {
         ResetBuildGraphicsAPIs();

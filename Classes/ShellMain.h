@@ -1,10 +1,22 @@
 #pragma once
 
+#include <memory>
+
 // The application shell's program entry: options, bundle and sandbox, the platform layer, the
 // engine's entry points and the controller, run until the frame count, a scripted termination,
 // an engine quit or SIGTERM. Returns the process exit status: 0 after a clean run, 1 on a
 // start-up failure (with a message), 2 on a usage error.
 int ZolvaShellMain(int argc, char** argv);
+
+// The process ends after the next run (the program's own entry says so; runs inside a test or a
+// benchmark do not): its rendering back end, with the driver's context and display, is then left
+// to the end of the process instead of being torn down first. Destroying the driver's context
+// frees every program variant the driver compiled for it, a few milliseconds the end of the
+// process does without.
+void SetShellRunEndsProcess(bool ends);
+// Releases a run's rendering back end: destroyed, or kept (reachable) until the process ends.
+class RenderingBackend;
+void ReleaseRenderingBackendAtRunEnd(std::unique_ptr<RenderingBackend>& backend, bool runEndsProcess);
 
 // Early shell set-up: whether a debugger is attached; without one, engine console messages go to
 // the system log (syslog here) as well as to standard output (with one, to standard output

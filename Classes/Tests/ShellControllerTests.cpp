@@ -1,4 +1,5 @@
 #include "Classes/PluginBase/LifeCycleListener.h"
+#include "Classes/ShellMain.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
@@ -19,6 +20,33 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace
+{
+    int gBackendsDestroyed = 0;
+    struct CountedBackend : CpuRenderingBackend
+    {
+        ~CountedBackend() override { ++gBackendsDestroyed; }
+    };
+}
+
+TEST(ShellRunEnd, OnlyARunThatEndsTheProcessLeavesItsBackEndToTheProcess)
+{
+    gBackendsDestroyed = 0;
+    std::unique_ptr<RenderingBackend> backend = std::make_unique<CountedBackend>();
+    ReleaseRenderingBackendAtRunEnd(backend, false);
+    EXPECT_EQ(backend, nullptr);
+    EXPECT_EQ(gBackendsDestroyed, 1);
+
+    // Two runs ending the process (the last one wins in practice): both are kept, none destroyed.
+    for (int i = 0; i < 2; ++i)
+    {
+        backend = std::make_unique<CountedBackend>();
+        ReleaseRenderingBackendAtRunEnd(backend, true);
+        EXPECT_EQ(backend, nullptr);
+    }
+    EXPECT_EQ(gBackendsDestroyed, 1);
+}
 
 TEST(ShellScreenState, ReportedSizesCorrectTheOrientationAndOrientTheRequestedSize)
 {
