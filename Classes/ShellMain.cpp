@@ -535,7 +535,11 @@ bool isDebuggerAttachedToConsole()
     return !ZolvaInstallSystemLogConsoleHook();
 }
 
-void SetShellRunEndsProcess(bool ends) { gRunEndsProcess = ends; }
+void SetShellRunEndsProcess(bool ends)
+{
+    gRunEndsProcess = ends;
+    SetEnginePlayerFinalizesScriptObjects(ends);
+}
 
 void ReleaseRenderingBackendAtRunEnd(std::unique_ptr<RenderingBackend>& backend, bool runEndsProcess)
 {

@@ -8,11 +8,11 @@
 // start-up failure (with a message), 2 on a usage error.
 int ZolvaShellMain(int argc, char** argv);
 
-// The process ends after the next run (the program's own entry says so; runs inside a test or a
-// benchmark do not): its rendering back end, with the driver's context and display, is then left
-// to the end of the process instead of being torn down first. Destroying the driver's context
-// frees every program variant the driver compiled for it, a few milliseconds the end of the
-// process does without.
+// Whether the process ends with the shell's run (the program's own entry says so; runs inside a
+// test or a benchmark do not). Such a run finalizes the script objects for good at its clean-up,
+// and leaves its rendering back end, with the driver's context and display, to the end of the
+// process instead of tearing it down first: destroying the driver's context frees every program
+// variant the driver compiled for it, a few milliseconds the end of the process does without.
 void SetShellRunEndsProcess(bool ends);
 // Releases a run's rendering back end: destroyed, or kept (reachable) until the process ends.
 class RenderingBackend;

@@ -38,7 +38,7 @@ TEST(ShellRunEnd, OnlyARunThatEndsTheProcessLeavesItsBackEndToTheProcess)
     EXPECT_EQ(backend, nullptr);
     EXPECT_EQ(gBackendsDestroyed, 1);
 
-    // Two runs ending the process (the last one wins in practice): both are kept, none destroyed.
+    // Every back end of a run that ends the process is kept, the second as well as the first.
     for (int i = 0; i < 2; ++i)
     {
         backend = std::make_unique<CountedBackend>();
