@@ -1,6 +1,8 @@
 #include "Runtime/Memory/StartupOnlyCode.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,13 +30,80 @@ size_t ReleaseCodePages(const void* begin, const void* end)
     return last - first;
 }
 
+namespace
+{
+    struct ProgramRelocations
+    {
+        uintptr_t begin = 0;
+        uintptr_t end = 0;
+    };
+
+    // The first object the loader lists is the program itself.
+    int FindProgramRelocations(dl_phdr_info* info, size_t, void* data)
+    {
+        ProgramRelocations* found = (ProgramRelocations*)data;
+        const ElfW(Dyn)* dynamic = nullptr;
+        uintptr_t imageEnd = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const ElfW(Phdr)& header = info->dlpi_phdr[i];
+            if (header.p_type == PT_DYNAMIC)
+                dynamic = (const ElfW(Dyn)*)(info->dlpi_addr + header.p_vaddr);
+            else if (header.p_type == PT_LOAD)
+                imageEnd = std::max<uintptr_t>(imageEnd, header.p_vaddr + header.p_memsz);
+        }
+        uintptr_t table = 0;
+        size_t size = 0;
+        for (const ElfW(Dyn)* entry = dynamic; entry != nullptr && entry->d_tag != DT_NULL; ++entry)
+        {
+            if (entry->d_tag == DT_RELA)
+                table = entry->d_un.d_ptr;
+            else if (entry->d_tag == DT_RELASZ)
+                size = entry->d_un.d_val;
+        }
+        if (table == 0 || size == 0)
+            return 1;
+        // The loader may have made the entry's address absolute in place; an offset into the
+        // image is not yet.
+        if (table < imageEnd)
+            table += info->dlpi_addr;
+        // Only a table in a segment that is never written: a written page would come back from
+        // the file without what was written to it.
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const ElfW(Phdr)& header = info->dlpi_phdr[i];
+            const uintptr_t segment = info->dlpi_addr + header.p_vaddr;
+            if (header.p_type == PT_LOAD && table >= segment && table + size <= segment + header.p_filesz)
+            {
+                if ((header.p_flags & PF_W) == 0)
+                {
+                    found->begin = table;
+                    found->end = table + size;
+                }
+                break;
+            }
+        }
+        return 1;
+    }
+}
+
+size_t ReleaseProgramRelocations()
+{
+    ProgramRelocations found;
+    dl_iterate_phdr(&FindProgramRelocations, &found);
+    if (found.end <= found.begin)
+        return 0;
+    return ReleaseCodePages((const void*)found.begin, (const void*)found.end);
+}
+
 size_t ReleaseStartupOnlyCode()
 {
+    const size_t relocations = ReleaseProgramRelocations();
     const uintptr_t begin = (uintptr_t)&zolva_startup_only_code_begin;
     const uintptr_t end = (uintptr_t)&zolva_startup_only_code_end;
     if (end <= begin || end - begin > kMaxStartupOnlyCodeBytes)
-        return 0;
+        return relocations;
     // From the end of the first marker's page to the start of the last's: the neighbours of the
     // stretch, which the run keeps using, stay.
-    return ReleaseCodePages((const void*)begin, (const void*)end);
+    return relocations + ReleaseCodePages((const void*)begin, (const void*)end);
 }

@@ -14,9 +14,15 @@ extern "C" void zolva_startup_only_code_end();
 // bytes dropped; 0 when the range holds no whole page or the system refuses.
 size_t ReleaseCodePages(const void* begin, const void* end);
 
-// ReleaseCodePages over the stretch between the two marker functions. A program linked without
-// the order has them next to each other (or reversed, or far apart in unrelated code): nothing is
-// released unless begin comes first and the stretch is at most kMaxStartupOnlyCodeBytes.
+// ReleaseCodePages over the program's own relocation table (the loader's list of the addresses
+// it patches as it loads the program, some hundreds of kilobytes read once), when it lies in a
+// segment that is never written. Returns the bytes dropped.
+size_t ReleaseProgramRelocations();
+
+// ReleaseProgramRelocations, then ReleaseCodePages over the stretch between the two marker
+// functions; returns the bytes dropped by both. A program linked without the order has the
+// markers next to each other (or reversed, or far apart in unrelated code): no code is released
+// unless begin comes first and the stretch is at most kMaxStartupOnlyCodeBytes.
 size_t ReleaseStartupOnlyCode();
 
 enum : size_t

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -65,6 +68,47 @@ namespace
         size_t page;
         const uint8_t* base = nullptr;
     };
+
+    int StartupCodeProgramBase(dl_phdr_info* info, size_t, void* data)
+    {
+        *(uintptr_t*)data = info->dlpi_addr;
+        return 1;
+    }
+
+    // Where this program's ".rela.dyn" section lies once loaded, read from the program file's
+    // section headers (not from the dynamic section the code under test reads).
+    bool StartupCodeRelocationSection(uintptr_t* begin, uintptr_t* end)
+    {
+        const int fd = open("/proc/self/exe", O_RDONLY);
+        if (fd < 0)
+            return false;
+        Elf64_Ehdr header;
+        bool found = false;
+        if (pread(fd, &header, sizeof(header), 0) == (ssize_t)sizeof(header) && header.e_shentsize == sizeof(Elf64_Shdr))
+        {
+            std::vector<Elf64_Shdr> sections(header.e_shnum);
+            const size_t bytes = sections.size() * sizeof(Elf64_Shdr);
+            if (pread(fd, sections.data(), bytes, (off_t)header.e_shoff) == (ssize_t)bytes && header.e_shstrndx < sections.size())
+            {
+                const Elf64_Shdr& names = sections[header.e_shstrndx];
+                std::vector<char> text(names.sh_size + 1, 0);
+                if (pread(fd, text.data(), names.sh_size, (off_t)names.sh_offset) == (ssize_t)names.sh_size)
+                {
+                    uintptr_t base = 0;
+                    dl_iterate_phdr(&StartupCodeProgramBase, &base);
+                    for (const Elf64_Shdr& section : sections)
+                        if (section.sh_name < names.sh_size && strcmp(text.data() + section.sh_name, ".rela.dyn") == 0)
+                        {
+                            *begin = base + section.sh_addr;
+                            *end = *begin + section.sh_size;
+                            found = true;
+                        }
+                }
+            }
+        }
+        close(fd);
+        return found;
+    }
 }
 
 TEST(StartupOnlyCode, ReleaseDropsTheWholePagesInsideTheRangeAndTheyReadBackFromTheFile)
@@ -108,4 +152,38 @@ TEST(StartupOnlyCode, RangesWithoutAWholePageReleaseNothing)
     // Exactly one whole page.
     EXPECT_EQ(page, ReleaseCodePages(file.base + page, file.base + 2 * page));
     EXPECT_FALSE(StartupCodePageMapped(file.base + page));
+}
+
+TEST(StartupOnlyCode, TheProgramsRelocationTableIsDroppedAndTheProgramRunsOn)
+{
+    uintptr_t begin = 0, end = 0;
+    ASSERT_TRUE(StartupCodeRelocationSection(&begin, &end));
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t last = end & ~(page - 1);
+    ASSERT_GT(last, first + page) << "this program's table spans fewer than two whole pages";
+    // The table is read back, as the loader read it at the start.
+    unsigned sum = 0;
+    for (uintptr_t p = first; p < last; p += page)
+        sum += *(const volatile uint8_t*)p;
+    ASSERT_TRUE(StartupCodePageMapped((const void*)first));
+
+    EXPECT_EQ(last - first, ReleaseProgramRelocations());
+    for (uintptr_t p = first; p < last; p += page)
+        EXPECT_FALSE(StartupCodePageMapped((const void*)p)) << std::hex << p;
+    // The pages before and after the whole pages of the table stay (code and data the run uses).
+    if (first > begin)
+    {
+        EXPECT_TRUE(StartupCodePageMapped((const void*)begin));
+    }
+
+    // Nothing written is lost: the table reads back with the same bytes, and the program goes on
+    // calling into the libraries the loader bound for it.
+    unsigned again = 0;
+    for (uintptr_t p = first; p < last; p += page)
+        again += *(const volatile uint8_t*)p;
+    EXPECT_EQ(sum, again);
+    std::vector<char> text(64);
+    snprintf(text.data(), text.size(), "%d", 1234);
+    EXPECT_STREQ("1234", text.data());
 }
