@@ -7,13 +7,16 @@
 #   bash tools/order_code.sh [BUILD_DIR] [FRAMES]
 #
 # Runs BUILD_DIR/bin/zolva-player on BUILD_DIR/SampleBundle under valgrind's callgrind (headless,
-# Mesa surfaceless, temporary sandbox) for FRAMES frames (default 300), with the profile cut in two
-# where the player gives back its start-up code (ReleaseStartupOnlyCode), and rewrites
-# Classes/Main/zolva-player.code-order: one section name a line. First the functions the run
-# executes after that point; then, between the sections of the marker functions
-# zolva_startup_only_code_begin and _end, the static initialisers and the functions only the
-# start-up executes, whose pages the player drops once started. Within each group the functions
-# keep the order they had in the profiled binary (which keeps each source's functions together).
+# Mesa surfaceless, temporary sandbox) for FRAMES frames (default 300), with the profile cut in three
+# where the player gives back code: its start-up code once the script classes are built
+# (ReleaseStartupOnlyCode), the code of the rest of the start-up once the first frame has run
+# (ReleaseLoadOnlyCode). It rewrites Classes/Main/zolva-player.code-order: one section name a
+# line. First the functions the frames after the first execute; then, between the sections of the
+# marker functions zolva_load_only_code_begin and _end, those the rest of the start-up executes and
+# the frames do not; then, between zolva_startup_only_code_begin and _end, the static initialisers
+# and the functions only the first part executes. The player drops the pages of each stretch when
+# its part is over. Within each group the functions keep the order they had in the profiled binary
+# (which keeps each source's functions together).
 # Functions added since the file was made are simply laid out before the listed ones; run this
 # again after large changes.
 set -euo pipefail
@@ -30,16 +33,17 @@ command -v valgrind >/dev/null || { echo "order_code: needs valgrind (apt-get in
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
-# The first part ends where the start-up code is released; the last is written at the exit.
+# The first part ends where the start-up code is released, the second where the load's code is;
+# the last is written at the exit.
 WAFFLE_PLATFORM=surfaceless_egl valgrind --tool=callgrind --demangle=no --dump-before=_Z22ReleaseStartupOnlyCodev \
-  --callgrind-out-file="$WORK/profile" \
+  --dump-before=_Z19ReleaseLoadOnlyCodev --callgrind-out-file="$WORK/profile" \
   "$PLAYER" "$BUILD_DIR/SampleBundle" --headless --frames "$FRAMES" --temporary-sandbox >"$WORK/run.log" 2>&1 || {
   echo "order_code: the profiled run failed" >&2
   tail -20 "$WORK/run.log" >&2
   exit 1
 }
-if [ ! -f "$WORK/profile.1" ]; then
-  echo "order_code: the run never reached ReleaseStartupOnlyCode (no start-up part in the profile)" >&2
+if [ ! -f "$WORK/profile.1" ] || [ ! -f "$WORK/profile.2" ]; then
+  echo "order_code: the run never reached ReleaseStartupOnlyCode and ReleaseLoadOnlyCode (the profile has no start-up parts)" >&2
   exit 1
 fi
 
@@ -63,6 +67,7 @@ executed() {
   ' "$1" | sed "s/'[0-9]*$//" | sort -u
 }
 executed "$WORK/profile.1" >"$WORK/startup"
+executed "$WORK/profile.2" >"$WORK/load"
 executed "$WORK/profile" >"$WORK/after"
 
 # Every name at an executed address, in address order: a constructor's section is named after one
@@ -70,18 +75,22 @@ executed "$WORK/profile" >"$WORK/after"
 nm --defined-only "$PLAYER" | awk '$2 ~ /^[tTwW]$/ { print $1, $3 }' | sort >"$WORK/symbols"
 addresses() { awk 'NR == FNR { want[$1] = 1; next } ($2 in want) { print $1 }' "$1" "$WORK/symbols" | sort -u; }
 addresses "$WORK/after" >"$WORK/after.at"
-addresses "$WORK/startup" | comm -23 - "$WORK/after.at" >"$WORK/startup.at"
+addresses "$WORK/load" | comm -23 - "$WORK/after.at" >"$WORK/load.at"
+addresses "$WORK/startup" | comm -23 - "$WORK/after.at" | comm -23 - "$WORK/load.at" >"$WORK/startup.at"
 sections() {
   awk 'NR == FNR { at[$1] = 1; next } { sym[FNR] = $0 }
        END { for (i = 1; i in sym; ++i) { split(sym[i], f, " "); if ((f[1] in at) && !seen[f[2]]++) print ".text." f[2] } }' \
-    "$1" "$WORK/symbols" | grep -v -e '^\.text\._GLOBAL__sub_I_' -e '^\.text\.main$' -e '^\.text\.zolva_startup_only_code_'
+    "$1" "$WORK/symbols" | grep -v -e '^\.text\._GLOBAL__sub_I_' -e '^\.text\.main$' -e '^\.text\.zolva_startup_only_code_' -e '^\.text\.zolva_load_only_code_'
 }
 {
   sections "$WORK/after.at"
+  echo '.text.zolva_load_only_code_begin'
+  sections "$WORK/load.at"
+  echo '.text.zolva_load_only_code_end'
   echo '.text.zolva_startup_only_code_begin'
   # The static initialisers (and main): each sits in a section of its own under .text.startup.
   echo '.text.startup.*'
   sections "$WORK/startup.at"
   echo '.text.zolva_startup_only_code_end'
 } >"$OUT"
-echo "order_code: $(wc -l <"$WORK/after.at") functions executed after the start-up and $(wc -l <"$WORK/startup.at") by the start-up only, $(wc -l <"$OUT") sections written to $OUT"
+echo "order_code: $(wc -l <"$WORK/after.at") functions executed after the first frame, $(wc -l <"$WORK/load.at") by the rest of the start-up only and $(wc -l <"$WORK/startup.at") by its first part only, $(wc -l <"$OUT") sections written to $OUT"

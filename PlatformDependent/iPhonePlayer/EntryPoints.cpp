@@ -15,6 +15,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/StartupOnlyCode.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -27,6 +28,7 @@ namespace
 {
     AssetCatalogFileSystemHandler* gAssetCatalog = nullptr;
     bool gFirstSceneBehindSplash = false;
+    bool gLoadOnlyCodeReleased = false;
     AsyncOperation* gPendingFirstScene = nullptr;
     bool gPauseMessageQueued = false;
     bool gInputStarted = false;
@@ -210,6 +212,13 @@ void ZolvaPlayerLoop(bool headless)
     {
         DrawSplashScreen(true);
         player.renderFrame(true);
+    }
+
+    // The first scene's first frame has run: the code only the start-up ran is not needed again.
+    if (!gLoadOnlyCodeReleased && !gFirstSceneBehindSplash && gPendingFirstScene == nullptr)
+    {
+        gLoadOnlyCodeReleased = true;
+        ReleaseLoadOnlyCode();
     }
 
     InputManager* input = GetInputManagerPtr();

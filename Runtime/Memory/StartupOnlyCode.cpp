@@ -17,6 +17,16 @@ extern "C" __attribute__((noinline, used)) void zolva_startup_only_code_end()
     __asm__ volatile("nop" ::: "memory");
 }
 
+extern "C" __attribute__((noinline, used)) void zolva_load_only_code_begin()
+{
+    __asm__ volatile("nop\n\tnop" ::: "memory");
+}
+
+extern "C" __attribute__((noinline, used)) void zolva_load_only_code_end()
+{
+    __asm__ volatile("nop\n\tnop\n\tnop" ::: "memory");
+}
+
 size_t ReleaseCodePages(const void* begin, const void* end)
 {
     const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
@@ -96,14 +106,24 @@ size_t ReleaseProgramRelocations()
     return ReleaseCodePages((const void*)found.begin, (const void*)found.end);
 }
 
+size_t ReleaseMarkedCode(void (*beginMarker)(), void (*endMarker)())
+{
+    const uintptr_t begin = (uintptr_t)beginMarker;
+    const uintptr_t end = (uintptr_t)endMarker;
+    if (end <= begin || end - begin > kMaxStartupOnlyCodeBytes)
+        return 0;
+    // From the end of the first marker's page to the start of the last's: the neighbours of the
+    // stretch, which the run keeps using, stay.
+    return ReleaseCodePages((const void*)begin, (const void*)end);
+}
+
 size_t ReleaseStartupOnlyCode()
 {
     const size_t relocations = ReleaseProgramRelocations();
-    const uintptr_t begin = (uintptr_t)&zolva_startup_only_code_begin;
-    const uintptr_t end = (uintptr_t)&zolva_startup_only_code_end;
-    if (end <= begin || end - begin > kMaxStartupOnlyCodeBytes)
-        return relocations;
-    // From the end of the first marker's page to the start of the last's: the neighbours of the
-    // stretch, which the run keeps using, stay.
-    return relocations + ReleaseCodePages((const void*)begin, (const void*)end);
+    return relocations + ReleaseMarkedCode(&zolva_startup_only_code_begin, &zolva_startup_only_code_end);
+}
+
+size_t ReleaseLoadOnlyCode()
+{
+    return ReleaseMarkedCode(&zolva_load_only_code_begin, &zolva_load_only_code_end);
 }

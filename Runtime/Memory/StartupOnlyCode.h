@@ -8,6 +8,10 @@
 // again, and without this it would stay resident for the whole run.
 extern "C" void zolva_startup_only_code_begin();
 extern "C" void zolva_startup_only_code_end();
+// The same for the code the rest of the start-up runs (graphics, the first scene's load, the first
+// frame) and the frames after it do not.
+extern "C" void zolva_load_only_code_begin();
+extern "C" void zolva_load_only_code_end();
 
 // Drops the process's pages of the whole pages in [begin, end) of a private file mapping (code):
 // the mapping stays and a page that is touched again is read back from the file. Returns the
@@ -24,6 +28,14 @@ size_t ReleaseProgramRelocations();
 // markers next to each other (or reversed, or far apart in unrelated code): no code is released
 // unless begin comes first and the stretch is at most kMaxStartupOnlyCodeBytes.
 size_t ReleaseStartupOnlyCode();
+
+// ReleaseCodePages over the stretch between the two load-only markers, under the same rule; for
+// once the first frame is presented.
+size_t ReleaseLoadOnlyCode();
+
+// ReleaseCodePages from one marker function to another, nothing when end does not follow begin or
+// the stretch is longer than kMaxStartupOnlyCodeBytes.
+size_t ReleaseMarkedCode(void (*beginMarker)(), void (*endMarker)());
 
 enum : size_t
 {

@@ -187,3 +187,59 @@ TEST(StartupOnlyCode, TheProgramsRelocationTableIsDroppedAndTheProgramRunsOn)
     snprintf(text.data(), text.size(), "%d", 1234);
     EXPECT_STREQ("1234", text.data());
 }
+
+namespace
+{
+    using StartupCodeMarker = void (*)();
+
+    StartupCodeMarker StartupCodeMarkerAt(const uint8_t* p) { return reinterpret_cast<StartupCodeMarker>(const_cast<uint8_t*>(p)); }
+
+    // A private read-only mapping of a sparse file of `bytes` bytes (its pages read as zeros).
+    const uint8_t* StartupCodeSparseMapping(size_t bytes)
+    {
+        char path[] = "/tmp/startup-code-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return nullptr;
+        unlink(path);
+        void* p = ftruncate(fd, (off_t)bytes) == 0 ? mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+        close(fd);
+        return p == MAP_FAILED ? nullptr : (const uint8_t*)p;
+    }
+}
+
+TEST(StartupOnlyCode, AMarkedStretchIsReleasedOnlyWhenItsEndFollowsItsBeginWithinTheLimit)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t bytes = kMaxStartupOnlyCodeBytes + 4 * page;
+    const uint8_t* base = StartupCodeSparseMapping(bytes);
+    ASSERT_NE(nullptr, base);
+    auto touch = [&](size_t offset) { return *(const volatile uint8_t*)(base + offset); };
+    const size_t inner = page;    // a whole page inside every stretch below
+
+    // Reversed and empty stretches release nothing.
+    touch(inner);
+    EXPECT_EQ(0u, ReleaseMarkedCode(StartupCodeMarkerAt(base + 3 * page), StartupCodeMarkerAt(base)));
+    EXPECT_EQ(0u, ReleaseMarkedCode(StartupCodeMarkerAt(base + inner), StartupCodeMarkerAt(base + inner)));
+    EXPECT_TRUE(StartupCodePageMapped(base + inner));
+
+    // Exactly at the limit: released, from the page after the begin marker's to the end marker's.
+    EXPECT_EQ(kMaxStartupOnlyCodeBytes - page,
+              ReleaseMarkedCode(StartupCodeMarkerAt(base + 100), StartupCodeMarkerAt(base + 100 + kMaxStartupOnlyCodeBytes)));
+    EXPECT_FALSE(StartupCodePageMapped(base + inner));
+
+    // One byte past it: nothing, though the stretch holds whole pages.
+    touch(inner);
+    EXPECT_EQ(0u, ReleaseMarkedCode(StartupCodeMarkerAt(base + 100), StartupCodeMarkerAt(base + 101 + kMaxStartupOnlyCodeBytes)));
+    EXPECT_TRUE(StartupCodePageMapped(base + inner));
+
+    munmap((void*)base, bytes);
+}
+
+TEST(StartupOnlyCode, AProgramLinkedWithoutTheCodeOrderReleasesNoCodeOfItsOwn)
+{
+    // The test programs are linked without the order: each pair of markers sits in one place, with
+    // no whole page of other code between them (or in the other order).
+    EXPECT_EQ(0u, ReleaseLoadOnlyCode());
+    EXPECT_EQ(0u, ReleaseMarkedCode(&zolva_startup_only_code_begin, &zolva_startup_only_code_end));
+}
