@@ -89,7 +89,7 @@ EndSubShader
         font->SetFontSize(fontSize);
         TextRendering::FontImpl& impl = font->GetFontImpl();
         impl.m_ConvertCase = TextRendering::kFontDynamic;
-        impl.m_FontData.assign(bytes.begin(), bytes.end());
+        impl.SetFontData(reinterpret_cast<const char*>(bytes.data()), reinterpret_cast<const char*>(bytes.data() + bytes.size()));
         impl.m_FontNames.clear();
         impl.m_FontNames.push_back(core::string(family));
         font->SetTexture(PPtr<Texture>(FontContentTexture(name, 256, made)));

@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <xxhash.h>
 
 namespace TextRendering
 {
@@ -69,6 +74,92 @@ FontImpl::~FontImpl()
     if (m_FaceCache != nullptr)
         CloseFontFaces(*m_FaceCache);
     delete m_FaceCache;
+    ReleaseSharedFontData();
+}
+
+namespace
+{
+    // One copy of each distinct font file the loaded fonts hold, with the number of fonts
+    // pointing at it. Fonts are read on the loading thread and released on the main thread.
+    struct SharedFontBytes
+    {
+        dynamic_array<char> bytes{kMemFont};
+        uint64_t hash = 0;
+        size_t users = 0;
+    };
+
+    std::mutex g_SharedFontBytesLock;
+    std::vector<std::unique_ptr<SharedFontBytes>> g_SharedFontBytes;
+}
+
+void FontImpl::SetFontData(const char* first, const char* last)
+{
+    ReleaseSharedFontData();
+    m_FontData.assign(first, last);
+}
+
+void FontImpl::ShareFontData()
+{
+    if (m_FontData.empty() || !m_FontData.owns_data())
+        return;
+    const uint64_t hash = XXH3_64bits(m_FontData.data(), m_FontData.size());
+    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    for (const std::unique_ptr<SharedFontBytes>& shared : g_SharedFontBytes)
+    {
+        if (shared->hash == hash && shared->bytes.size() == m_FontData.size() &&
+            std::memcmp(shared->bytes.data(), m_FontData.data(), m_FontData.size()) == 0)
+        {
+            ++shared->users;
+            m_FontData.assign_external(shared->bytes.data(), shared->bytes.data() + shared->bytes.size());
+            return;
+        }
+    }
+    // The first font with these bytes hands its own block over.
+    std::unique_ptr<SharedFontBytes> shared(new SharedFontBytes());
+    shared->hash = hash;
+    shared->users = 1;
+    shared->bytes.swap(m_FontData);
+    m_FontData.assign_external(shared->bytes.data(), shared->bytes.data() + shared->bytes.size());
+    g_SharedFontBytes.push_back(std::move(shared));
+}
+
+void FontImpl::ReleaseSharedFontData(bool keepBytes)
+{
+    if (m_FontData.owns_data())
+        return;
+    const char* data = m_FontData.data();
+    dynamic_array<char> own(kMemFont);
+    if (keepBytes)
+        own.assign(m_FontData.begin(), m_FontData.end());
+    m_FontData.clear_dealloc();
+    m_FontData.swap(own);
+    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    for (size_t i = 0; i < g_SharedFontBytes.size(); ++i)
+    {
+        if (g_SharedFontBytes[i]->bytes.data() != data)
+            continue;
+        if (--g_SharedFontBytes[i]->users == 0)
+        {
+            g_SharedFontBytes[i] = std::move(g_SharedFontBytes.back());
+            g_SharedFontBytes.pop_back();
+        }
+        return;
+    }
+}
+
+size_t GetSharedFontDataCount()
+{
+    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    return g_SharedFontBytes.size();
+}
+
+size_t GetSharedFontDataUsers()
+{
+    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    size_t users = 0;
+    for (const std::unique_ptr<SharedFontBytes>& shared : g_SharedFontBytes)
+        users += shared->users;
+    return users;
 }
 
 uint32_t FontImpl::CharacterToIndex(uint16_t code) const
@@ -451,8 +542,14 @@ void Font::Transfer(TransferFunction& transfer)
         // Faces opened on the old bytes read them in place: they go before the bytes can change
         // (the next use opens them again).
         if (transfer.IsReading())
+        {
             CloseFontFaces(*impl.m_FaceCache);
+            // A converting read keeps the bytes when the stored form has none.
+            impl.ReleaseSharedFontData(transfer.IsConvertingTypeTree());
+        }
         transfer.Transfer(impl.m_FontData, "m_FontData", kTransferMetaFlag0x1);
+        if (transfer.IsReading())
+            impl.ShareFontData();
     }
     transfer.Align();
 

@@ -69,6 +69,14 @@ public:
 
     Font& GetOwner() const { return m_Owner; }
 
+    // Replaces the font bytes (the faces opened on the old ones must be closed first).
+    void SetFontData(const char* first, const char* last);
+    // After a read: the bytes become the one copy shared by every font holding the same bytes.
+    void ShareFontData();
+    // Gives up the shared copy, if the bytes are one; the bytes are then empty, or an own copy
+    // of the same bytes when keepBytes is set.
+    void ReleaseSharedFontData(bool keepBytes = false);
+
     // Serialized and run-time state.
     KerningTable m_KerningValues;
     float m_Tracking = 1.0f;
@@ -81,7 +89,10 @@ public:
     float m_PixelScale = 0.1f;
     dynamic_array<CharacterInfo> m_CharacterRects;
     std::vector<CharacterInfo> m_CharacterCache;
-    // The font file's bytes, in the file format's type ("char").
+    // The font file's bytes, in the file format's type ("char"). Bytes read from stored data are
+    // shared with every other font that read the same bytes (one family's face stored under
+    // several names, the built-in default font beside a scene's copy of it): they are read-only,
+    // and new bytes go in through SetFontData.
     dynamic_array<char> m_FontData;
     dynamic_array<core::string> m_FontNames;
     dynamic_array<PPtr<Font>> m_FallbackFonts;
@@ -126,5 +137,8 @@ FT_FaceRec_* OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key);
 void ScanFontFile(const core::string& path);
 // Closes every face of a font's face cache and empties it.
 void CloseFontFaces(FontFaceCache& cache);
+// Distinct font byte copies shared by fonts, and the fonts sharing them.
+size_t GetSharedFontDataCount();
+size_t GetSharedFontDataUsers();
 const dynamic_array<core::string>& GetFallbackFontNames();
 }

@@ -562,7 +562,7 @@ TEST_F(DynamicFontTest, BadFontBytesLogAndFallBack)
     for (const auto& c : cases)
     {
         Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans", 16, false);
-        font.GetFontImpl().m_FontData.assign(c.bytes.begin(), c.bytes.end());
+        font.GetFontImpl().SetFontData(reinterpret_cast<const char*>(c.bytes.data()), reinterpret_cast<const char*>(c.bytes.data() + c.bytes.size()));
         LogCapture log;
         if (c.logs)
             log.Expect(kLogTypeError, "Failed to load font from memory");

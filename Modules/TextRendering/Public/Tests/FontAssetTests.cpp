@@ -8,7 +8,9 @@
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace TextRendering;
 using FontTestSupport::FontFixture;
@@ -181,8 +183,8 @@ TEST_F(FontAssetTest, CurrentLayoutRoundTripsAndDynamicTablesAreNotStored)
     Font& font = Static();
     FontImpl& impl = font.GetFontImpl();
     impl.m_FontNames.push_back(core::string("Fixture"));
-    const uint8_t data[] = {1, 2, 3, 4, 5};
-    impl.m_FontData.assign(data, data + 5);
+    const char data[] = {1, 2, 3, 4, 5};
+    impl.SetFontData(data, data + 5);
     impl.m_DefaultStyle = 2;
     impl.m_FontRenderingMode = 1;
     impl.m_UseLegacyBoundsCalculation = true;
@@ -234,6 +236,73 @@ TEST_F(FontAssetTest, CurrentLayoutRoundTripsAndDynamicTablesAreNotStored)
     SerializationTests::ReadBinary(dropped, dynamicBytes);
     EXPECT_TRUE(dropped.GetFontImpl().m_CharacterRects.empty());
 }
+
+// Fonts that read the same bytes hold one copy of them; a font reading other bytes, or given new
+// ones, leaves the shared copy as it was, and the copy goes with its last font.
+TEST_F(FontAssetTest, FontsReadingTheSameBytesShareOneCopy)
+{
+    auto stored = [this](const std::vector<char>& fontBytes) {
+        Font& font = Static();
+        font.GetFontImpl().SetFontData(fontBytes.data(), fontBytes.data() + fontBytes.size());
+        return SerializationTests::Write(font);
+    };
+    std::vector<char> first(3000), second(3000);
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        first[i] = (char)(i * 7);
+        second[i] = (char)(i * 7);
+    }
+    second[2999] ^= 1; // same size and all but one byte
+    const std::vector<uint8_t> firstStored = stored(first), secondStored = stored(second);
+    const size_t copiesBefore = GetSharedFontDataCount(), usersBefore = GetSharedFontDataUsers();
+
+    Font& a = Fresh();
+    Font& b = Fresh();
+    Font& c = Fresh();
+    SerializationTests::ReadBinary(a, firstStored);
+    SerializationTests::ReadBinary(b, firstStored);
+    SerializationTests::ReadBinary(c, secondStored);
+    const dynamic_array<char>& aBytes = a.GetFontImpl().m_FontData;
+    const dynamic_array<char>& bBytes = b.GetFontImpl().m_FontData;
+    const dynamic_array<char>& cBytes = c.GetFontImpl().m_FontData;
+    EXPECT_EQ(aBytes.data(), bBytes.data());
+    EXPECT_NE(aBytes.data(), cBytes.data());
+    EXPECT_EQ(copiesBefore + 2, GetSharedFontDataCount());
+    EXPECT_EQ(usersBefore + 3, GetSharedFontDataUsers());
+    ASSERT_EQ(first.size(), bBytes.size());
+    EXPECT_EQ(0, std::memcmp(first.data(), bBytes.data(), first.size()));
+    EXPECT_EQ(second[2999], cBytes[2999]);
+
+    // New bytes for a, shorter than the shared copy, do not reach b.
+    const char replacement[] = {9, 9, 9};
+    a.GetFontImpl().SetFontData(replacement, replacement + 3);
+    ASSERT_EQ(3u, aBytes.size());
+    EXPECT_EQ(9, aBytes[0]);
+    EXPECT_EQ(0, std::memcmp(first.data(), bBytes.data(), first.size()));
+    EXPECT_EQ(usersBefore + 2, GetSharedFontDataUsers());
+
+    // b read again with c's bytes joins c's copy; the first copy had no font left and is gone.
+    SerializationTests::ReadBinary(b, secondStored);
+    EXPECT_EQ(cBytes.data(), bBytes.data());
+    EXPECT_EQ(copiesBefore + 1, GetSharedFontDataCount());
+
+    // The faces of a font read the shared bytes: b and c both open theirs on the one copy
+    // (these bytes are no font file, so both report it), and c's still are what it read.
+    LogCapture log;
+    log.Expect(kLogTypeError, "Failed to load font from memory").Times(2);
+    b.GetFontImpl().m_ConvertCase = kFontDynamic;
+    c.GetFontImpl().m_ConvertCase = kFontDynamic;
+    LoadFontFaces(b);
+    LoadFontFaces(c);
+    EXPECT_EQ(2u, log.Count(kLogTypeError));
+    EXPECT_EQ(0, std::memcmp(second.data(), cBytes.data(), second.size()));
+
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), &c));
+    DestroySingleObject(&c);
+    EXPECT_EQ(usersBefore + 1, GetSharedFontDataUsers());
+    EXPECT_EQ(0, std::memcmp(second.data(), bBytes.data(), second.size())) << "b keeps the bytes c shared";
+}
+
 
 // Older stored layouts, written by hand under the trees of these routines.
 #define FONT_STORED_RECORD(TypeName) \
