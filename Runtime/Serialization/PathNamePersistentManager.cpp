@@ -110,6 +110,7 @@ void CleanupPersistentManager()
     SetForgetPersistentObjectFunction(nullptr);
     if (manager != nullptr)
         ZOLVA_DELETE(manager, kMemManager);
+    SerializedFile::ReleaseComparisonTrees();
 }
 
 PathNamePersistentManager* GetPersistentManagerPtr()

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace
 {
@@ -34,6 +37,25 @@ namespace
 
     ScriptClassNameOfBehaviourFunction g_ScriptClassNameOfBehaviour = nullptr;
     std::atomic<PendingReadsCompleteFunction> g_PendingReadsComplete{nullptr};
+
+    // The runtime trees that stored trees are compared with. A class's tree depends only on the
+    // class and the transfer options, so each is built once for the process and kept (a shader's
+    // has over a thousand nodes, and every file holding shaders compares with it); a script
+    // object's also holds its script's fields and is built for each file. Built on the loading
+    // and the main thread alike; a kept tree never changes.
+    struct ComparisonTreeKey
+    {
+        const RTTI* type;
+        uint32_t options;
+        bool operator==(const ComparisonTreeKey& other) const { return type == other.type && options == other.options; }
+    };
+    struct ComparisonTreeKeyHash
+    {
+        size_t operator()(const ComparisonTreeKey& key) const { return std::hash<const void*>()(key.type) ^ ((size_t)key.options * 0x9E3779B97F4A7C15ull); }
+    };
+    std::mutex g_ComparisonTreesLock;
+    std::unordered_map<ComparisonTreeKey, std::unique_ptr<TypeTree>, ComparisonTreeKeyHash>* g_ComparisonTrees = nullptr;
+    std::atomic<uint64_t> g_ComparisonTreeBuilds{0};
 
 
     uint32_t ReadBigEndian32(const uint8_t* p)
@@ -920,6 +942,52 @@ void SerializedFile::BuildObjectTypeTree(Object& object, TypeTree& tree) const
     object.TransferTypeTreeBuild(transfer);
 }
 
+bool SerializedFile::MatchesCurrentTree(Object& object, const TypeTree& stored) const
+{
+    if (object.GetType()->classID == kMonoBehaviourClassID)
+    {
+        TypeTree current(kMemTypeTree);
+        BuildObjectTypeTree(object, current);
+        g_ComparisonTreeBuilds.fetch_add(1, std::memory_order_relaxed);
+        return TypeTree::IsEqual(stored, current);
+    }
+    const ComparisonTreeKey key{object.GetType(), m_Options};
+    const TypeTree* current = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_ComparisonTreesLock);
+        if (g_ComparisonTrees != nullptr)
+        {
+            auto found = g_ComparisonTrees->find(key);
+            if (found != g_ComparisonTrees->end())
+                current = found->second.get();
+        }
+    }
+    if (current == nullptr)
+    {
+        std::unique_ptr<TypeTree> built(new TypeTree(kMemTypeTree));
+        BuildObjectTypeTree(object, *built);
+        g_ComparisonTreeBuilds.fetch_add(1, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(g_ComparisonTreesLock);
+        if (g_ComparisonTrees == nullptr)
+            g_ComparisonTrees = new std::unordered_map<ComparisonTreeKey, std::unique_ptr<TypeTree>, ComparisonTreeKeyHash>();
+        // Another thread may have kept the same class's tree meanwhile: the first one stays.
+        current = g_ComparisonTrees->emplace(key, std::move(built)).first->second.get();
+    }
+    return TypeTree::IsEqual(stored, *current);
+}
+
+uint64_t SerializedFile::GetComparisonTreeBuildCount()
+{
+    return g_ComparisonTreeBuilds.load(std::memory_order_relaxed);
+}
+
+void SerializedFile::ReleaseComparisonTrees()
+{
+    std::lock_guard<std::mutex> lock(g_ComparisonTreesLock);
+    delete g_ComparisonTrees;
+    g_ComparisonTrees = nullptr;
+}
+
 void SerializedFile::ReadObject(int64_t pathID, int mode, bool isPersistent, Object& object, bool* didTypeTreeConvert,
                                 const TypeTree** outTree)
 {
@@ -937,11 +1005,7 @@ void SerializedFile::ReadObject(int64_t pathID, int mode, bool isPersistent, Obj
     {
         int state = SerializedType::kDifferent;
         if (type.tree != nullptr)
-        {
-            TypeTree current(kMemTypeTree);
-            BuildObjectTypeTree(object, current);
-            state = TypeTree::IsEqual(*type.tree, current) ? SerializedType::kEqual : SerializedType::kDifferent;
-        }
+            state = MatchesCurrentTree(object, *type.tree) ? SerializedType::kEqual : SerializedType::kDifferent;
         type.comparisonState = state;
     }
 

@@ -159,6 +159,11 @@ public:
     // receives the base's tree and hash when the base has a non-zero hash). Returns its index.
     int FindOrAddType(const RTTI* type, bool stripped, int16_t scriptTypeIndex, int baseIndex);
 
+    // Runtime trees built to compare stored trees with, since the process started.
+    static uint64_t GetComparisonTreeBuildCount();
+    // Frees the kept runtime trees (at shut-down).
+    static void ReleaseComparisonTrees();
+
 private:
     template<class T>
     friend void DeleteWithLabel(T* p, MemLabelId label);
@@ -173,6 +178,9 @@ private:
     bool CheckEngineVersion() const;
     const ObjectInfo* FindObject(int64_t pathID) const;
     void BuildObjectTypeTree(Object& object, TypeTree& tree) const;
+    // Whether a stored tree equals the object's runtime tree (kept per class and options; a
+    // script object's is built each time).
+    bool MatchesCurrentTree(Object& object, const TypeTree& stored) const;
     void ReportSizeMismatch(const RTTI* type, uint32_t expected, size_t read, Object& object) const;
     FileIdentifier& ExternalAt(size_t index) const;
     bool FailMetadata(const char* reason) const;

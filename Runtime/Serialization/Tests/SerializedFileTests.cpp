@@ -739,6 +739,86 @@ TEST_F(SerializedFileTest, EqualTreeIsComparedOnceAndReadExactly)
     EXPECT_EQ(read->m_ResetCount, 0);
 }
 
+// A class's runtime tree is built once and kept for every later file: an equal stored tree still
+// reads exactly, an older one is still converted. A script behaviour's tree holds its script's
+// fields, so it is built again for every file.
+TEST_F(SerializedFileTest, RuntimeTreesAreKeptPerClassExceptForScriptBehaviours)
+{
+    PersistentTestAsset* a = Keep(NewAsset("kept", 41));
+    const std::string first = m_Folder / "kept-first", second = m_Folder / "kept-second", older = m_Folder / "kept-older";
+    WriteObjectFile(first, { { a, 1 } });
+    WriteObjectFile(second, { { a, 1 } });
+    OldAssetLayout old;
+    old.m_Name = "older";
+    old.m_Value = -8;
+    {
+        ContentBuilder::SerializedFileWriter writer{ContentBuilder::FileOptions()};
+        uint32_t type = writer.AddType(MakeType(old, 64001, "PersistentTestAsset"));
+        writer.AddObject(MakeObject(old, 1, type));
+        WriteRawFile(older, writer);
+    }
+
+    // Reads path id 1 of the file: whether it was converted, its comparison state and value.
+    struct Read
+    {
+        bool converted;
+        int state;
+        int32_t value;
+    };
+    auto readAsset = [this](const std::string& path) {
+        int result = -5;
+        FilePtr file = OpenPath(path, &result);
+        EXPECT_EQ(result, 0);
+        PersistentTestAsset* asset = Fresh<PersistentTestAsset>();
+        Read read{false, -1, 0};
+        if (file == nullptr)
+            return read;
+        file->ReadObject(1, 1, false, *asset, &read.converted);
+        read.state = file->GetTypes()[0].comparisonState;
+        read.value = asset->m_Value;
+        return read;
+    };
+    const Read fromFirst = readAsset(first);
+    EXPECT_FALSE(fromFirst.converted);
+    EXPECT_EQ(fromFirst.value, 41);
+    const uint64_t builds = SerializedFile::GetComparisonTreeBuildCount();
+
+    const Read fromSecond = readAsset(second);
+    EXPECT_FALSE(fromSecond.converted);
+    EXPECT_EQ(fromSecond.state, SerializedType::kEqual);
+    EXPECT_EQ(fromSecond.value, 41);
+    EXPECT_EQ(builds, SerializedFile::GetComparisonTreeBuildCount()) << "the second file compares with the kept tree";
+
+    const Read fromOlder = readAsset(older);
+    EXPECT_TRUE(fromOlder.converted);
+    EXPECT_EQ(fromOlder.state, SerializedType::kDifferent);
+    EXPECT_EQ(fromOlder.value, -8);
+    EXPECT_EQ(builds, SerializedFile::GetComparisonTreeBuildCount());
+
+    // Script behaviours: one build per file.
+    MonoBehaviour* behaviour = Keep(CreateObjectFromCode<MonoBehaviour>());
+    const std::string scriptFirst = m_Folder / "behaviour-first", scriptSecond = m_Folder / "behaviour-second";
+    WriteObjectFile(scriptFirst, { { behaviour, 1 } });
+    WriteObjectFile(scriptSecond, { { behaviour, 1 } });
+    int result = -5;
+    for (const std::string& path : { scriptFirst, scriptSecond })
+    {
+        FilePtr file = OpenPath(path, &result);
+        ASSERT_EQ(result, 0);
+        const uint64_t before = SerializedFile::GetComparisonTreeBuildCount();
+        file->ReadObject(1, 1, false, *Fresh<MonoBehaviour>());
+        EXPECT_EQ(before + 1, SerializedFile::GetComparisonTreeBuildCount()) << path;
+    }
+
+    // Released at shut-down, then built again on the next comparison.
+    SerializedFile::ReleaseComparisonTrees();
+    const uint64_t beforeRelease = SerializedFile::GetComparisonTreeBuildCount();
+    const Read again = readAsset(second);
+    EXPECT_FALSE(again.converted);
+    EXPECT_EQ(again.value, 41);
+    EXPECT_EQ(beforeRelease + 1, SerializedFile::GetComparisonTreeBuildCount());
+}
+
 TEST_F(SerializedFileTest, SizeMismatchMessages)
 {
     // A built-in class that reads 40 bytes of a 44-byte record.
