@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include <xxhash.h>
@@ -121,6 +123,82 @@ void FontImpl::ShareFontData()
     shared->bytes.swap(m_FontData);
     m_FontData.assign_external(shared->bytes.data(), shared->bytes.data() + shared->bytes.size());
     g_SharedFontBytes.push_back(std::move(shared));
+}
+
+void FontImpl::ReadFontData(BinaryReadTransfer& transfer)
+{
+    // The stored array: a 32-bit count, the bytes, padding. Bytes equal to a shared copy are
+    // compared with it a piece at a time and never get a block of their own; bytes that differ
+    // get one, filled with the part that matched and then read straight into it.
+    CachedStreamReader& reader = transfer.GetCachedReader();
+    uint32_t count = 0;
+    reader.Read(count);
+    const size_t size = transfer.CheckArrayCount(count, 1);
+    m_FontData.clear_dealloc();
+    std::vector<SharedFontBytes*> held; // copies of this size, kept alive while compared
+    if (size != 0)
+    {
+        std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+        for (const std::unique_ptr<SharedFontBytes>& shared : g_SharedFontBytes)
+            if (shared->bytes.size() == size)
+            {
+                ++shared->users;
+                held.push_back(shared.get());
+            }
+    }
+    std::vector<SharedFontBytes*> candidates = held;
+    size_t done = 0;
+    if (!candidates.empty())
+    {
+        const size_t kPiece = 64 * 1024;
+        dynamic_array<char> piece(kMemTempAlloc);
+        piece.resize_uninitialized(std::min(kPiece, size));
+        while (done < size)
+        {
+            const size_t n = std::min(kPiece, size - done);
+            reader.Read(piece.data(), n);
+            std::vector<SharedFontBytes*> still;
+            for (SharedFontBytes* shared : candidates)
+                if (std::memcmp(shared->bytes.data() + done, piece.data(), n) == 0)
+                    still.push_back(shared);
+            if (still.empty())
+            {
+                m_FontData.resize_uninitialized(size, true);
+                std::memcpy(m_FontData.data(), candidates[0]->bytes.data(), done);
+                std::memcpy(m_FontData.data() + done, piece.data(), n);
+                done += n;
+                candidates.clear();
+                break;
+            }
+            candidates.swap(still);
+            done += n;
+        }
+    }
+    else
+    {
+        m_FontData.resize_uninitialized(size, true);
+    }
+    SharedFontBytes* matched = done == size && !candidates.empty() ? candidates[0] : nullptr;
+    if (matched == nullptr && done < size)
+        reader.Read(m_FontData.data() + done, size - done);
+    reader.Align();
+    if (matched != nullptr)
+        m_FontData.assign_external(matched->bytes.data(), matched->bytes.data() + size);
+
+    // Every held copy but the one now used gives its hold back; one left without fonts goes.
+    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    for (SharedFontBytes* shared : held)
+    {
+        if (shared == matched || --shared->users != 0)
+            continue;
+        for (size_t i = 0; i < g_SharedFontBytes.size(); ++i)
+            if (g_SharedFontBytes[i].get() == shared)
+            {
+                g_SharedFontBytes[i] = std::move(g_SharedFontBytes.back());
+                g_SharedFontBytes.pop_back();
+                break;
+            }
+    }
 }
 
 void FontImpl::ReleaseSharedFontData(bool keepBytes)
@@ -547,7 +625,10 @@ void Font::Transfer(TransferFunction& transfer)
             // A converting read keeps the bytes when the stored form has none.
             impl.ReleaseSharedFontData(transfer.IsConvertingTypeTree());
         }
-        transfer.Transfer(impl.m_FontData, "m_FontData", kTransferMetaFlag0x1);
+        if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+            impl.ReadFontData(transfer);
+        else
+            transfer.Transfer(impl.m_FontData, "m_FontData", kTransferMetaFlag0x1);
         if (transfer.IsReading())
             impl.ShareFontData();
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+class BinaryReadTransfer;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 
@@ -71,6 +72,8 @@ public:
 
     // Replaces the font bytes (the faces opened on the old ones must be closed first).
     void SetFontData(const char* first, const char* last);
+    // Reads the stored bytes, pointing at an equal shared copy without a copy of their own.
+    void ReadFontData(BinaryReadTransfer& transfer);
     // After a read: the bytes become the one copy shared by every font holding the same bytes.
     void ShareFontData();
     // Gives up the shared copy, if the bytes are one; the bytes are then empty, or an own copy

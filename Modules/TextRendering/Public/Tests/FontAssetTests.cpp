@@ -246,13 +246,15 @@ TEST_F(FontAssetTest, FontsReadingTheSameBytesShareOneCopy)
         font.GetFontImpl().SetFontData(fontBytes.data(), fontBytes.data() + fontBytes.size());
         return SerializationTests::Write(font);
     };
-    std::vector<char> first(3000), second(3000);
+    // Larger than the pieces a read compares at a time (64 KiB): the second differs from the
+    // first in one byte of the third piece only.
+    std::vector<char> first(200000), second(200000);
     for (size_t i = 0; i < first.size(); ++i)
     {
-        first[i] = (char)(i * 7);
-        second[i] = (char)(i * 7);
+        first[i] = (char)(i * 7 + (i >> 9));
+        second[i] = first[i];
     }
-    second[2999] ^= 1; // same size and all but one byte
+    second[150000] ^= 1;
     const std::vector<uint8_t> firstStored = stored(first), secondStored = stored(second);
     const size_t copiesBefore = GetSharedFontDataCount(), usersBefore = GetSharedFontDataUsers();
 
@@ -271,7 +273,8 @@ TEST_F(FontAssetTest, FontsReadingTheSameBytesShareOneCopy)
     EXPECT_EQ(usersBefore + 3, GetSharedFontDataUsers());
     ASSERT_EQ(first.size(), bBytes.size());
     EXPECT_EQ(0, std::memcmp(first.data(), bBytes.data(), first.size()));
-    EXPECT_EQ(second[2999], cBytes[2999]);
+    ASSERT_EQ(second.size(), cBytes.size());
+    EXPECT_EQ(0, std::memcmp(second.data(), cBytes.data(), second.size())) << "the matched part, the differing piece and the rest";
 
     // New bytes for a, shorter than the shared copy, do not reach b.
     const char replacement[] = {9, 9, 9};
