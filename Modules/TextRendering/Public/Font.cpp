@@ -90,8 +90,17 @@ namespace
         size_t users = 0;
     };
 
-    std::mutex g_SharedFontBytesLock;
-    std::vector<std::unique_ptr<SharedFontBytes>> g_SharedFontBytes;
+    // Never destroyed: a font released after the static destructors still finds its copy.
+    struct SharedFontRegistry
+    {
+        std::mutex lock;
+        std::vector<std::unique_ptr<SharedFontBytes>> copies;
+    };
+    SharedFontRegistry& SharedFonts()
+    {
+        static SharedFontRegistry* registry = new SharedFontRegistry();
+        return *registry;
+    }
 }
 
 void FontImpl::SetFontData(const char* first, const char* last)
@@ -105,8 +114,8 @@ void FontImpl::ShareFontData()
     if (m_FontData.empty() || !m_FontData.owns_data())
         return;
     const uint64_t hash = XXH3_64bits(m_FontData.data(), m_FontData.size());
-    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
-    for (const std::unique_ptr<SharedFontBytes>& shared : g_SharedFontBytes)
+    std::lock_guard<std::mutex> lock(SharedFonts().lock);
+    for (const std::unique_ptr<SharedFontBytes>& shared : SharedFonts().copies)
     {
         if (shared->hash == hash && shared->bytes.size() == m_FontData.size() &&
             std::memcmp(shared->bytes.data(), m_FontData.data(), m_FontData.size()) == 0)
@@ -122,7 +131,7 @@ void FontImpl::ShareFontData()
     shared->users = 1;
     shared->bytes.swap(m_FontData);
     m_FontData.assign_external(shared->bytes.data(), shared->bytes.data() + shared->bytes.size());
-    g_SharedFontBytes.push_back(std::move(shared));
+    SharedFonts().copies.push_back(std::move(shared));
 }
 
 void FontImpl::ReadFontData(BinaryReadTransfer& transfer)
@@ -138,8 +147,8 @@ void FontImpl::ReadFontData(BinaryReadTransfer& transfer)
     std::vector<SharedFontBytes*> held; // copies of this size, kept alive while compared
     if (size != 0)
     {
-        std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
-        for (const std::unique_ptr<SharedFontBytes>& shared : g_SharedFontBytes)
+        std::lock_guard<std::mutex> lock(SharedFonts().lock);
+        for (const std::unique_ptr<SharedFontBytes>& shared : SharedFonts().copies)
             if (shared->bytes.size() == size)
             {
                 ++shared->users;
@@ -164,8 +173,11 @@ void FontImpl::ReadFontData(BinaryReadTransfer& transfer)
             if (still.empty())
             {
                 m_FontData.resize_uninitialized(size, true);
-                std::memcpy(m_FontData.data(), candidates[0]->bytes.data(), done);
-                std::memcpy(m_FontData.data() + done, piece.data(), n);
+                if (m_FontData.size() == size)
+                {
+                    std::memcpy(m_FontData.data(), candidates[0]->bytes.data(), done);
+                    std::memcpy(m_FontData.data() + done, piece.data(), n);
+                }
                 done += n;
                 candidates.clear();
                 break;
@@ -180,22 +192,31 @@ void FontImpl::ReadFontData(BinaryReadTransfer& transfer)
     }
     SharedFontBytes* matched = done == size && !candidates.empty() ? candidates[0] : nullptr;
     if (matched == nullptr && done < size)
-        reader.Read(m_FontData.data() + done, size - done);
+    {
+        if (m_FontData.size() == size)
+            reader.Read(m_FontData.data() + done, size - done);
+        else
+        {
+            // No block could be had (reported): the bytes are passed over.
+            reader.Seek(reader.GetPosition() + (size - done));
+            m_FontData.clear_dealloc();
+        }
+    }
     reader.Align();
     if (matched != nullptr)
         m_FontData.assign_external(matched->bytes.data(), matched->bytes.data() + size);
 
     // Every held copy but the one now used gives its hold back; one left without fonts goes.
-    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    std::lock_guard<std::mutex> lock(SharedFonts().lock);
     for (SharedFontBytes* shared : held)
     {
         if (shared == matched || --shared->users != 0)
             continue;
-        for (size_t i = 0; i < g_SharedFontBytes.size(); ++i)
-            if (g_SharedFontBytes[i].get() == shared)
+        for (size_t i = 0; i < SharedFonts().copies.size(); ++i)
+            if (SharedFonts().copies[i].get() == shared)
             {
-                g_SharedFontBytes[i] = std::move(g_SharedFontBytes.back());
-                g_SharedFontBytes.pop_back();
+                SharedFonts().copies[i] = std::move(SharedFonts().copies.back());
+                SharedFonts().copies.pop_back();
                 break;
             }
     }
@@ -211,15 +232,15 @@ void FontImpl::ReleaseSharedFontData(bool keepBytes)
         own.assign(m_FontData.begin(), m_FontData.end());
     m_FontData.clear_dealloc();
     m_FontData.swap(own);
-    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
-    for (size_t i = 0; i < g_SharedFontBytes.size(); ++i)
+    std::lock_guard<std::mutex> lock(SharedFonts().lock);
+    for (size_t i = 0; i < SharedFonts().copies.size(); ++i)
     {
-        if (g_SharedFontBytes[i]->bytes.data() != data)
+        if (SharedFonts().copies[i]->bytes.data() != data)
             continue;
-        if (--g_SharedFontBytes[i]->users == 0)
+        if (--SharedFonts().copies[i]->users == 0)
         {
-            g_SharedFontBytes[i] = std::move(g_SharedFontBytes.back());
-            g_SharedFontBytes.pop_back();
+            SharedFonts().copies[i] = std::move(SharedFonts().copies.back());
+            SharedFonts().copies.pop_back();
         }
         return;
     }
@@ -227,15 +248,15 @@ void FontImpl::ReleaseSharedFontData(bool keepBytes)
 
 size_t GetSharedFontDataCount()
 {
-    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
-    return g_SharedFontBytes.size();
+    std::lock_guard<std::mutex> lock(SharedFonts().lock);
+    return SharedFonts().copies.size();
 }
 
 size_t GetSharedFontDataUsers()
 {
-    std::lock_guard<std::mutex> lock(g_SharedFontBytesLock);
+    std::lock_guard<std::mutex> lock(SharedFonts().lock);
     size_t users = 0;
-    for (const std::unique_ptr<SharedFontBytes>& shared : g_SharedFontBytes)
+    for (const std::unique_ptr<SharedFontBytes>& shared : SharedFonts().copies)
         users += shared->users;
     return users;
 }
