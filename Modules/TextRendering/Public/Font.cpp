@@ -21,8 +21,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <xxhash.h>
-
 namespace TextRendering
 {
 namespace
@@ -86,7 +84,6 @@ namespace
     struct SharedFontBytes
     {
         dynamic_array<char> bytes{kMemFont};
-        uint64_t hash = 0;
         size_t users = 0;
     };
 
@@ -95,6 +92,20 @@ namespace
     {
         std::mutex lock;
         std::vector<std::unique_ptr<SharedFontBytes>> copies;
+
+        // One use of a copy ends (the lock held); a copy no font uses goes.
+        void DropUse(SharedFontBytes* shared)
+        {
+            if (--shared->users != 0)
+                return;
+            for (std::unique_ptr<SharedFontBytes>& copy : copies)
+                if (copy.get() == shared)
+                {
+                    copy = std::move(copies.back());
+                    copies.pop_back();
+                    return;
+                }
+        }
     };
     SharedFontRegistry& SharedFonts()
     {
@@ -113,12 +124,11 @@ void FontImpl::ShareFontData()
 {
     if (m_FontData.empty() || !m_FontData.owns_data())
         return;
-    const uint64_t hash = XXH3_64bits(m_FontData.data(), m_FontData.size());
     std::lock_guard<std::mutex> lock(SharedFonts().lock);
     for (const std::unique_ptr<SharedFontBytes>& shared : SharedFonts().copies)
     {
-        if (shared->hash == hash && shared->bytes.size() == m_FontData.size() &&
-            std::memcmp(shared->bytes.data(), m_FontData.data(), m_FontData.size()) == 0)
+        // Different font files of one size differ within their first table records.
+        if (shared->bytes.size() == m_FontData.size() && std::memcmp(shared->bytes.data(), m_FontData.data(), m_FontData.size()) == 0)
         {
             ++shared->users;
             m_FontData.assign_external(shared->bytes.data(), shared->bytes.data() + shared->bytes.size());
@@ -127,7 +137,6 @@ void FontImpl::ShareFontData()
     }
     // The first font with these bytes hands its own block over.
     std::unique_ptr<SharedFontBytes> shared(new SharedFontBytes());
-    shared->hash = hash;
     shared->users = 1;
     shared->bytes.swap(m_FontData);
     m_FontData.assign_external(shared->bytes.data(), shared->bytes.data() + shared->bytes.size());
@@ -209,17 +218,8 @@ void FontImpl::ReadFontData(BinaryReadTransfer& transfer)
     // Every held copy but the one now used gives its hold back; one left without fonts goes.
     std::lock_guard<std::mutex> lock(SharedFonts().lock);
     for (SharedFontBytes* shared : held)
-    {
-        if (shared == matched || --shared->users != 0)
-            continue;
-        for (size_t i = 0; i < SharedFonts().copies.size(); ++i)
-            if (SharedFonts().copies[i].get() == shared)
-            {
-                SharedFonts().copies[i] = std::move(SharedFonts().copies.back());
-                SharedFonts().copies.pop_back();
-                break;
-            }
-    }
+        if (shared != matched)
+            SharedFonts().DropUse(shared);
 }
 
 void FontImpl::ReleaseSharedFontData(bool keepBytes)
@@ -233,17 +233,12 @@ void FontImpl::ReleaseSharedFontData(bool keepBytes)
     m_FontData.clear_dealloc();
     m_FontData.swap(own);
     std::lock_guard<std::mutex> lock(SharedFonts().lock);
-    for (size_t i = 0; i < SharedFonts().copies.size(); ++i)
-    {
-        if (SharedFonts().copies[i]->bytes.data() != data)
-            continue;
-        if (--SharedFonts().copies[i]->users == 0)
+    for (const std::unique_ptr<SharedFontBytes>& shared : SharedFonts().copies)
+        if (shared->bytes.data() == data)
         {
-            SharedFonts().copies[i] = std::move(SharedFonts().copies.back());
-            SharedFonts().copies.pop_back();
+            SharedFonts().DropUse(shared.get());
+            return;
         }
-        return;
-    }
 }
 
 size_t GetSharedFontDataCount()

@@ -306,6 +306,48 @@ TEST_F(FontAssetTest, FontsReadingTheSameBytesShareOneCopy)
     EXPECT_EQ(0, std::memcmp(second.data(), bBytes.data(), second.size())) << "b keeps the bytes c shared";
 }
 
+// A read compares its bytes with a copy 64 KiB at a time: a difference at the first or last byte
+// of a piece, at the last byte of the file, or in a file one byte longer than a piece still gives
+// the reading font exactly its own bytes, and the same bytes read again share the copy.
+TEST_F(FontAssetTest, ABytePastOrBeforeAComparedPieceStillReadsExactly)
+{
+    struct Case
+    {
+        size_t size;
+        size_t differsAt;
+    } cases[] = {{65536, 0}, {65536, 65535}, {65537, 65535}, {65537, 65536}, {131072, 65536}, {131072, 131071}, {200000, 131072}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, differing at " + std::to_string(c.differsAt));
+        std::vector<char> bytes(c.size), other;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = (char)(i * 13 + (i >> 8) + c.size);
+        other = bytes;
+        other[c.differsAt] ^= 0x40;
+        Font& source = Static();
+        source.GetFontImpl().SetFontData(bytes.data(), bytes.data() + bytes.size());
+        const std::vector<uint8_t> stored = SerializationTests::Write(source);
+        source.GetFontImpl().SetFontData(other.data(), other.data() + other.size());
+        const std::vector<uint8_t> otherStored = SerializationTests::Write(source);
+
+        Font& first = Fresh();
+        Font& differing = Fresh();
+        Font& same = Fresh();
+        EXPECT_EQ(stored.size(), SerializationTests::ReadBinary(first, stored));
+        EXPECT_EQ(otherStored.size(), SerializationTests::ReadBinary(differing, otherStored));
+        EXPECT_EQ(stored.size(), SerializationTests::ReadBinary(same, stored));
+        const dynamic_array<char>& read = differing.GetFontImpl().m_FontData;
+        ASSERT_EQ(other.size(), read.size());
+        EXPECT_EQ(0, std::memcmp(other.data(), read.data(), other.size()));
+        EXPECT_NE(first.GetFontImpl().m_FontData.data(), read.data());
+        EXPECT_EQ(first.GetFontImpl().m_FontData.data(), same.GetFontImpl().m_FontData.data());
+        EXPECT_EQ(0, std::memcmp(bytes.data(), same.GetFontImpl().m_FontData.data(), bytes.size()));
+        // What follows the bytes is read from where they end.
+        EXPECT_EQ(first.GetFontImpl().m_Ascent, differing.GetFontImpl().m_Ascent);
+        EXPECT_EQ(12.0f, differing.GetAscent());
+    }
+}
+
 
 // Older stored layouts, written by hand under the trees of these routines.
 #define FONT_STORED_RECORD(TypeName) \
