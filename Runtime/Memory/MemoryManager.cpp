@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/CommandLine.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdio>
@@ -73,15 +74,61 @@ namespace
     // Per label, the system-heap default allocator that serves it directly, else null (debug
     // allocator, bootstrap, other kinds, no manager). Kept outside the manager so that the common
     // path reaches the allocator in one load.
-    DefaultAllocator* s_DirectDefaults[kMemLabelCount];
+    // Atomic, as are the two below: another thread's free may read them while the main thread's
+    // shut-down clears them.
+    std::atomic<DefaultAllocator*> s_DirectDefaults[kMemLabelCount];
     // The job-temporary allocators of the standard configuration (labels 2 and 4), whose common
     // case the entry points call directly; null otherwise.
-    ThreadsafeLinearAllocator* s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
+    std::atomic<ThreadsafeLinearAllocator*> s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
     // The allocator behind operator new and delete while it serves label 9 of an initialised
     // standard configuration, else null: the program's most frequent allocations skip the
     // general path's checks and its virtual call.
-    IphoneNewLabelAllocator* s_DirectNewDelete = nullptr;
+    std::atomic<IphoneNewLabelAllocator*> s_DirectNewDelete{nullptr};
     pthread_t s_MainThread;
+
+    // The general paths read the label table and the allocator list, which the main thread's
+    // shut-down rewrites while other threads may still allocate or free (a network worker
+    // letting go of its last block, say). A thread other than the main one counts itself in for
+    // the time it is on a general path; the shut-down raises the flag, waits until none is
+    // inside, and lowers it when the tables are settled, and a thread arriving meanwhile waits
+    // for that. The direct paths need no such care: the allocators they reach outlive the
+    // shut-down (the temporary job allocators aside, whose blocks never outlive the jobs).
+    std::atomic<bool> s_ShuttingDown{false};
+    std::atomic<int> s_GeneralPathUsers{0};
+    thread_local int t_GeneralPathDepth = 0;
+
+    class GeneralPathGuard
+    {
+    public:
+        explicit GeneralPathGuard(const MemoryManager& manager)
+        {
+            // Nested calls (an allocator asking the manager for its own memory) and the main
+            // thread, which runs the shut-down, pass straight through.
+            if (t_GeneralPathDepth++ != 0 || manager.IsMainThread())
+                return;
+            m_Counted = true;
+            for (;;)
+            {
+                while (s_ShuttingDown.load(std::memory_order_seq_cst))
+                    sched_yield();
+                s_GeneralPathUsers.fetch_add(1, std::memory_order_seq_cst);
+                if (!s_ShuttingDown.load(std::memory_order_seq_cst))
+                    return;
+                s_GeneralPathUsers.fetch_sub(1, std::memory_order_seq_cst);
+            }
+        }
+        ~GeneralPathGuard()
+        {
+            --t_GeneralPathDepth;
+            if (m_Counted)
+                s_GeneralPathUsers.fetch_sub(1, std::memory_order_release);
+        }
+        GeneralPathGuard(const GeneralPathGuard&) = delete;
+        GeneralPathGuard& operator=(const GeneralPathGuard&) = delete;
+
+    private:
+        bool m_Counted = false;
+    };
 
     // Allocation counters. Each thread counts in its own thread-local words (threadslots'
     // cumulative counts), so counting costs no locked instruction; the process-wide numbers are
@@ -248,7 +295,7 @@ void MemoryManager::ReportOverflow(int options, int line)
 // cached path needs no saved registers.
 void MemoryManager::SetDirectDefault(int label, DefaultAllocator* allocator)
 {
-    s_DirectDefaults[label] = allocator;
+    s_DirectDefaults[label].store(allocator, std::memory_order_release);
 }
 
 __attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(size_t size, MemLabelId label)
@@ -256,7 +303,7 @@ __attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(size_t si
     MemoryManager* manager = s_MemoryManager;
     if (manager == nullptr)
         return nullptr;
-    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier].load(std::memory_order_acquire) : nullptr;
     void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
     if (p != nullptr)
         threadslots::Bump(kCountTemporary);
@@ -268,7 +315,7 @@ __attribute__((noinline)) bool MemoryManager::TryFreeDirectLinear(void* ptr, Mem
     MemoryManager* manager = s_MemoryManager;
     if (manager == nullptr)
         return false;
-    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier] : nullptr;
+    ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier].load(std::memory_order_acquire) : nullptr;
     return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
 }
 
@@ -277,7 +324,7 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(siz
     const int slot = threadslots::t_Slot;
     if (__builtin_expect((uint32_t)label.identifier >= (uint32_t)kMemLabelCount || align > kDefaultMemoryAlignment || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
         return nullptr;
-    DefaultAllocator* direct = s_DirectDefaults[label.identifier];
+    DefaultAllocator* direct = s_DirectDefaults[label.identifier].load(std::memory_order_acquire);
     if (direct == nullptr)
         return TryAllocateDirectLinear(size, label);
     void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
@@ -291,7 +338,7 @@ __attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* pt
     const int slot = threadslots::t_Slot;
     if (__builtin_expect((uint32_t)label.identifier >= (uint32_t)kMemLabelCount || (uint32_t)slot >= (uint32_t)threadslots::kSlotCount, 0))
         return false;
-    DefaultAllocator* direct = s_DirectDefaults[label.identifier];
+    DefaultAllocator* direct = s_DirectDefaults[label.identifier].load(std::memory_order_acquire);
     if (direct == nullptr)
         return TryFreeDirectLinear(ptr, label);
     return direct->DefaultAllocator::TryFreeCached(ptr, slot);
@@ -309,7 +356,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
-        DefaultAllocator* direct = s_DirectDefaults[label.identifier];
+        DefaultAllocator* direct = s_DirectDefaults[label.identifier].load(std::memory_order_acquire);
         if (direct != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
         {
             void* p = direct->DefaultAllocator::Allocate(size, kDefaultMemoryAlignment);
@@ -319,9 +366,10 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
                 return p;
             }
         }
-        else if (label.identifier == kMemNewDeleteId && s_DirectNewDelete != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
+        else if (label.identifier == kMemNewDeleteId && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
         {
-            void* p = s_DirectNewDelete->IphoneNewLabelAllocator::Allocate(size, kDefaultMemoryAlignment);
+            IphoneNewLabelAllocator* newDelete = s_DirectNewDelete.load(std::memory_order_acquire);
+            void* p = newDelete != nullptr ? newDelete->IphoneNewLabelAllocator::Allocate(size, kDefaultMemoryAlignment) : nullptr;
             if (__builtin_expect(p != nullptr, 1))
             {
                 CountAllocation(false);
@@ -334,6 +382,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
 
 void* MemoryManager::AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
+    GeneralPathGuard guard(*this);
     for (;;)
     {
         if (size == 0)
@@ -390,17 +439,22 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
     }
     else if (__builtin_expect((uint32_t)label.identifier < (uint32_t)kMemLabelCount, 1))
     {
-        DefaultAllocator* direct = s_DirectDefaults[label.identifier];
+        DefaultAllocator* direct = s_DirectDefaults[label.identifier].load(std::memory_order_acquire);
         if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
             return;
-        if (label.identifier == kMemNewDeleteId && s_DirectNewDelete != nullptr && s_DirectNewDelete->IphoneNewLabelAllocator::TryDeallocate(ptr))
-            return;
+        if (label.identifier == kMemNewDeleteId)
+        {
+            IphoneNewLabelAllocator* newDelete = s_DirectNewDelete.load(std::memory_order_acquire);
+            if (newDelete != nullptr && newDelete->IphoneNewLabelAllocator::TryDeallocate(ptr))
+                return;
+        }
     }
     DeallocateGeneral(ptr, label);
 }
 
 void MemoryManager::DeallocateGeneral(void* ptr, MemLabelId label)
 {
+    GeneralPathGuard guard(*this);
     if (!m_IsInitialized)
     {
         FreeByOwner(ptr);
@@ -445,6 +499,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
         return nullptr;
     }
 
+    GeneralPathGuard guard(*this);
     if (!m_IsInitialized)
     {
         void* p = nullptr;
@@ -623,8 +678,8 @@ void MemoryManager::InitializeDefaultAllocators()
                 direct = candidate;
         SetDirectDefault(i, direct);
     }
-    if (m_Labels[kMemNewDeleteId].allocator != s_DirectNewDelete)
-        s_DirectNewDelete = nullptr;
+    if (m_Labels[kMemNewDeleteId].allocator != s_DirectNewDelete.load(std::memory_order_relaxed))
+        s_DirectNewDelete.store(nullptr, std::memory_order_release);
     m_IsTempAllocatorReady = true;
     m_IsInitialized = true;
 }
@@ -635,12 +690,15 @@ void MemoryManager::InitializeStandardAllocators()
     for (int i = 0; i < kMemLabelCount; ++i)
         m_Labels[i].allocator = defaultAllocator;
 
-    s_DirectLinear[kMemTempJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB");
-    s_DirectLinear[kMemTempBackgroundJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB");
-    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempJobAllocId]);
-    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempBackgroundJobAllocId]);
-    s_DirectNewDelete = CreateInArena<IphoneNewLabelAllocator>("IOS new_delete");
-    m_Labels[kMemNewDeleteId].allocator = AddAllocator(s_DirectNewDelete);
+    ThreadsafeLinearAllocator* tempJob = CreateInArena<ThreadsafeLinearAllocator>(256 * 1024, 64, true, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator* tempBackgroundJob = CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB");
+    s_DirectLinear[kMemTempJobAllocId].store(tempJob, std::memory_order_release);
+    s_DirectLinear[kMemTempBackgroundJobAllocId].store(tempBackgroundJob, std::memory_order_release);
+    m_Labels[kMemTempJobAllocId].allocator = AddAllocator(tempJob);
+    m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(tempBackgroundJob);
+    IphoneNewLabelAllocator* newDelete = CreateInArena<IphoneNewLabelAllocator>("IOS new_delete");
+    s_DirectNewDelete.store(newDelete, std::memory_order_release);
+    m_Labels[kMemNewDeleteId].allocator = AddAllocator(newDelete);
     BaseAllocator* gameObject = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GAMEOBJECT"));
     BaseAllocator* gfx = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GFX"));
     BaseAllocator* profiler = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_PROFILER"));
@@ -706,6 +764,11 @@ void MemoryManager::ThreadCleanup()
     // allocators go.
     Thread::WaitForThreadsStarting();
 
+    // Other threads' general paths wait from here until the tables are settled.
+    s_ShuttingDown.store(true, std::memory_order_seq_cst);
+    while (s_GeneralPathUsers.load(std::memory_order_seq_cst) != 0)
+        sched_yield();
+
     // Allocators whose blocks live in the system heap or in their own mappings are kept (their
     // memory is in the arena, never reused): blocks that outlive shut-down, such as those of
     // static objects destroyed later, are still given back through them. The temporary
@@ -714,7 +777,7 @@ void MemoryManager::ThreadCleanup()
     m_TempAllocator = nullptr;
     m_IsTempAllocatorReady = false;
     m_IsInitialized = false;
-    s_DirectNewDelete = nullptr;
+    s_DirectNewDelete.store(nullptr, std::memory_order_release);
     for (int i = (int)m_NumAllocators - 1; i >= 0; --i)
     {
         BaseAllocator* allocator = m_Allocators[i];
@@ -727,14 +790,15 @@ void MemoryManager::ThreadCleanup()
             allocator->~BaseAllocator();
     }
     m_NumAllocators = 0;
-    for (ThreadsafeLinearAllocator*& linear : s_DirectLinear)
-        linear = nullptr;
+    for (std::atomic<ThreadsafeLinearAllocator*>& linear : s_DirectLinear)
+        linear.store(nullptr, std::memory_order_release);
     for (int i = 0; i < kMemLabelCount; ++i)
     {
         m_Labels[i].allocator = m_BootstrapAllocator;
         SetDirectDefault(i, nullptr);
         m_Labels[i].substituteLabel = 0;
     }
+    s_ShuttingDown.store(false, std::memory_order_release);
 }
 
 void MemoryManager::MainThreadCleanup()

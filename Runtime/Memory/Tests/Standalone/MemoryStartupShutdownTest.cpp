@@ -14,9 +14,11 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 // This program drives the manager's start-up and shut-down itself.
 TestBootOptions GetTestBootOptions()
@@ -125,9 +127,36 @@ TEST(MemoryLifetime, StartUpThreadsAndShutDown)
     void* largeSurvivor = MallocWithLabel(largeSurvivorSize, 16, kMemDefault);
     int* newSurvivor = new int(7);
 
+    // Another thread still gives blocks back while the main thread shuts the manager down (a
+    // network worker's last blocks): every one reaches the system heap, none is lost or freed
+    // twice.
+    const int kLateBlocks = 20000;
+    const size_t kLateBlockSize = 256;
+    std::vector<void*> lateDefault(kLateBlocks);
+    std::vector<char*> lateNew(kLateBlocks);
+    for (int i = 0; i < kLateBlocks; ++i)
+    {
+        lateDefault[i] = MallocWithLabel(kLateBlockSize, 16, kMemDefault);
+        lateNew[i] = new char[kLateBlockSize];
+    }
+    const size_t heapBeforeLateFrees = SystemHeapBytesInUse();
+    std::atomic<int> lateFreed{0};
+    std::thread lateFreer([&] {
+        for (int i = 0; i < kLateBlocks; ++i)
+        {
+            FreeWithLabel(lateDefault[i], kMemDefault);
+            delete[] lateNew[i];
+            lateFreed.store(i + 1, std::memory_order_release);
+        }
+    });
+    while (lateFreed.load(std::memory_order_acquire) < kLateBlocks / 10)
+        std::this_thread::yield();
+
     // Shut-down: frame maintenance with the clean-up flag, then the main thread's clean-up.
     manager.FrameMaintenance(true);
     manager.MainThreadCleanup();
+    lateFreer.join();
+    EXPECT_GE(heapBeforeLateFrees - SystemHeapBytesInUse(), 2 * kLateBlocks * kLateBlockSize);
     EXPECT_FALSE(manager.IsInitialized());
     EXPECT_FALSE(manager.IsTempAllocatorReady());
     EXPECT_EQ(0, manager.GetAllocatorCount());
