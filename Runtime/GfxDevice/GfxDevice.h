@@ -717,6 +717,15 @@ inline void SetGfxDevice(GfxDevice* device) { gfx_device_detail::MainDeviceSlot(
 // The device that talks to the GPU API (the main device itself when not threaded).
 // Null before a device is installed.
 GfxDevice* GetRealGfxDeviceUnchecked();
+// Where the main thread sends a resource's operations (uploads, deletes, settings, names): the
+// main-thread device, which a threaded client hands to the render thread in order with the
+// frame's other commands (calling the real device from the main thread would race that thread,
+// which owns it); the real device when no main device is installed. Null without either.
+inline GfxDevice* GetGfxDeviceForResources()
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    return device != nullptr ? device : GetRealGfxDeviceUnchecked();
+}
 GfxDevice& GetRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
 bool IsRealGfxDeviceThreadOwner();

@@ -99,7 +99,7 @@ void Cubemap::UploadTexture(int)
     // Six faces are read below: a block without them (or without bytes) is not uploaded.
     if (m_TexData == nullptr || m_TexData->GetData() == nullptr || m_TexData->GetImageCount() < 6)
         return;
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    GfxDevice* device = GetGfxDeviceForResources();
     if (device == nullptr)
         return;
 

@@ -120,7 +120,7 @@ void Texture::SetName(const char* name)
         return;
     if (m_TexID != 0)
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
+        GfxDevice* device = GetGfxDeviceForResources();
         if (device != nullptr)
             device->SetTextureName(m_TexID, name);
     }
@@ -225,7 +225,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
             t->UnloadFromGfxDevice(false);
         }
     }
-    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+    if (GfxDevice* device = GetGfxDeviceForResources())
         device->WaitOnCPUFence(device->InsertCPUFence());
     for (Texture* t : kept)
         t->UploadToGfxDevice();

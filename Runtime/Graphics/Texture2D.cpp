@@ -320,7 +320,7 @@ int Texture2D::CountDataMipmaps() const
 
 void Texture2D::DestroyGpuTextures()
 {
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    GfxDevice* device = GetGfxDeviceForResources();
     if ((m_TextureFlags & kTexFlagNativeTexture) != 0 && device != nullptr)
         device->UnregisterNativeTexture(m_TexID);
     if (m_IsUploaded)
@@ -389,7 +389,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
         return false;
     if (nativeTexture != nullptr)
     {
-        if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+        if (GfxDevice* device = GetGfxDeviceForResources())
             device->RegisterNativeTexture(m_TexID, nativeTexture, nativeDimension);
         flags |= kTexFlagNativeTexture;
     }

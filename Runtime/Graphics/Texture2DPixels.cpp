@@ -282,7 +282,7 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
     // Through the main-thread device: a threaded one answers the read on its own thread after the
     // commands already written (the frame being read), where calling the real device from here
     // would race them.
-    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : GetRealGfxDeviceUnchecked();
+    GfxDevice* device = GetGfxDeviceForResources();
     if (device == nullptr)
         return;
     if (!device->IsInsideFrame() && device->IsActiveTargetBackBuffer())

@@ -265,7 +265,7 @@ void Texture2D::UploadImage(SharedTextureData* image, TextureID id, int uploadFl
     record.usageMode = m_UsageMode;
     record.colorSpace = GetActiveTextureColorSpace();
     record.masterTextureLimit = GetMasterTextureLimit();
-    record.device = GetRealGfxDeviceUnchecked();
+    record.device = GetGfxDeviceForResources();
     record.padded = padded;
     record.downscaleFallback = m_DownscaleFallback;
     UploadTexture2DData(record);
@@ -284,7 +284,7 @@ void Texture2D::UploadTexture(int)
     }
     if (m_TexData->GetWidth() == 0 || m_TexData->GetHeight() == 0)
         return;
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    GfxDevice* device = GetGfxDeviceForResources();
     if (device == nullptr)
         return;
 

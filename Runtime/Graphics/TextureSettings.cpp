@@ -106,7 +106,7 @@ void TextureSettings::Apply(GfxDevice& device, TextureID textureId, int dimensio
 
 void TextureSettings::ApplyToCurrentDevice(TextureID textureId, int dimension, bool hasMipMaps, int extra1, int extra2, bool isNonPowerOfTwo) const
 {
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    GfxDevice* device = GetGfxDeviceForResources();
     if (device != nullptr)
         Apply(*device, textureId, dimension, hasMipMaps, extra1, extra2, isNonPowerOfTwo);
 }

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CrunchTexture.h"
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -485,6 +488,63 @@ TEST_F(CubemapTest, UploadSendsTheSixFacesAndClampsTheWrapModes)
     EXPECT_EQ(1u, Lines(Call("UploadTextureCube", alpha.GetTextureID(), expected.data(), 24, {4, 1, kGfxFormatRGBA32, 1, 1}).c_str()).size())
         << ::testing::PrintToString(Lines("UploadTextureCube("));
     EXPECT_EQ(nullptr, alpha.GetSharedTextureData()) << "not readable: the faces are dropped";
+}
+
+namespace
+{
+// Notes the thread of each texture operation it runs.
+class ThreadNotingDevice : public RecordingGfxDevice
+{
+public:
+    std::vector<std::thread::id> threads;
+    void UploadTextureCube(TextureID texture, GfxBytes data, int faceDataSize, int size, int format, int mipCount, uint32_t flags) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        RecordingGfxDevice::UploadTextureCube(texture, data, faceDataSize, size, format, mipCount, flags);
+    }
+    void SetTextureParams(TextureID texture, const GfxTextureSamplingParams& params) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        RecordingGfxDevice::SetTextureParams(texture, params);
+    }
+    void SetTextureName(TextureID texture, const char* name) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        RecordingGfxDevice::SetTextureName(texture, name);
+    }
+};
+}
+
+// With a render thread the real device belongs to it: a cube uploaded on the main thread reaches
+// the device through the client, on the render thread, with the same bytes as a direct upload.
+TEST_F(CubemapTest, WithARenderThreadTheUploadRunsOnItThroughTheClient)
+{
+    GfxTestWatchdog watchdog("CubemapTest.RenderThread");
+    ThreadNotingDevice real;
+    SetRealGfxDevice(&real);
+    std::vector<uint8_t> faces;
+    TextureID id = 0;
+    {
+        GfxDeviceClient client(&real, true, 64 * 1024);
+        SetGfxDevice(&client);
+        Cubemap& cube = MakeCube();
+        cube.SetName("sky");
+        faces.assign(cube.GetSharedTextureData()->GetData(), cube.GetSharedTextureData()->GetData() + 96);
+        id = cube.GetTextureID();
+        cube.UploadImage();
+        client.FinishRendering();
+        SetGfxDevice(&m_Device);
+    }
+    SetRealGfxDevice(&m_Device);
+    std::vector<std::string> uploads;
+    for (const std::string& line : real.log)
+        if (line.rfind("UploadTextureCube(", 0) == 0)
+            uploads.push_back(line);
+    EXPECT_EQ(std::vector<std::string>{Call("UploadTextureCube", id, faces.data(), 96, {16, 2, kGfxFormatRGBA32, 1, 1})}, uploads);
+    EXPECT_NE(real.log.end(), std::find(real.log.begin(), real.log.end(), "SetTextureName(" + std::to_string(id) + ", sky)"));
+    ASSERT_GE(real.threads.size(), 3u) << "the upload, its sampler settings and its name";
+    for (std::thread::id thread : real.threads)
+        EXPECT_NE(std::this_thread::get_id(), thread) << "a texture operation ran on the main thread beside the render thread";
 }
 
 TEST_F(CubemapTest, UploadOfABlockWithoutSixFacesIsReportedAndNotSent)
