@@ -42,3 +42,15 @@ cd "$BUILD_DIR"
 ctest_args=(--output-on-failure -j "${ZOLVA_JOBS:-$(nproc)}" --timeout 1200)
 if [ -n "${ZOLVA_TESTS:-}" ]; then ctest_args+=(-R "$ZOLVA_TESTS"); fi
 ctest "${ctest_args[@]}"
+# A sanitizer's report in a process a test forks (a shell run in a child) leaves the test's own
+# status alone, so the log of the passing tests is read for reports too.
+if [ -n "${ZOLVA_SANITIZE:-}" ] && [ -f Testing/Temporary/LastTest.log ]; then
+  reported=$(awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+                  /^WARNING: ThreadSanitizer: |^==[0-9]+==ERROR: (AddressSanitizer|LeakSanitizer): |: runtime error: / { print test }' \
+               Testing/Temporary/LastTest.log | sort | uniq -c)
+  if [ -n "$reported" ]; then
+    echo "test.sh: sanitizer reports in the output of these tests (Testing/Temporary/LastTest.log):" >&2
+    echo "$reported" >&2
+    exit 1
+  fi
+fi
