@@ -486,7 +486,11 @@ void Coroutine_Reset(CoroutineObject*)
 void* kavrin_coroutine_frame_alloc(size_t size)
 {
     EnsureThreadAttached();
-    void* frame = GC_MALLOC(size);
+    void* frame;
+    {
+        CollectorEntry entry;
+        frame = GC_MALLOC(size);
+    }
     if (!frame)
         kavrin_raise_exception(NewException(g_corlib.outOfMemoryException, "Out of memory."));
     ++t_managedAllocations;

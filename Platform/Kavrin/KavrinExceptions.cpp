@@ -12,7 +12,11 @@ namespace
 Object** NewCell(Object* exception)
 {
     EnsureThreadAttached();
-    Object** cell = static_cast<Object**>(GC_MALLOC_UNCOLLECTABLE(sizeof(Object*)));
+    Object** cell;
+    {
+        CollectorEntry entry;
+        cell = static_cast<Object**>(GC_MALLOC_UNCOLLECTABLE(sizeof(Object*)));
+    }
     if (cell)
         *cell = exception;
     return cell;
@@ -53,7 +57,10 @@ ManagedException& ManagedException::operator=(const ManagedException& other)
 ManagedException::~ManagedException()
 {
     if (m_Cell)
+    {
+        CollectorEntry entry;
         GC_FREE(m_Cell);
+    }
 }
 
 Object* NewException(Class* klass, const char* message)

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <unistd.h>
+
 namespace kavrin
 {
 thread_local Thread* t_currentThread = nullptr;
@@ -111,7 +113,11 @@ bool AllocateSlot(SlotSet& set, bool scanned, uint32_t* index)
     if (set.count % kChunkSlots == 0)
     {
         size_t bytes = kChunkSlots * sizeof(void*);
-        void* chunk = scanned ? GC_MALLOC_UNCOLLECTABLE(bytes) : std::calloc(kChunkSlots, sizeof(void*));
+        void* chunk;
+        {
+            CollectorEntry entry;
+            chunk = scanned ? GC_MALLOC_UNCOLLECTABLE(bytes) : std::calloc(kChunkSlots, sizeof(void*));
+        }
         if (!chunk)
             return false;
         std::memset(chunk, 0, bytes);
@@ -305,6 +311,49 @@ void WrapSuspendHandler()
 }
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+namespace
+{
+std::mutex g_collectorEntry;
+thread_local int t_collectorEntryDepth = 0;
+
+void TakeCollectorEntry()
+{
+    // usleep is intercepted: a stop signal that came while this thread waits runs its handler here.
+    while (!g_collectorEntry.try_lock())
+        usleep(20);
+}
+}
+
+CollectorEntry::CollectorEntry()
+{
+    if (t_collectorEntryDepth++ == 0)
+        TakeCollectorEntry();
+}
+
+CollectorEntry::~CollectorEntry()
+{
+    if (--t_collectorEntryDepth == 0)
+        g_collectorEntry.unlock();
+}
+
+CollectorEntryPause::CollectorEntryPause() : m_Depth(t_collectorEntryDepth)
+{
+    if (m_Depth == 0)
+        return;
+    t_collectorEntryDepth = 0;
+    g_collectorEntry.unlock();
+}
+
+CollectorEntryPause::~CollectorEntryPause()
+{
+    if (m_Depth == 0)
+        return;
+    TakeCollectorEntry();
+    t_collectorEntryDepth = m_Depth;
+}
+#endif
+
 void GcInitOnce()
 {
     static std::once_flag once;
@@ -343,6 +392,7 @@ void FinalizerProc(void* base, void*)
     if (!finalizer)
         return;
     g_finalizersRun.fetch_add(1, std::memory_order_relaxed);
+    CollectorEntryPause pause;
     Object* exception = nullptr;
     kavrin_runtime_invoke(finalizer, object, nullptr, &exception);
     if (exception)
@@ -360,6 +410,7 @@ void RegisterFinalizer(Object* object)
         return;
     // Unordered, as script finalizers expect: objects reachable only from other finalizable objects
     // (cycles included) are finalized in the same round.
+    CollectorEntry entry;
     GC_register_finalizer_no_order(object, &FinalizerProc, nullptr, nullptr, nullptr);
 }
 
@@ -388,7 +439,11 @@ Thread* kavrin_thread_attach(Domain* domain)
         Log(kLogError, "kavrin_thread_attach: the stack of the calling thread cannot be found");
         return nullptr;
     }
-    int result = GC_register_my_thread(&base);
+    int result;
+    {
+        CollectorEntry entry;
+        result = GC_register_my_thread(&base);
+    }
     Thread* thread = new Thread();
     thread->id = std::this_thread::get_id();
     thread->domain = domain ? domain : kavrin_get_root_domain();
@@ -411,7 +466,10 @@ void kavrin_thread_detach(Thread* thread)
         return;
     }
     if (thread->ownsRegistration)
+    {
+        CollectorEntry entry;
         GC_unregister_my_thread();
+    }
     t_currentThread = nullptr;
     {
         std::lock_guard<std::mutex> lock(Threads().lock);
@@ -467,6 +525,7 @@ uint32_t kavrin_gchandle_new_weakref(Object* object, bool trackResurrection)
     {
         *slot = GC_HIDE_POINTER(object);
         void* base = GC_base(object);
+        CollectorEntry entry;
         int result = trackResurrection ? GC_register_long_link(reinterpret_cast<void**>(slot), base ? base : object)
                                        : GC_general_register_disappearing_link(reinterpret_cast<void**>(slot),
                                                                                base ? base : object);
@@ -492,7 +551,10 @@ Object* kavrin_gchandle_get_target(uint32_t handle)
         return *StrongSlot(table.strong, index);
     WeakRead read{WeakSlot(table.weak, index), nullptr};
     // Under the allocation lock the collector cannot clear the link between reading and revealing.
-    GC_call_with_alloc_lock(&ReadWeakLocked, &read);
+    {
+        CollectorEntry entry;
+        GC_call_with_alloc_lock(&ReadWeakLocked, &read);
+    }
     return read.result;
 }
 
@@ -515,6 +577,7 @@ void kavrin_gchandle_free(uint32_t handle)
     else
     {
         GC_hidden_pointer* slot = WeakSlot(table.weak, index);
+        CollectorEntry entry;
         if (kind == kKindWeakTrack)
             GC_unregister_long_link(reinterpret_cast<void**>(slot));
         else
@@ -560,12 +623,14 @@ void kavrin_gc_collect(int generation)
     (void)generation;
     GcInitOnce();
     EnsureThreadAttached();
+    CollectorEntry entry;
     GC_gcollect();
 }
 
 int kavrin_gc_run_finalizers()
 {
     EnsureThreadAttached();
+    CollectorEntry entry;
     return GC_invoke_finalizers();
 }
 
@@ -576,6 +641,7 @@ int kavrin_gc_finalize_all()
     g_finalizedAll.store(true, std::memory_order_release);
     // Runs the finalizers queued already, then queues every registered object and runs those,
     // until none is registered.
+    CollectorEntry entry;
     GC_invoke_finalizers();
     GC_finalize_all();
     return static_cast<int>(g_finalizersRun.load(std::memory_order_relaxed) - before);
@@ -594,7 +660,10 @@ uint64_t kavrin_gc_finalizer_run_count()
 void kavrin_gc_suppress_finalize(Object* object)
 {
     if (object)
+    {
+        CollectorEntry entry;
         GC_register_finalizer_no_order(object, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 void kavrin_gc_reregister_for_finalize(Object* object)
@@ -605,11 +674,13 @@ void kavrin_gc_reregister_for_finalize(Object* object)
 
 int64_t kavrin_gc_get_heap_size()
 {
+    CollectorEntry entry;
     return static_cast<int64_t>(GC_get_heap_size());
 }
 
 int64_t kavrin_gc_get_used_size()
 {
+    CollectorEntry entry;
     return static_cast<int64_t>(GC_get_heap_size() - GC_get_free_bytes());
 }
 
@@ -620,6 +691,7 @@ uint64_t kavrin_gc_collection_count()
 
 uint64_t kavrin_gc_get_allocated_bytes()
 {
+    CollectorEntry entry;
     return static_cast<uint64_t>(GC_get_total_bytes());
 }
 
@@ -637,7 +709,10 @@ void* kavrin_liveness_begin(Class* filter, int maxCount, LivenessReportCallback 
     if (onWorldStop)
         onWorldStop();
     // No collection during the pass: the visited set compares addresses.
-    GC_disable();
+    {
+        CollectorEntry entry;
+        GC_disable();
+    }
     return state;
 }
 
@@ -672,7 +747,10 @@ void kavrin_liveness_end(void* opaque)
     if (!state)
         return;
     Flush(state);
-    GC_enable();
+    {
+        CollectorEntry entry;
+        GC_enable();
+    }
     if (state->onWorldStart)
         state->onWorldStart();
     delete state;

@@ -282,6 +282,44 @@ using TypeObject = corlib::TypeObject;
 void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void GcInitOnce();
 void EnsureThreadAttached();
+
+// Held around every call into the collector that may take its allocation lock (allocations, frees,
+// collections, thread registration, links, finalizer registration and runs, statistics).
+// Under ThreadSanitizer a thread blocked in pthread_mutex_lock runs no asynchronous signal's
+// handler until it owns the mutex. A collection holds the allocation lock while it stops the other
+// threads with a signal, so an attached thread waiting for that lock would never answer it ("Signals
+// delivery fails constantly"). In that build the entry is one lock of ours, waited for in an
+// intercepted sleep where pending signals run; it nests on a thread. In other builds it is empty.
+class CollectorEntry
+{
+public:
+    CollectorEntry();
+    ~CollectorEntry();
+    CollectorEntry(const CollectorEntry&) = delete;
+    CollectorEntry& operator=(const CollectorEntry&) = delete;
+};
+
+// Lets go of the calling thread's entry for a scope and takes it again after: for script code
+// the collector calls (finalizers), which may wait for locks whose holders wait for the entry.
+class CollectorEntryPause
+{
+public:
+    CollectorEntryPause();
+    ~CollectorEntryPause();
+    CollectorEntryPause(const CollectorEntryPause&) = delete;
+    CollectorEntryPause& operator=(const CollectorEntryPause&) = delete;
+
+private:
+    int m_Depth = 0;
+};
+
+#if !defined(__SANITIZE_THREAD__)
+inline CollectorEntry::CollectorEntry() {}
+inline CollectorEntry::~CollectorEntry() {}
+inline CollectorEntryPause::CollectorEntryPause() { (void)m_Depth; }
+inline CollectorEntryPause::~CollectorEntryPause() {}
+#endif
+
 extern thread_local Thread* t_currentThread;
 extern thread_local uint64_t t_managedAllocations;   // KavrinAllocationCount.cpp
 

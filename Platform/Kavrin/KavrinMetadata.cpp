@@ -1317,7 +1317,10 @@ void LinkClass(Builder& builder, Class* klass)
 
     if (klass->staticsSize > 0)
     {
-        klass->staticData = GC_MALLOC_UNCOLLECTABLE(static_cast<size_t>(klass->staticsSize));
+        {
+            CollectorEntry entry;
+            klass->staticData = GC_MALLOC_UNCOLLECTABLE(static_cast<size_t>(klass->staticsSize));
+        }
         if (!klass->staticData)
             builder.Error(desc, "out of memory for the static fields");
         else

@@ -25,7 +25,11 @@ std::recursive_mutex& ClassInitMutex()
     if (!g_outOfMemory && g_corlib.outOfMemoryException)
     {
         // Built from uncollectable memory so that it exists when nothing else can be allocated.
-        void* memory = GC_MALLOC_UNCOLLECTABLE(static_cast<size_t>(g_corlib.outOfMemoryException->instanceSize));
+        void* memory;
+        {
+            CollectorEntry entry;
+            memory = GC_MALLOC_UNCOLLECTABLE(static_cast<size_t>(g_corlib.outOfMemoryException->instanceSize));
+        }
         if (memory)
         {
             std::memset(memory, 0, static_cast<size_t>(g_corlib.outOfMemoryException->instanceSize));
@@ -162,7 +166,11 @@ size_t FieldSize(const Field* field)
 Object* AllocateObject(Class* klass, size_t size, bool scanned)
 {
     EnsureThreadAttached();
-    void* memory = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    void* memory;
+    {
+        CollectorEntry entry;
+        memory = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    }
     if (!memory)
         RaiseOutOfMemory();
     ++t_managedAllocations;
@@ -426,7 +434,11 @@ String* kavrin_string_empty()
         std::lock_guard<std::mutex> lock(MetadataMutex());
         if (!g_emptyString && g_corlib.string)
         {
-            void* memory = GC_MALLOC_UNCOLLECTABLE(StringBytes(0));
+            void* memory;
+            {
+                CollectorEntry entry;
+                memory = GC_MALLOC_UNCOLLECTABLE(StringBytes(0));
+            }
             if (!memory)
                 RaiseOutOfMemory();
             std::memset(memory, 0, StringBytes(0));
@@ -538,7 +550,11 @@ Object* kavrin_type_get_object(Type* type)
         return nullptr;
     // Type objects live as long as their types: uncollectable, and scanned like roots.
     size_t size = static_cast<size_t>(klass->instanceSize);
-    void* memory = GC_MALLOC_UNCOLLECTABLE(size);
+    void* memory;
+    {
+        CollectorEntry entry;
+        memory = GC_MALLOC_UNCOLLECTABLE(size);
+    }
     if (!memory)
         return nullptr;
     std::memset(memory, 0, size);

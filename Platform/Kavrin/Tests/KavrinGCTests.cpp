@@ -296,6 +296,45 @@ TEST_F(KavrinGC, ABusyAttachedThreadAnswersEveryCollection)
     EXPECT_EQ(changed, std::vector<int>{});   // the signals whose blocking the collections changed
 }
 
+// Large blocks are allocated under the collector's lock, which a collection holds while it stops
+// the other threads: an attached thread that waits for that lock when the stop signal comes must
+// still answer it. Meanwhile the objects the allocating thread holds survive the collections.
+TEST_F(KavrinGC, AThreadWaitingToAllocateAnswersEveryCollection)
+{
+    std::atomic<bool> attached{false}, stop{false};
+    std::atomic<uint64_t> allocations{0};
+    bool intact = true;
+    std::thread worker([&] {
+        kavrin_thread_attach(kavrin_get_root_domain());
+        attached = true;
+        auto* volatile kept = reinterpret_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, 1024));
+        for (int i = 0; i < 1024; ++i)
+            (*kept)[i] = i;
+        while (!stop)
+        {
+            kavrin_array_new(System_Int32, 4096);
+            allocations.fetch_add(1);
+        }
+        for (int i = 0; i < 1024; ++i)
+            intact = intact && (*kept)[i] == i;
+        kavrin_thread_detach(kavrin_thread_current());
+    });
+    while (!attached)
+        std::this_thread::yield();
+    const uint64_t collectionsBefore = kavrin_gc_collection_count();
+    for (int i = 0; i < 200; ++i)
+    {
+        const uint64_t before = allocations.load();
+        while (allocations.load() < before + 4)
+            std::this_thread::yield();
+        kavrin_gc_collect(kavrin_gc_max_generation());
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GE(kavrin_gc_collection_count(), collectionsBefore + 200);
+    EXPECT_TRUE(intact);
+}
+
 TEST_F(KavrinGC, UnattachedThreadIsAttachedOnFirstAllocationWithAWarning)
 {
     bool attached = false;
