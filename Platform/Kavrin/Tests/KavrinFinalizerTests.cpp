@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace kavrin;
 
@@ -35,6 +40,22 @@ std::map<int32_t, int>& Finalized()
     return finalized;
 }
 
+// The first finalizer run of an id from `fromId` on waits for `lock`, which another thread holds
+// while it allocates.
+struct LockingFinalizer
+{
+    std::atomic<int32_t> fromId{-1};
+    std::atomic<bool> running{false};
+    std::atomic<bool> tookLock{false};
+    std::mutex lock;
+};
+
+LockingFinalizer& Locking()
+{
+    static LockingFinalizer locking;
+    return locking;
+}
+
 TrackedStatics* Statics()
 {
     return ClassStatics<TrackedStatics>(FinalizerTests_Tracked);
@@ -43,6 +64,18 @@ TrackedStatics* Statics()
 void Tracked_Finalize(Tracked* self)
 {
     ++Finalized()[self->id];
+    LockingFinalizer& locking = Locking();
+    if (locking.fromId >= 0 && self->id >= locking.fromId && !locking.running.exchange(true))
+    {
+        // Polled for at most 10 s, so that a finalizer that can never have it fails the test, not
+        // hangs it (and the sanitizer sees each try).
+        bool took = false;
+        for (int i = 0; i < 100000 && !(took = locking.lock.try_lock()); ++i)
+            usleep(100);
+        if (took)
+            locking.lock.unlock();
+        locking.tookLock = took;
+    }
     EXPECT_EQ(self->header.klass, FinalizerTests_Tracked.get()) << "finalized objects are intact";
     if (Statics()->s_ResurrectId >= 0 && self->id >= Statics()->s_ResurrectId && !Statics()->s_Resurrected)
         Statics()->s_Resurrected = self;
@@ -73,6 +106,9 @@ protected:
         Statics()->s_Resurrected = nullptr;
         Statics()->s_ResurrectId = -1;
         Statics()->s_ThrowId = -1;
+        Locking().fromId = -1;
+        Locking().running = false;
+        Locking().tookLock = false;
     }
 };
 
@@ -221,6 +257,32 @@ TEST_F(KavrinFinalizers, AResurrectedObjectStaysIntactAndIsFinalizedAgainOnlyWhe
     CollectAndFinalize();
     EXPECT_EQ(2, Finalized()[second]);
     FreeAll(weak);
+}
+
+// A finalizer is script code: it may wait for a lock whose holder is allocating meanwhile, which
+// needs the collector while the finalizers are being run.
+TEST_F(KavrinFinalizers, AFinalizerMayWaitForAThreadThatAllocates)
+{
+    LockingFinalizer& locking = Locking();
+    std::atomic<bool> locked{false}, allocated{false};
+    std::thread holder([&] {
+        kavrin_thread_attach(kavrin_get_root_domain());
+        std::lock_guard<std::mutex> lock(locking.lock);
+        locked = true;
+        for (int i = 0; i < 100000 && !locking.running; ++i)
+            usleep(100);
+        allocated = kavrin_string_new("allocated while a finalizer waits") != nullptr;
+        kavrin_thread_detach(kavrin_thread_current());
+    });
+    while (!locked)
+        std::this_thread::yield();
+    locking.fromId = 9000;
+    Allocate(9000, 16, [](int32_t) { return false; });
+    CollectAndFinalize();
+    holder.join();
+    ASSERT_TRUE(locking.running) << "a finalizer from id 9000 on ran";
+    EXPECT_TRUE(allocated);
+    EXPECT_TRUE(locking.tookLock) << "the finalizer got the lock once the holder had allocated";
 }
 
 [[gnu::noinline]] void NewReregistered(int32_t id)
