@@ -25,7 +25,10 @@ struct MetadataState
     std::unordered_map<std::string, Image*> imagesByName;
     std::map<std::string, Type*> openTypes;     // generic instances over parameters, byref parameters
     std::unordered_map<const void*, std::vector<Class*>> byCppType;    // classes by C++ layout type
-    std::unordered_map<const void*, Method*> byFunction;               // methods by C++ function
+    // Methods by C++ function: a flat list (a map's node per method cost about 70 bytes each)
+    // sorted by function up to byFunctionSorted; a build appends and sorts once at its end.
+    std::vector<std::pair<const void*, Method*>> byFunction;
+    size_t byFunctionSorted = 0;
     std::mutex byFunctionLock;
     std::vector<std::unique_ptr<ClassDesc>> descs;
     std::vector<ClassRegistrar*> registrars;      // read while exceptions are raised, which may be under the metadata lock
@@ -1054,7 +1057,7 @@ void LinkMethods(Builder& builder, Class* klass)
             method->pointer = binding.function;
             {
                 std::lock_guard<std::mutex> lock(State().byFunctionLock);
-                State().byFunction.emplace(binding.function, method.get());
+                State().byFunction.emplace_back(binding.function, method.get());
             }
         }
         else if (!(method->flags & kMethodAttrAbstract) && !method->isGenericDefinition && !inInterface &&
@@ -1739,6 +1742,19 @@ void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>&
                 pending->desc->decl.c_str(), pending->desc->assembly.c_str());
 }
 
+// A function bound by several methods keeps the one bound first, in this build or an earlier one.
+void SortMethodsByFunction()
+{
+    MetadataState& state = State();
+    std::lock_guard<std::mutex> lock(state.byFunctionLock);
+    auto& list = state.byFunction;
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.erase(std::unique(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               list.end());
+    list.shrink_to_fit();
+    state.byFunctionSorted = list.size();
+}
+
 // Descriptions whose class was never linked (refused, or shared with another registration).
 void ReleaseMemberTexts(Builder& builder)
 {
@@ -1874,6 +1890,7 @@ void BuildPendingClasses(int* errorCount)
 
     for (PendingClass* pending : created)
         LinkClass(builder, pending->klass);
+    SortMethodsByFunction();
     UnregisterBrokenLayouts(builder, created);
     for (PendingClass* pending : created)
         if (pending->desc->ref && !builder.layoutBroken.count(pending->desc))
@@ -2086,9 +2103,18 @@ bool NativeTakesBindingTextClasses(const char* text, const ParamShape* params, u
 
 const Method* MethodOfFunction(const void* function)
 {
-    std::lock_guard<std::mutex> lock(State().byFunctionLock);
-    auto it = State().byFunction.find(function);
-    return it == State().byFunction.end() ? nullptr : it->second;
+    MetadataState& state = State();
+    std::lock_guard<std::mutex> lock(state.byFunctionLock);
+    const auto sortedEnd = state.byFunction.begin() + static_cast<std::ptrdiff_t>(state.byFunctionSorted);
+    auto it = std::lower_bound(state.byFunction.begin(), sortedEnd, function,
+                               [](const std::pair<const void*, Method*>& entry, const void* key) { return entry.first < key; });
+    if (it != sortedEnd && it->first == function)
+        return it->second;
+    // What a build running on another thread has added so far.
+    for (auto tail = sortedEnd; tail != state.byFunction.end(); ++tail)
+        if (tail->first == function)
+            return tail->second;
+    return nullptr;
 }
 
 bool HasAttribute(const std::vector<CustomAttribute>& attributes, Class* attributeClass)

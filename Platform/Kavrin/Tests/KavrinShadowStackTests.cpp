@@ -111,6 +111,53 @@ TEST(KavrinShadowStack, AnExceptionListsEveryScriptFrameInnermostFirst)
 
 namespace
 {
+void Late_Fail()
+{
+    KAVRIN_FRAME(Late_Fail);
+    kavrin_raise_invalid_operation("late failed");
+}
+
+void Late_Outer()
+{
+    KAVRIN_FRAME(Late_Outer);
+    Late_Fail();
+}
+
+void DescribeLateFrames(ClassBuilder& kavrin_builder)
+{
+    kavrin_builder.Declare("KavrinFrameTests.dll", "public static class FrameTests.Late", sizeof(Object), alignof(Object),
+                           true, &kTypeKey<Object>);
+    KAVRIN_METHOD(Late_Outer, "public static Outer()")
+    KAVRIN_METHOD(Late_Fail, "public static First()")
+    // A second method over the same function: its frames still read as the first.
+    KAVRIN_METHOD(Late_Fail, "public static Again()")
+}
+
+TEST(KavrinShadowStack, FramesOfClassesBuiltLaterResolveBesideTheEarlierOnes)
+{
+    Tests::InitRuntime();
+    ClassRef* ref = new ClassRef();     // registrars stay reachable for the process
+    new ClassRegistrar(&DescribeLateFrames, ref);
+    ASSERT_EQ(kavrin_metadata_update(), 0);
+    ASSERT_NE(ref->get(), nullptr);
+
+    Object* exception = nullptr;
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(*ref, "Outer", 0), nullptr, nullptr, &exception);
+    EXPECT_EQ("FrameTests.Late:First()\nFrameTests.Late:Outer()\n", StackOf(exception));
+
+    // The classes of the start-up build are still found once the later ones joined them.
+    int32_t value = 1;
+    void* args[] = {&value};
+    exception = nullptr;
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(FrameTests_Chain, "Outer", 1), nullptr, args, &exception);
+    EXPECT_EQ("FrameTests.Chain:Inner(System.Int32)\nFrameTests.Chain:Middle(System.Int32)\n"
+              "FrameTests.Chain:Outer(System.Int32)\n",
+              StackOf(exception));
+}
+}
+
+namespace
+{
 // Interface methods called from script code with the caller's C++ types reach the implementation.
 TEST(KavrinTypedCalls, InterfaceAndVirtualCallsReachTheImplementation)
 {
