@@ -125,18 +125,21 @@ protected:
 
 TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFollowsTheFinger)
 {
-    // The main scene runs from about frame 140 on. A swipe's steps are more than 15 points and
-    // quick (every 2 frames); taps are 40 frames apart, the double tap's two within 8 frames.
-    const int swipeEnd = 200 + 5 * 2, panelStart = 450, panelEnd = panelStart + 4 * 4;
+    // The main scene runs from about frame 140 on an idle machine. Its load is read and taken in
+    // within a time budget per frame, so on a loaded one (a sanitized build beside other runs) it
+    // came past frame 210: the session starts well after. A swipe's steps are more than 15 points
+    // and quick (every 2 frames); taps are 40 frames apart, the double tap's two within 8 frames.
+    const int start = 500, frames = start + 300;
+    const int swipeEnd = start + 5 * 2, panelStart = start + 250, panelEnd = panelStart + 4 * 4;
     const std::vector<TouchRunStroke> strokes = {
-        {1, 200, 2, {{30, 30}, {50, 30}, {70, 30}, {90, 30}, {110, 30}}},    // starts on the drawer, to the right
-        {2, 240, 4, {{80, 60}}},
-        {3, 280, 4, {{80, 60}}},
-        {4, 288, 4, {{80, 60}}},
-        {5, 330, 4, {{60, 60}, {55, 60}, {50, 60}, {45, 60}}},    // apart
-        {6, 330, 4, {{100, 60}, {105, 60}, {110, 60}, {115, 60}}},
-        {7, 390, 4, {{60, 40}, {60, 50}, {60, 60}, {60, 70}}},    // together, down the screen
-        {8, 390, 4, {{100, 40}, {100, 50}, {100, 60}, {100, 70}}},
+        {1, start, 2, {{30, 30}, {50, 30}, {70, 30}, {90, 30}, {110, 30}}},    // starts on the drawer, to the right
+        {2, start + 40, 4, {{80, 60}}},
+        {3, start + 80, 4, {{80, 60}}},
+        {4, start + 88, 4, {{80, 60}}},
+        {5, start + 130, 4, {{60, 60}, {55, 60}, {50, 60}, {45, 60}}},    // apart
+        {6, start + 130, 4, {{100, 60}, {105, 60}, {110, 60}, {115, 60}}},
+        {7, start + 190, 4, {{60, 40}, {60, 50}, {60, 60}, {60, 70}}},    // together, down the screen
+        {8, start + 190, 4, {{100, 40}, {100, 50}, {100, 60}, {100, 70}}},
         {9, panelStart, 4, {{120, 95}, {110, 95}, {100, 95}, {90, 85}}},    // on the panel
     };
     const fs::path session = m_Root / "session.txt";
@@ -147,7 +150,8 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
     const fs::path captures = m_Root / "captures";
     const fs::path output = m_Root / "run.txt";
     const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) + " --temporary-sandbox --headless --screen " +
-                                std::to_string(kTouchRunWidth) + "x" + std::to_string(kTouchRunHeight) + "@1 --frames 500 --verbose --input " +
+                                std::to_string(kTouchRunWidth) + "x" + std::to_string(kTouchRunHeight) + "@1 --frames " + std::to_string(frames) +
+                                " --verbose --input " +
                                 TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " +
                                 TouchRunQuoted(output) + " 2>&1";
     ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);
@@ -191,12 +195,12 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
         EXPECT_EQ(kTouchRunWidth, frame.width);
         return frame;
     };
-    const CapturedFrame before = frameAt(190);
+    const CapturedFrame before = frameAt(start - 10);
     ASSERT_TRUE(before.read);
     EXPECT_TRUE(TouchRunShows(before, markX, markY, kDrawerColour)) << "the drawer is off before the swipe";
     EXPECT_TRUE(TouchRunShows(before, oldX, oldY, kPanelColour));
     EXPECT_FALSE(TouchRunShows(before, newX, newY, kPanelColour));
-    for (int index = (swipeEnd / 10 + 2) * 10; index <= 490; index += 10)
+    for (int index = (swipeEnd / 10 + 2) * 10; index <= frames - 10; index += 10)
     {
         const CapturedFrame frame = frameAt(index);
         ASSERT_TRUE(frame.read);
