@@ -140,12 +140,15 @@ using AppStartupRun = AppBundleRun;
 TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenTheMainSceneAndALanguageThatStays)
 {
     // Resigning and coming back while the start screen shows (it shows from about frame 80 to
-    // 140: the scenes' scripts start once the splash is over).
+    // 140: the scenes' scripts start once the splash is over). The scenes' loads are taken in
+    // within a time budget per frame, so on a loaded machine the main scene comes later: the runs
+    // go on well past it.
+    const int frames = 400;
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << "frame 100 resign\nframe 106 active\n";
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
-                                 "--frames 200 --verbose --languages de,en --capture " + ShellQuoted(captures) +
+                                 "--frames " + std::to_string(frames) + " --verbose --languages de,en --capture " + ShellQuoted(captures) +
                                      " --capture-every 5 --input " + ShellQuoted(session),
                                  "first");
 
@@ -167,12 +170,12 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     // main scene to the end, in that order and nothing else.
     std::vector<StartupShows> shown;
     int firstPicture = -1, firstMain = -1;
-    // The frames the interruption skipped are not presented: the run ends a few short of 200.
+    // The frames the interruption skipped are not presented: the run ends a few short.
     int last = 0;
     for (int index = 0; fs::exists(captures / ("frame-" + std::string(6 - std::to_string(index).size(), '0') + std::to_string(index) + ".png"));
          index += 5)
         last = index;
-    EXPECT_GE(last, 190);
+    EXPECT_GE(last, frames - 10);
     for (int index = 0; index <= last; index += 5)
     {
         const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
@@ -207,14 +210,14 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";
-    const std::string second = Run(m_Bundle, "--frames 160 --languages en,de --capture " + ShellQuoted(again) + " --capture-every 5",
+    const std::string second = Run(m_Bundle, "--frames " + std::to_string(frames) + " --languages en,de --capture " + ShellQuoted(again) + " --capture-every 5",
                                    "second");
     EXPECT_EQ(1, StartupCountLines(second, "StartScreen: language de")) << second;
     EXPECT_EQ(0, StartupCountLines(second, "StartScreen: language en"));
     EXPECT_EQ(1, StartupCountLines(second, "The version is unchanged."));
     EXPECT_EQ(0, StartupCountLines(second, "A new version: the rating and feedback prompts start again."));
     bool sawGerman = false;
-    for (int index = 0; index <= 160; index += 5)
+    for (int index = 0; index <= frames; index += 5)
     {
         const CapturedFrame frame = ReadCapturedFrame(again.string(), index);
         ASSERT_TRUE(frame.read) << frame.error;
