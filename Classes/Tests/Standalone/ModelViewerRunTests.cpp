@@ -87,13 +87,17 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
     ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
 
+    // The model is in by about frame 40 on an idle machine, many frames later on a loaded one (its
+    // scenes are taken in within a time budget per frame).
+    const int frames = 400;
     const fs::path captures = m_Root / "captures";
-    Run(m_Bundle, "--frames 200 --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2", "first");
+    Run(m_Bundle, "--frames " + std::to_string(frames) + " --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2",
+        "first");
     // The first frame of the model: the main scene's clear colour in the corners and some heart red
     // (the model comes whole, with its scene: that frame must show all of it).
     CapturedFrame frame;
     int index = 0;
-    for (; index <= 200; index += 5)
+    for (; index <= frames; index += 5)
     {
         frame = ReadCapturedFrame(captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
@@ -109,7 +113,7 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
         if (red > 0)
             break;
     }
-    ASSERT_LE(index, 200) << "no frame shows the main scene's model";
+    ASSERT_LE(index, frames) << "no frame shows the main scene's model";
 
     // The heart: the ventricles' middle and the way to the apex are red; the lowest red pixel of
     // the frame is the apex (the surface's bottom, 0, -b, 0, turned with the part), left of the
@@ -324,13 +328,17 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     // Screen points are half the pixels (scale 2).
     const auto heart = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
     const std::pair<double, double> heartPoint{std::round(heart.first / 2), std::round(heart.second / 2)};
+    // The main model is in by about frame 40 on an idle machine. Scene loads are taken in within
+    // a time budget per frame, so on a loaded machine (a sanitized build beside other runs) the
+    // model comes many frames later: the session starts 200 frames later than it needs to.
+    const int d = 200;
     const std::vector<ViewerStroke> common = {
-        {1, 130, 2, {heartPoint}},                                                // tap the heart
-        {1, 150, 4, {{60, 60}}},                                                  // a two-finger tap on it
-        {2, 150, 4, {{100, 60}}},
-        {1, 200, 4, ViewerPath({60, 60}, {54, 60}, 2)},                           // pinch open, two steps
-        {2, 200, 4, ViewerPath({100, 60}, {106, 60}, 2)},
-        {1, 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
+        {1, d + 130, 2, {heartPoint}},                                                // tap the heart
+        {1, d + 150, 4, {{60, 60}}},                                                  // a two-finger tap on it
+        {2, d + 150, 4, {{100, 60}}},
+        {1, d + 200, 4, ViewerPath({60, 60}, {54, 60}, 2)},                           // pinch open, two steps
+        {2, d + 200, 4, ViewerPath({100, 60}, {106, 60}, 2)},
+        {1, d + 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
     };
     auto run = [&](const std::vector<ViewerStroke>& strokes, const std::string& name, int frames) {
         const fs::path session = m_Root / (name + ".session.txt");
@@ -342,7 +350,7 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
                                      name);
         return std::make_pair(text, captures);
     };
-    const auto first = run(common, "turned", 330);
+    const auto first = run(common, "turned", d + 330);
     auto frameOf = [](const fs::path& captures, int index) {
         CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
         EXPECT_TRUE(frame.read) << index << ": " << frame.error;
@@ -354,7 +362,7 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     // The two-finger tap cycles the selected part's visibility without an exception.
     EXPECT_EQ(1, ViewerCountLines(first.first, "Gesture: two-finger tap"));
     EXPECT_EQ(std::string::npos, first.first.find("Exception")) << first.first;
-    const CapturedFrame beforeTap = frameOf(first.second, 120), afterTap = frameOf(first.second, 170);
+    const CapturedFrame beforeTap = frameOf(first.second, d + 120), afterTap = frameOf(first.second, d + 170);
     ASSERT_TRUE(beforeTap.read && afterTap.read);
     EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 4, 102, 16, false)) << "no name before the tap";
     EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 4, 102, 16, false), 40) << "the name's glyphs in its label";
@@ -362,12 +370,12 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 20, 102, 40, true), 40) << "the description's glyphs in its label";
 
     // The pinch: the model spans more of the middle row.
-    const CapturedFrame beforePinch = frameOf(first.second, 190), afterPinch = frameOf(first.second, 250);
+    const CapturedFrame beforePinch = frameOf(first.second, d + 190), afterPinch = frameOf(first.second, d + 250);
     ASSERT_TRUE(beforePinch.read && afterPinch.read);
     EXPECT_GT(ViewerModelSpan(afterPinch), ViewerModelSpan(beforePinch) + 10) << "larger after the pinch";
 
     // The drag: the heart's red moves sideways on the screen.
-    const CapturedFrame afterDrag = frameOf(first.second, 320);
+    const CapturedFrame afterDrag = frameOf(first.second, d + 320);
     ASSERT_TRUE(afterDrag.read);
     int redBefore = 0, redAfter = 0;
     const double heartBefore = ViewerMeanColumn(afterPinch, ViewerShows::Heart, &redBefore);
@@ -395,15 +403,15 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     ASSERT_EQ(ViewerShows::Lung, ViewerClassify(afterDrag.Pixel(int(lungPixel.first), int(lungPixel.second))));
     const std::pair<double, double> lungPoint{std::round(lungPixel.first / 2), std::round(lungPixel.second / 2)};
     std::vector<ViewerStroke> withLung = common;
-    withLung.push_back({1, 340, 2, {lungPoint}});
-    withLung.push_back({1, 346, 2, {lungPoint}});
-    const auto second = run(withLung, "lung", 460);
+    withLung.push_back({1, d + 340, 2, {lungPoint}});
+    withLung.push_back({1, d + 346, 2, {lungPoint}});
+    const auto second = run(withLung, "lung", d + 460);
     // The same session up to the double tap.
     EXPECT_EQ(1, ViewerCountLines(second.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << second.first;
     const size_t flight = second.first.find("CameraController: flight to \"Lungs~PT_Lung.");
     ASSERT_NE(std::string::npos, flight) << second.first;
     EXPECT_NE(std::string::npos, second.first.find("PartCaption: picked PT_Lung.")) << "the lung's name shows";
-    const CapturedFrame centred = frameOf(second.second, 460);
+    const CapturedFrame centred = frameOf(second.second, d + 460);
     ASSERT_TRUE(centred.read);
     EXPECT_EQ(25, ViewerCount(centred, {centred.width / 2, centred.height / 2}, 2, ViewerShows::Lung))
         << "the lung in the middle: " << ViewerDescribe(centred, {centred.width / 2, centred.height / 2});
