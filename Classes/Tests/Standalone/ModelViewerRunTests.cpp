@@ -87,8 +87,9 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
     ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
 
-    // The model is in by about frame 40 on an idle machine, many frames later on a loaded one (its
-    // scenes are taken in within a time budget per frame).
+    // On an idle machine the model is loaded by about frame 40 and shows once the splash is over,
+    // from about frame 100. Its scenes are taken in within a time budget per frame, so on a loaded
+    // machine it comes many frames later.
     const int frames = 400;
     const fs::path captures = m_Root / "captures";
     Run(m_Bundle, "--frames " + std::to_string(frames) + " --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2",
@@ -328,9 +329,10 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     // Screen points are half the pixels (scale 2).
     const auto heart = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
     const std::pair<double, double> heartPoint{std::round(heart.first / 2), std::round(heart.second / 2)};
-    // The main model is in by about frame 40 on an idle machine. Scene loads are taken in within
-    // a time budget per frame, so on a loaded machine (a sanitized build beside other runs) the
-    // model comes many frames later: the session starts 200 frames later than it needs to.
+    // On an idle machine the main model is loaded by about frame 40 and shows from about frame 100.
+    // Scene loads are taken in within a time budget per frame, so on a loaded machine (a sanitized
+    // build beside other runs) the model comes many frames later: the session starts 200 frames
+    // after the frame it would need on an idle machine.
     const int d = 200;
     const std::vector<ViewerStroke> common = {
         {1, d + 130, 2, {heartPoint}},                                                // tap the heart
