@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_set>
@@ -1748,7 +1749,9 @@ void SortMethodsByFunction()
     MetadataState& state = State();
     std::lock_guard<std::mutex> lock(state.byFunctionLock);
     auto& list = state.byFunction;
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // std::less: the built-in < orders pointers into different objects in no specified way.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
     list.erase(std::unique(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                list.end());
     list.shrink_to_fit();
@@ -2107,7 +2110,9 @@ const Method* MethodOfFunction(const void* function)
     std::lock_guard<std::mutex> lock(state.byFunctionLock);
     const auto sortedEnd = state.byFunction.begin() + static_cast<std::ptrdiff_t>(state.byFunctionSorted);
     auto it = std::lower_bound(state.byFunction.begin(), sortedEnd, function,
-                               [](const std::pair<const void*, Method*>& entry, const void* key) { return entry.first < key; });
+                               [](const std::pair<const void*, Method*>& entry, const void* key) {
+                                   return std::less<const void*>()(entry.first, key);
+                               });
     if (it != sortedEnd && it->first == function)
         return it->second;
     // What a build running on another thread has added so far.

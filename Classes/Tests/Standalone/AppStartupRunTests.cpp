@@ -210,7 +210,9 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";
-    const std::string second = Run(m_Bundle, "--frames " + std::to_string(frames) + " --languages en,de --capture " + ShellQuoted(again) + " --capture-every 5",
+    const std::string second = Run(m_Bundle,
+                                   "--frames " + std::to_string(frames) + " --languages en,de --capture " + ShellQuoted(again) +
+                                       " --capture-every 5",
                                    "second");
     EXPECT_EQ(1, StartupCountLines(second, "StartScreen: language de")) << second;
     EXPECT_EQ(0, StartupCountLines(second, "StartScreen: language en"));

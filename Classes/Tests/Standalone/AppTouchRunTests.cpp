@@ -127,8 +127,9 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
 {
     // On an idle machine the main scene shows from about frame 140, once the splash is over. Its
     // load is read and taken in within a time budget per frame, so on a loaded one (a sanitized
-    // build beside other runs) it came past frame 210: the session starts well after. A swipe's steps are more than 15 points
-    // and quick (every 2 frames); taps are 40 frames apart, the double tap's two within 8 frames.
+    // build beside other runs) it came past frame 210: the session starts well after. A swipe's
+    // steps are more than 15 points and quick (every 2 frames); taps are 40 frames apart, the
+    // double tap's two within 8 frames.
     const int start = 500, frames = start + 300;
     const int swipeEnd = start + 5 * 2, panelStart = start + 250, panelEnd = panelStart + 4 * 4;
     const std::vector<TouchRunStroke> strokes = {
