@@ -10,6 +10,7 @@ mode=$1 player=$2 bundle=$3
 case "$mode" in
 sigterm)
   out=$(mktemp)
+  trap 'rm -f "$out"' EXIT
   "$player" "$bundle" --temporary-sandbox --headless --frames 100000000 > "$out" 2>&1 &
   pid=$!
   # Wait (bounded) until the frames run, then ask the process to terminate.

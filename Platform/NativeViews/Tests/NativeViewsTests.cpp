@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <string>
@@ -40,12 +41,27 @@ TEST(NativeViews, StoreReviewRequestsAreRecordedInOrderUntilReset)
 
 namespace
 {
-std::string NativeViewsTempFolder()
+// A fresh folder under the temporary directory, removed with what the test wrote into it (an
+// album test writes thousands of pictures).
+struct NativeViewsTempFolder
 {
-    char pattern[] = "/tmp/nativeviews-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? made : "";
-}
+    std::string path;
+    NativeViewsTempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/nativeviews-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        path = made ? made : "";
+    }
+    ~NativeViewsTempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    NativeViewsTempFolder(const NativeViewsTempFolder&) = delete;
+    NativeViewsTempFolder& operator=(const NativeViewsTempFolder&) = delete;
+};
 
 std::vector<uint8_t> NativeViewsReadFile(const std::string& path)
 {
@@ -64,7 +80,8 @@ std::vector<uint8_t> NativeViewsReadFile(const std::string& path)
 TEST(NativeViews, TheAlbumWritesNumberedPicturesAndNeverOverwritesOne)
 {
     NativeViews::Reset();
-    const std::string folder = NativeViewsTempFolder();
+    const NativeViewsTempFolder temporary;
+    const std::string& folder = temporary.path;
     ASSERT_FALSE(folder.empty());
     NativeViews::SetAlbumFolder(folder + "/album");
     // A picture put there by someone else keeps its bytes; the next save takes the next number.
@@ -100,7 +117,8 @@ TEST(NativeViews, TheAlbumFailsWithoutADocumentsFolderOrWhenFull)
     EXPECT_FALSE(NativeViews::SaveImageToAlbum({1}, path, error));
     EXPECT_EQ("There is no photo album on this device.", error);
 
-    const std::string folder = NativeViewsTempFolder();
+    const NativeViewsTempFolder temporary;
+    const std::string& folder = temporary.path;
     profile.documentsPath = folder;
     EXPECT_EQ(folder + "/PhotoAlbum", NativeViews::GetAlbumFolder());
     // The last number taken by other files: one save still fits, the next does not.

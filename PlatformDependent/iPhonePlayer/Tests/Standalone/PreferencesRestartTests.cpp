@@ -101,11 +101,12 @@ TEST(FatalStartUp, EachFailedStepPrintsItsMessageAndEndsWithStatusOne)
         services.initEngineNoGraphics = [](const char*, const char*) { return failing != 1; };
         services.initializeGfxDevice = [] { return failing != 2; };
         services.initEngineGraphics = [] { return failing != 3; };
+        // Made here, not in the child: the child ends without running destructors.
+        TemporaryFolder sandbox;
+        sandbox.MakeFolder("App");
         EXPECT_EXIT(
             {
                 SetPlayerServices(&services);
-                TemporaryFolder sandbox;
-                sandbox.MakeFolder("App");
                 SetSandboxPaths(SandboxPaths{sandbox / "App", sandbox.Path(), sandbox.Path(), sandbox.Path()});
                 SetLogStream(stderr);
                 const char* argv[] = {"player"};

@@ -146,6 +146,7 @@ TEST(TextureUploadGLES, NativeTexturesPluginUpdatesAndSparseFallbacks)
     ASSERT_TRUE(d->UploadTextureGLES(t, zeros.data(), zeros.size(), 4, 2, kGraphicsFormatRGBA8, 1));
     TextureUpdateParamsGLES update{};
     update.textureID = t;
+    gPluginEvents.clear(); // the list is the process's: a repeated run starts from nothing
     d->InvokePluginTextureUpdate(&PluginUpdate, &update);
     EXPECT_EQ((std::vector<std::string>{"7:4x2x4", "8:4x2x4"}), gPluginEvents);
     EXPECT_EQ((std::array<uint8_t, 4>{77, 77, 77, 77}), ReadTexel(*d, t, 0, 0, 3, 1));

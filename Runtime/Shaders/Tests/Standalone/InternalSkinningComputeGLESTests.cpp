@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -200,6 +201,8 @@ namespace
         if (folder != nullptr)
             return built;
         folder = new TemporaryFolder();
+        // Kept for the whole process (the resource redirect names it), removed at its exit.
+        std::atexit([] { delete folder; folder = nullptr; });
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
         std::filesystem::create_directories(*folder / "src");

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,6 +163,8 @@ EndSubShader
         if (folder != nullptr)
             return built ? &folder->Path() : nullptr;
         folder = new TemporaryFolder();
+        // Kept for the whole process (the resource redirect names it), removed at its exit.
+        std::atexit([] { delete folder; folder = nullptr; });
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
         std::filesystem::create_directories(*folder / "src");
