@@ -31,9 +31,11 @@ TEST(TransformFeedbackSkinPoseBuffer, BoneCountsArePaddedAndAMethodStaysWhileItF
         EXPECT_EQ(r.padded, pose->boneCount) << r.count;
         ASSERT_NE(pose->method, nullptr);
         EXPECT_EQ(r.kind, pose->method->kind) << r.count;
-        if (previous != nullptr)
+        // A replaced method shows in its kind: its successor may be allocated where it was, so
+        // only a kept method is checked by address.
+        if (previous != nullptr && r.sameMethod)
         {
-            EXPECT_EQ(r.sameMethod, pose->method == previous) << r.count << ": a method that can still hold the pose stays";
+            EXPECT_EQ(previous, pose->method) << r.count << ": a method that can still hold the pose stays";
         }
         previous = pose->method;
     }
