@@ -7,6 +7,7 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -37,6 +38,23 @@ TemporaryFolder::~TemporaryFolder()
         return 0;
     }, 16, FTW_PHYS);
     ::nftw(m_Path.c_str(), &RemoveItem, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+TemporaryFolder* TemporaryFolder::NewForProcess()
+{
+    // Held by pointer: the list must outlive the statics destroyed before the exit handler runs.
+    static std::vector<TemporaryFolder*>* kept = nullptr;
+    if (kept == nullptr)
+    {
+        kept = new std::vector<TemporaryFolder*>();
+        std::atexit([] {
+            for (TemporaryFolder* folder : *kept)
+                delete folder;
+            kept->clear();
+        });
+    }
+    kept->push_back(new TemporaryFolder());
+    return kept->back();
 }
 
 std::string TemporaryFolder::WriteFile(const std::string& relative, const std::string& bytes) const

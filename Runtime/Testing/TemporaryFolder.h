@@ -10,6 +10,9 @@ class TemporaryFolder
 public:
     TemporaryFolder();
     ~TemporaryFolder();
+    // A folder kept for the whole process (a path redirect or a loaded scene names it), removed
+    // at its exit.
+    static TemporaryFolder* NewForProcess();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 

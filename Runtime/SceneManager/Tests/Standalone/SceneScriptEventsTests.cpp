@@ -32,7 +32,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -113,9 +112,7 @@ protected:
         table->entries[kCoreSceneManagerInternalSceneUnloaded] = Method("SceneUnloaded");
         table->entries[kCoreSceneManagerInternalActiveSceneChanged] = Method("ActiveSceneChanged");
 
-        s_Folder = new TemporaryFolder();
-        // Kept for the whole process (loaded scenes name their files), removed at its exit.
-        std::atexit([] { delete s_Folder; s_Folder = nullptr; });
+        s_Folder = TemporaryFolder::NewForProcess();
         std::filesystem::create_directories(*s_Folder / "src");
         std::ofstream(*s_Folder / "src/settings.txt") << "[BuildSettings]\nscene = Assets/Scenes/Arena.zolva\nm_Version = 2018.2.8f1\n";
         std::ofstream(*s_Folder / "src/level0.txt") << "Root - 0 0 0\nChild Root 1 0 0\n";

@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -200,9 +199,7 @@ namespace
         static bool built = false;
         if (folder != nullptr)
             return built;
-        folder = new TemporaryFolder();
-        // Kept for the whole process (the resource redirect names it), removed at its exit.
-        std::atexit([] { delete folder; folder = nullptr; });
+        folder = TemporaryFolder::NewForProcess();
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
         std::filesystem::create_directories(*folder / "src");

@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,9 +161,7 @@ EndSubShader
         static bool built = false;
         if (folder != nullptr)
             return built ? &folder->Path() : nullptr;
-        folder = new TemporaryFolder();
-        // Kept for the whole process (the resource redirect names it), removed at its exit.
-        std::atexit([] { delete folder; folder = nullptr; });
+        folder = TemporaryFolder::NewForProcess();
         if (GetPersistentManagerPtr() == nullptr)
             InitPathNamePersistentManager();
         std::filesystem::create_directories(*folder / "src");
