@@ -7,9 +7,11 @@
 # Runs build/bin/zolva-player on build/SampleBundle (--headless --temporary-sandbox) with 0 and
 # with 300 display-link frames, untraced, alternating with the replays of traces of the same two
 # runs, RUNS times each (default 5), and prints the medians and the ratios player/replay of:
-#   - start-up to first frame: wall time of the 0-frame run, which presents the start-up frame (the
-#     first scene, loaded) and ends; the fastest runs' ratio and the 1-frame run's wall time are
-#     printed beside it (start-ups on a shared machine vary by more than the goal's margin);
+#   - start-up to first frame: wall time from the launch to the present of the start-up frame (the
+#     first scene, loaded) in the 0-frame run, clocked by first_present_clock.c preloaded into both
+#     programs; beside it the 0-frame run's whole wall time, which adds the tear-down and the exit,
+#     the fastest runs' ratio and the 1-frame run's wall time (start-ups on a shared machine vary by
+#     more than the goal's margin);
 #   - 300 frames: CPU time (user + system) of the 300-frame run less that of the 0-frame run;
 #   - peak memory: maximum resident set size of the 300-frame run.
 # Needs Debian's apitrace (apitrace, eglretrace): installed here when missing (as root), since the
@@ -38,10 +40,15 @@ if [ ! -x /usr/bin/time ]; then
   echo "compare_with_replay: needs /usr/bin/time (apt-get install time)" >&2
   exit 2
 fi
+if ! command -v cc >/dev/null; then
+  echo "compare_with_replay: needs a C compiler (cc) for the first-present clock" >&2
+  exit 2
+fi
 
 export WAFFLE_PLATFORM=surfaceless_egl
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
+cc -O2 -shared -fPIC -o "$WORK/first_present_clock.so" Benchmarks/Player/first_present_clock.c -ldl
 
 player_args() { echo "$BUNDLE --headless --frames $1 --temporary-sandbox"; }
 
@@ -65,13 +72,26 @@ measure() {
   awk -v s="$start" -v e="$end" '{ printf "%.4f %.3f %s\n", e - s, $1 + $2, $3 }' "$WORK/time.txt"
 }
 
-declare -a pw0 pc0 pw1 pc300 pm300 rw0 rc0 rw1 rc300 rm300
+# One measured start-up: "first_present wall cpu" of the command, the first two from its launch,
+# with the clock preloaded.
+measure_start() {
+  rm -f "$WORK/present.txt"
+  local start=$EPOCHREALTIME
+  FIRST_PRESENT_FILE="$WORK/present.txt" LD_PRELOAD="$WORK/first_present_clock.so" \
+    /usr/bin/time -f "%U %S" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || return 1
+  local end=$EPOCHREALTIME
+  [ -s "$WORK/present.txt" ] || { echo "compare_with_replay: no frame was presented (no glFlush)" >&2; return 1; }
+  awk -v s="$start" -v e="$end" -v cpu="$(awk '{ print $1 + $2 }' "$WORK/time.txt")" \
+    '{ printf "%.4f %.4f %.3f\n", $1 - s, e - s, cpu }' "$WORK/present.txt"
+}
+
+declare -a pf0 pw0 pc0 pw1 pc300 pm300 rf0 rw0 rc0 rw1 rc300 rm300
 for ((i = 0; i < RUNS; ++i)); do
   # shellcheck disable=SC2046
-  read -r w c _ < <(measure "$PLAYER" $(player_args 0)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
-  pw0+=("$w"); pc0+=("$c")
-  read -r w c _ < <(measure eglretrace --headless "$WORK/player-0.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
-  rw0+=("$w"); rc0+=("$c")
+  read -r f w c < <(measure_start "$PLAYER" $(player_args 0)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  pf0+=("$f"); pw0+=("$w"); pc0+=("$c")
+  read -r f w c < <(measure_start eglretrace --headless "$WORK/player-0.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  rf0+=("$f"); rw0+=("$w"); rc0+=("$c")
   # shellcheck disable=SC2046
   read -r w _ _ < <(measure "$PLAYER" $(player_args 1)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
   pw1+=("$w")
@@ -92,18 +112,20 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
 least() { printf '%s\n' "$@" | sort -g | head -1; }
 
-P_START=$(median "${pw0[@]}"); R_START=$(median "${rw0[@]}")
+P_START=$(median "${pf0[@]}"); R_START=$(median "${rf0[@]}")
+P_WHOLE=$(median "${pw0[@]}"); R_WHOLE=$(median "${rw0[@]}")
 P_ONE=$(median "${pw1[@]}"); R_ONE=$(median "${rw1[@]}")
-P_LEAST=$(least "${pw0[@]}"); R_LEAST=$(least "${rw0[@]}")
+P_LEAST=$(least "${pf0[@]}"); R_LEAST=$(least "${rf0[@]}")
 P_FRAMES=$(awk -v a="$(median "${pc300[@]}")" -v b="$(median "${pc0[@]}")" 'BEGIN { print a - b }')
 R_FRAMES=$(awk -v a="$(median "${rc300[@]}")" -v b="$(median "${rc0[@]}")" 'BEGIN { print a - b }')
 P_MEM=$(median "${pm300[@]}"); R_MEM=$(median "${rm300[@]}")
 
-echo "ranges: start-up player $(range "${pw0[@]}") s, replay $(range "${rw0[@]}") s; one frame player $(range "${pw1[@]}") s, replay $(range "${rw1[@]}") s"
+echo "ranges: start-up player $(range "${pf0[@]}") s, replay $(range "${rf0[@]}") s; whole 0-frame run player $(range "${pw0[@]}") s, replay $(range "${rw0[@]}") s; one frame player $(range "${pw1[@]}") s, replay $(range "${rw1[@]}") s"
 echo "player: $P_START s to the first frame, $P_FRAMES CPU-s for the frames, $P_MEM KiB; replay: $R_START s, $R_FRAMES CPU-s, $R_MEM KiB"
-awk -v ps="$P_START" -v rs="$R_START" -v pl="$P_LEAST" -v rl="$R_LEAST" -v p1="$P_ONE" -v r1="$R_ONE" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
+awk -v ps="$P_START" -v rs="$R_START" -v pw="$P_WHOLE" -v rw="$R_WHOLE" -v pl="$P_LEAST" -v rl="$R_LEAST" -v p1="$P_ONE" -v r1="$R_ONE" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
   # The ratios first: a ">" among print arguments would be an output redirection.
   start = rs > 0 ? ps / rs : 0
+  whole = rw > 0 ? pw / rw : 0
   one = r1 > 0 ? p1 / r1 : 0
   least = rl > 0 ? pl / rl : 0
   frames = rf > 0 ? pf / rf : 0
@@ -111,6 +133,7 @@ awk -v ps="$P_START" -v rs="$R_START" -v pl="$P_LEAST" -v rl="$R_LEAST" -v p1="$
   printf "medians of %d runs each, player / replay (goal):\n", runs
   printf "  start-up to first frame (wall)  %7.4f s / %7.4f s = %.2fx (1.15x)\n", ps, rs, start
   printf "  start-up, fastest runs           %7.4f s / %7.4f s = %.2fx\n", pl, rl, least
+  printf "  whole 0-frame run, with its exit %7.4f s / %7.4f s = %.2fx\n", pw, rw, whole
   printf "  with one display-link frame     %7.4f s / %7.4f s = %.2fx\n", p1, r1, one
   printf "  300 frames (CPU, user+system)   %7.3f s / %7.3f s = %.2fx (1.05x)\n", pf, rf, frames
   printf "  peak memory (max RSS)           %7.1f MiB / %7.1f MiB = %.2fx (1.1x)\n", pm / 1024, rm / 1024, memory
