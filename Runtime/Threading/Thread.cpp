@@ -27,6 +27,12 @@ namespace
         Thread::SetMainThreadID();
     }
 
+    // The process's futex hash, made while it has one thread (futex::SizeHashBeforeThreads).
+    __attribute__((constructor(101))) void SizeFutexHash()
+    {
+        futex::SizeHashBeforeThreads();
+    }
+
     const ThreadSchedulingFunctions kSystemScheduling =
     {
         pthread_getschedparam,

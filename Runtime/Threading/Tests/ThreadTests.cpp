@@ -4,6 +4,7 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threading/Futex.h"
 #include "Runtime/Threading/ProcessorCount.h"
 #include "Runtime/Threading/Semaphore.h"
 #include "Runtime/Threading/Tests/ThreadTestHelpers.h"
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using threadtest::WaitUntil;
 
@@ -424,6 +426,68 @@ TEST(Thread, WaitForThreadsStartingReturnsOnceEveryStartedThreadIsSetUp)
     }
     // Nothing starting: returns at once.
     Thread::WaitForThreadsStarting();
+}
+
+namespace
+{
+    // A futex hash control that has `existing` buckets and grants at most `limit` (0: refuses
+    // every size); records the sizes asked for.
+    struct FakeHashControl
+    {
+        int existing = 0;
+        unsigned limit = 0;
+        std::vector<unsigned long> asked;
+    };
+    FakeHashControl* s_FakeHash = nullptr;
+
+    int FakeHashControlCall(int option, unsigned long slots)
+    {
+        if (option == PR_FUTEX_HASH_GET_SLOTS)
+            return s_FakeHash->existing;
+        s_FakeHash->asked.push_back(slots);
+        return slots <= s_FakeHash->limit ? 0 : -1;
+    }
+}
+
+// 1024 buckets, or halved until the kernel grants a size, never below 16; a process that has a
+// hash already keeps it.
+TEST(Thread, FutexHashIsMadeWithTheMostBucketsUpTo1024BeforeThereIsOne)
+{
+    const struct
+    {
+        int existing;
+        unsigned limit;
+        unsigned made;
+        std::vector<unsigned long> asked;
+    } cases[] = {
+        {0, 4096, 1024, {1024}},
+        {0, 1024, 1024, {1024}},
+        {0, 1023, 512, {1024, 512}},
+        {0, 16, 16, {1024, 512, 256, 128, 64, 32, 16}},
+        {0, 15, 0, {1024, 512, 256, 128, 64, 32, 16}},
+        {64, 4096, 0, {}},
+        {-1, 4096, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        FakeHashControl fake;
+        fake.existing = c.existing;
+        fake.limit = c.limit;
+        s_FakeHash = &fake;
+        EXPECT_EQ(c.made, futex::SizeHashBeforeThreads(FakeHashControlCall)) << c.existing << " buckets, limit " << c.limit;
+        EXPECT_EQ(c.asked, fake.asked) << c.existing << " buckets, limit " << c.limit;
+    }
+    s_FakeHash = nullptr;
+}
+
+// The thread layer makes the hash before the process's second thread; the kernel's own would
+// have a few buckets a processor. Kernels before 6.17 have no such control.
+TEST(Thread, TheProcessHasAFutexHashOfAtLeast256Buckets)
+{
+    const int buckets = futex::SystemHashControl(PR_FUTEX_HASH_GET_SLOTS, 0);
+    if (buckets < 0)
+        GTEST_SKIP() << "this kernel has no private futex hash control";
+    EXPECT_GE(buckets, 256);
 }
 
 TEST(Thread, SleepSplitsSecondsAndNanosecondsAtMicrosecondResolution)
