@@ -64,9 +64,9 @@ namespace futex
     // most the kernel grants below that, when it has none yet; returns the buckets made (0:
     // none). The kernel makes one at the process's second thread with 4 buckets a processor (64
     // on 15 of them) and grows it with the threads, but a thread waking or waiting locks the
-    // bucket of its word: with the player's 68 threads in 64 buckets, a third of the runs had
-    // the driver's rasterizer threads contend on a bucket the engine's words shared, and spend
-    // twice their kernel time. Made while the process has one thread, the hash costs a moment;
+    // bucket of its word: with the player's 68 threads in 64 buckets, 8 of 59 runs had the
+    // driver's rasterizer threads contend on a bucket the engine's words shared, and spend twice
+    // their kernel time. Made while the process has one thread, the hash costs a moment;
     // replacing one in use waits for a grace period (16 to 28 ms measured), so a hash already
     // there is kept, as it is by a kernel without the control.
     inline unsigned SizeHashBeforeThreads(HashControl control = SystemHashControl)
