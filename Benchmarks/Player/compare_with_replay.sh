@@ -63,26 +63,23 @@ for n in 0 1 "$FRAMES"; do
 done
 echo "traces: $(stat -c %s "$WORK/player-0.trace"), $(stat -c %s "$WORK/player-1.trace") and $(stat -c %s "$WORK/player-$FRAMES.trace") bytes"
 
-# One measured run: "wall cpu maxrss_kib" of the command. The wall time is taken by the shell to
-# the microsecond (time's own has 10 ms steps, a twentieth of a start-up).
+# One measured run: "wall cpu maxrss_kib launch" of the command. The wall time is taken by the
+# shell to the microsecond (time's own has 10 ms steps, a twentieth of a start-up).
 measure() {
   local start=$EPOCHREALTIME
   /usr/bin/time -f "%U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || return 1
   local end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" '{ printf "%.4f %.3f %s\n", e - s, $1 + $2, $3 }' "$WORK/time.txt"
+  awk -v s="$start" -v e="$end" '{ printf "%.4f %.3f %s %s\n", e - s, $1 + $2, $3, s }' "$WORK/time.txt"
 }
 
 # One measured start-up: "first_present wall cpu" of the command, the first two from its launch,
-# with the clock preloaded.
+# with the clock preloaded (for the run's own commands too, which never look up glFlush).
 measure_start() {
   rm -f "$WORK/present.txt"
-  local start=$EPOCHREALTIME
-  FIRST_PRESENT_FILE="$WORK/present.txt" LD_PRELOAD="$WORK/first_present_clock.so" \
-    /usr/bin/time -f "%U %S" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || return 1
-  local end=$EPOCHREALTIME
+  local wall cpu launch
+  read -r wall cpu _ launch < <(FIRST_PRESENT_FILE="$WORK/present.txt" LD_PRELOAD="$WORK/first_present_clock.so" measure "$@") || return 1
   [ -s "$WORK/present.txt" ] || { echo "compare_with_replay: no frame was presented (no glFlush)" >&2; return 1; }
-  awk -v s="$start" -v e="$end" -v cpu="$(awk '{ print $1 + $2 }' "$WORK/time.txt")" \
-    '{ printf "%.4f %.4f %.3f\n", $1 - s, e - s, cpu }' "$WORK/present.txt"
+  awk -v s="$launch" -v w="$wall" -v c="$cpu" '{ printf "%.4f %s %s\n", $1 - s, w, c }' "$WORK/present.txt"
 }
 
 declare -a pf0 pw0 pc0 pw1 pc300 pm300 rf0 rw0 rc0 rw1 rc300 rm300
@@ -93,18 +90,18 @@ for ((i = 0; i < RUNS; ++i)); do
   read -r f w c < <(measure_start eglretrace --headless "$WORK/player-0.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
   rf0+=("$f"); rw0+=("$w"); rc0+=("$c")
   # shellcheck disable=SC2046
-  read -r w _ _ < <(measure "$PLAYER" $(player_args 1)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  read -r w _ _ _ < <(measure "$PLAYER" $(player_args 1)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
   pw1+=("$w")
-  read -r w _ _ < <(measure eglretrace --headless "$WORK/player-1.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  read -r w _ _ _ < <(measure eglretrace --headless "$WORK/player-1.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
   rw1+=("$w")
 done
 # The long runs after every short one: a short run right after a long one met a machine still busy
 # with it (start-ups varied up to twofold).
 for ((i = 0; i < RUNS; ++i)); do
   # shellcheck disable=SC2046
-  read -r _ c m < <(measure "$PLAYER" $(player_args "$FRAMES")) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  read -r _ c m _ < <(measure "$PLAYER" $(player_args "$FRAMES")) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
   pc300+=("$c"); pm300+=("$m")
-  read -r _ c m < <(measure eglretrace --headless "$WORK/player-$FRAMES.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  read -r _ c m _ < <(measure eglretrace --headless "$WORK/player-$FRAMES.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
   rc300+=("$c"); rm300+=("$m")
 done
 
