@@ -170,15 +170,10 @@ void TableAddChapterEntry(ChapterMarker* marker)
     }
 }
 
-void TableAddChapterTitle(String* title)
+// The shared list of chapter titles: the panel toggle's, or the topic index list's under its own
+// name; null (logged once) when the build has neither.
+kavrin::List<String*>* TableSharedChapterTitles()
 {
-    if (s_TopicTableHooks.addChapterTitle)
-    {
-        s_TopicTableHooks.addChapterTitle(title);
-        return;
-    }
-    // The shared list of chapter titles: the panel toggle's, or the topic index list's under its
-    // own name.
     kavrin::Class* klass = kavrin_class_from_name_in_any_image("App", "PanelToggle");
     kavrin::Field* field = klass ? kavrin_class_get_field_from_name(klass, "chapterTitles") : nullptr;
     if (field == nullptr)
@@ -189,13 +184,34 @@ void TableAddChapterTitle(String* title)
     if (field == nullptr)
     {
         TableLogMissing("App.PanelToggle.chapterTitles");
-        return;
+        return nullptr;
     }
     kavrin_class_get_static_data(klass);    // runs the static constructor that makes the list
     kavrin::List<String*>* titles = nullptr;
     kavrin_field_static_get_value(field, &titles);
-    if (titles != nullptr)
+    return titles;
+}
+
+void TableAddChapterTitle(String* title)
+{
+    if (s_TopicTableHooks.addChapterTitle)
+    {
+        s_TopicTableHooks.addChapterTitle(title);
+        return;
+    }
+    if (kavrin::List<String*>* titles = TableSharedChapterTitles())
         kavrin::list_detail::Add(titles, title);
+}
+
+// The shared download list's set of chapter entries, as TableAddChapterEntry reaches it; null
+// when the build has no download list.
+kavrin::Object* TableChapterEntrySet()
+{
+    kavrin::Class* klass = kavrin_class_from_name_in_any_image("App", "DownloadList");
+    kavrin::Method* instance = klass ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
+    kavrin::Method* headers = klass ? kavrin_class_get_method_from_name(klass, "get_HiddenHeaders", 0) : nullptr;
+    kavrin::Object* list = instance ? kavrin_runtime_invoke(instance, nullptr, nullptr, nullptr) : nullptr;
+    return list != nullptr && headers != nullptr ? kavrin_runtime_invoke(headers, list, nullptr, nullptr) : nullptr;
 }
 
 String* TableEntryKey(String* id)
@@ -305,15 +321,43 @@ bool TableWalkMap(const char* map, const char* element, F apply)
 
 // ---- construction ----
 
-void TopicTable_ctor(TopicTable* self)
+namespace
 {
-    GenericObject_ctor(&self->base);
-    auto* reader = reinterpret_cast<TopicTableCatalogReader*>(kavrin_object_new(App_TopicTable_CatalogReader));
-    reader->table = self;
-    self->reader = reader;
+LanguageChangedHandler* TableReloadHandler(TopicTable* table)
+{
     kavrin::Method* reload = kavrin_class_get_method_from_name(App_TopicTable, "ReloadTitles", 0);
-    Localizer_add_LanguageChanged(
-        reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(App_LanguageChangedHandler, &self->base.header, reload)), false);
+    return reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(App_LanguageChangedHandler, &table->base.header, reload));
+}
+
+// Takes back what a build that raised handed out beyond the table: its language listener, its
+// chapter titles in the shared list (those past `titlesBefore`) and its chapter markers in the
+// download list's set. The singleton base drops the table itself, so a later build starts from
+// nothing of a failed one.
+void TableTakeBack(TopicTable* self, int32_t titlesBefore)
+{
+    Localizer_remove_LanguageChanged(TableReloadHandler(self));
+    if (!s_TopicTableHooks.addChapterTitle && titlesBefore >= 0)
+        if (kavrin::List<String*>* titles = TableSharedChapterTitles())
+            while (kavrin::list_detail::GetCount(titles) > titlesBefore)
+                kavrin::list_detail::RemoveAt(titles, kavrin::list_detail::GetCount(titles) - 1);
+    if (s_TopicTableHooks.addChapterEntry || self->lists == nullptr)
+        return;
+    kavrin::Object* set = TableChapterEntrySet();
+    kavrin::Method* remove = set ? kavrin_class_get_method_from_name(kavrin_object_get_class(set), "Remove", 1) : nullptr;
+    if (remove == nullptr)
+        return;
+    ItemList* markers = TableList(self, 1);
+    for (int32_t i = 0; i < TableCount(markers); ++i)
+        if (CatalogItem* item = kavrin::list_detail::GetItem(markers, i); item != nullptr && kavrin_object_isinst(&item->header, App_ChapterMarker))
+        {
+            void* args[] = {item};
+            kavrin_runtime_invoke(remove, set, args, nullptr);
+        }
+}
+
+void TableBuild(TopicTable* self)
+{
+    TopicTableCatalogReader* reader = self->reader;
     self->lists = reinterpret_cast<kavrin::ArrayOf<ItemList*>*>(kavrin_array_new(List_AppCatalogItem, kCatalogListCount));
     for (int32_t i = 0; i < kCatalogListCount; ++i)
         (*self->lists)[i] = TableNewList<CatalogItem*>(List_AppCatalogItem);
@@ -344,6 +388,27 @@ void TopicTable_ctor(TopicTable* self)
     }
     if (!ZolvaEngine::PlayerPrefs_HasKey(TableText(kTopicTableScoreMarker)))
         TopicTable_MigrateScores(self);
+}
+}
+
+void TopicTable_ctor(TopicTable* self)
+{
+    GenericObject_ctor(&self->base);
+    auto* reader = reinterpret_cast<TopicTableCatalogReader*>(kavrin_object_new(App_TopicTable_CatalogReader));
+    reader->table = self;
+    self->reader = reader;
+    Localizer_add_LanguageChanged(TableReloadHandler(self), false);
+    kavrin::List<String*>* titles = s_TopicTableHooks.addChapterTitle ? nullptr : TableSharedChapterTitles();
+    const int32_t titlesBefore = titles ? kavrin::list_detail::GetCount(titles) : -1;
+    try
+    {
+        TableBuild(self);
+    }
+    catch (...)
+    {
+        TableTakeBack(self, titlesBefore);
+        throw;
+    }
 }
 
 TopicTable* TopicTable_New()
@@ -657,8 +722,10 @@ void TopicTable_ReloadTitles(TopicTable* self)
         }
         return nullptr;
     };
-    ResourceUtil_ReadXmlResourceElements(
-        TableText(kTopicTableResource),
+    // A catalogue malformed since the build is logged and keeps the titles past its fault: the
+    // language's other listeners still run.
+    TableWalkDocument(
+        kTopicTableResource,
         [&](bcl::XmlReader* xml) {
             const std::string name = TableUtf8(bcl::XmlReader_get_Name(xml));
             if (name == kTopicTableChapterElement)
@@ -741,9 +808,7 @@ void TopicTable_ResetForTests()
 {
     if (auto* table = reinterpret_cast<TopicTable*>(GenericObject_PeekInstance(App_TopicTable)))
     {
-        kavrin::Method* reload = kavrin_class_get_method_from_name(App_TopicTable, "ReloadTitles", 0);
-        Localizer_remove_LanguageChanged(
-            reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(App_LanguageChangedHandler, &table->base.header, reload)));
+        Localizer_remove_LanguageChanged(TableReloadHandler(table));
         GenericObject_DropInstance(App_TopicTable);
     }
     s_TopicTableHooks = TopicTableHooks{};

@@ -14,6 +14,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/DownloadList.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
@@ -21,6 +22,7 @@
 #include "Scripts/App/MessageCommand.h"
 #include "Scripts/App/Tests/AppTestPreferences.h"
 #include "Scripts/App/TextRecord.h"
+#include "Scripts/App/TopicIndexList.h"
 #include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -893,6 +895,71 @@ TEST_F(AppTopicTable, AMalformedCatalogueOrMapIsLoggedAndTheTableKeepsWhatWasRea
     EXPECT_EQ(App::kTopicTableMigratedValue, g_Ints[App::kTopicTableScoreMarker]) << "the score map (absent) is done";
 }
 
+// A catalogue that turns malformed after the build (a content package replaced): the language
+// change logs it, retitles what comes before the fault and raises nothing into the localizer, so
+// the listeners after the table's still run.
+TEST_F(AppTopicTable, ALanguageChangeOverAMalformedCatalogueIsLoggedAndRaisesNothing)
+{
+    App::TopicTable* table = Table();
+    const std::string gap = "<!--" + std::string(4096, 'x') + "-->";
+    g_Texts[App::kTopicTableResource] = "<catalog><chapter id=\"A\" title_en=\"Blood\" title_de=\"Blut\">" + gap + "<section id=\"A1\" <x/>";
+    LogCapture log;
+    EXPECT_EQ("", CatalogRaised([] { App::Localizer_SetLanguage(S("de")); }));
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Topic table: the document \"Catalog/catalog\" is malformed ("));
+    EXPECT_EQ("de", Utf8(App::Localizer_GetCurrentLanguage()));
+    EXPECT_EQ("Blut|A1.a Test|Bone", Names(table, 1)) << "the chapter before the fault is retitled, the rest keeps its title";
+}
+
+// A build that raises (a twenty-seventh quiz in a section) leaves nothing behind: no language
+// listener, no chapter title in the shared list, no chapter marker in the download list's set.
+// Without that, two failed builds and a good one read the catalogue three times at a language
+// change and list the titles "A, A, Blood, Bone".
+TEST_F(AppTopicTable, ABuildThatRaisesLeavesNoListenerTitleOrMarkerBehind)
+{
+    App::TopicTableHooks hooks;
+    hooks.kindClass = TableKind;
+    hooks.placeholderClass = TableFiller;
+    hooks.entryKey = TableEntryKey;
+    hooks.setSavedCount = TableSavedCount;
+    hooks.canvasSize = TableCanvas;
+    App::TopicTable_SetHooks(hooks);    // the shared title list and the download list are the real ones
+    kavrin::List<String*>* titles = App::TopicIndexList_get_LocalizedTitles();
+    const int32_t titlesBefore = kavrin::list_detail::GetCount(titles);
+    kavrin::HashSet<App::CatalogItem*>* markers = App::DownloadList_get_HiddenHeaders(App::DownloadList_get_Instance());
+    const int32_t markersBefore = kavrin::hashset_detail::GetCount(markers);
+    std::string tooMany = "<catalog><chapter id=\"A\" title_en=\"A\"><section id=\"S\" title_en=\"S\"><topic type=\"image\" id=\"t\" file=\"/p\"/>";
+    for (int i = 0; i < 27; ++i)
+        tooMany += "<quiz type=\"tap\" id=\"q" + std::to_string(i) + "\" title_en=\"Q\" file=\"/q\" score=\"1\"/>";
+    tooMany += "</section></chapter></catalog>";
+    {
+        LogCapture quiet;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            g_Texts[App::kTopicTableResource] = tooMany;
+            EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([] { App::TopicTable_get_Instance(); }));
+        }
+        g_Texts[App::kTopicTableResource] = kTableCatalogue;
+        Table();
+    }
+    std::string shared;
+    for (int32_t i = titlesBefore; i < kavrin::list_detail::GetCount(titles); ++i)
+        shared += (i > titlesBefore ? "|" : "") + Utf8(kavrin::list_detail::GetItem(titles, i));
+    EXPECT_EQ("Blood|Bone", shared);
+    EXPECT_EQ(markersBefore + 2, kavrin::hashset_detail::GetCount(markers));
+    g_Loads.clear();
+    {
+        LogCapture quiet;
+        App::Localizer_SetLanguage(S("de"));
+    }
+    int catalogueReads = 0;
+    for (const std::string& load : g_Loads)
+        catalogueReads += load.find(App::kTopicTableResource) != std::string::npos;
+    EXPECT_EQ(1, catalogueReads) << "only the table that was made listens to the language";
+    while (kavrin::list_detail::GetCount(titles) > titlesBefore)
+        kavrin::list_detail::RemoveAt(titles, kavrin::list_detail::GetCount(titles) - 1);
+    App::DownloadList_ResetForTests();
+}
+
 // Old scores are found by quiz name; a name given twice (a section id written twice) leads to the
 // first of its quizzes, is logged, and the table is still made.
 TEST_F(AppTopicTable, AQuizNameGivenTwiceTakesTheOldScoreOnceAndTheTableIsStillMade)
@@ -1074,6 +1141,16 @@ TEST_F(AppTopicSearch, APhraseNeedsConsecutivePositions)
     App::TopicSearch_Load(search, true);
     EXPECT_EQ("A1 Cells|A1.1 Red", Query("a b c"));
     EXPECT_EQ("none", Query("a bb c"));
+    // Four words: middle word i sits at the first word's position + i, not + 1 (c is at 3 for t1,
+    // and at 2 only for t2, whose b is at 2 as well); the middle ids are intersected with the
+    // first word's.
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] =
+        "<index><w n=\"a\"><t p=\"1\">t1</t><t p=\"1\">t2</t></w><w n=\"b\"><t p=\"2\">t1</t><t p=\"2\">t2</t></w>"
+        "<w n=\"c\"><t p=\"3\">t1</t><t p=\"2\">t2</t><t p=\"3\">t3</t></w><w n=\"d\"><t p=\"4\">t1</t><t p=\"4\">t2</t><t p=\"4\">t3</t></w></index>";
+    App::TopicSearch_Load(search, true);
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("a b c d"));
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("a b c"));
+    EXPECT_EQ("none", Query("a c d")) << "c is not at the position after a for any topic of a";
 }
 
 TEST_F(AppTopicSearch, WordsMatchingOnlyOnceStrippedStayInTheRangeButGiveNoTopics)
