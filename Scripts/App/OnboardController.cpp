@@ -285,6 +285,11 @@ kavrin::List<TopicIndex*>* OnboardController_get_Topics(OnboardController* self)
 
 void OnboardController_set_Topics(OnboardController* self, kavrin::List<TopicIndex*>* value) { self->topics = value; }
 
+namespace
+{
+bool OnboardOpenTopic(OnboardController* self, kavrin::String* id);
+}
+
 void OnboardController_Start(OnboardController* self)
 {
     // A missing or unreadable index (logged) leaves the tour without topics. An index without the
@@ -315,56 +320,35 @@ void OnboardController_Start(OnboardController* self)
     for (int32_t i = 0; i < self->topics->_size && !welcomeListed; ++i)
         if (TopicIndex* entry = kavrin::list_detail::GetItem(self->topics, i); entry != nullptr && kavrin_string_equal(entry->id, welcome))
             welcomeListed = true;
-    if (OnboardPreference(kOnboardWelcomeKey, 1) == 1 && welcomeListed)
-    {
-        OnboardController_OpenTopic(self, welcome);
+    // A welcome topic that does not load leaves the screen closed, as an index without it does.
+    if (OnboardPreference(kOnboardWelcomeKey, 1) == 1 && welcomeListed && OnboardOpenTopic(self, welcome))
         self->currentTopicId = welcome;
-    }
     else
-    {
         OnboardSetActive(OnboardParentObject(self), false);
-    }
     OnboardController_MarkTopicIfNew(self, kavrin_string_new(kOnboardFirstMarkedTopicId));
     OnboardController_MarkTopicIfNew(self, kavrin_string_new(kOnboardSecondMarkedTopicId));
 }
 
-void OnboardController_OpenTopic(OnboardController* self, kavrin::String* id)
+namespace
 {
-    self->currentTopicId = id;
-    if (self->topics == nullptr)
-        return;
-    // Every entry of the id opens (the scan does not stop at the first).
-    for (int32_t i = 0; i < self->topics->_size; ++i)
-    {
-        TopicIndex* entry = kavrin::list_detail::GetItem(self->topics, i);
-        if (entry == nullptr || !kavrin_string_equal(entry->id, id))
-            continue;
-        if (!OnboardController_IsOpen(self))
-        {
-            OnboardSetActive(OnboardParentObject(self), true);
-            auto* panel = reinterpret_cast<ZolvaEngine::RectTransform*>(OnboardOwnTransform(self));
-            Vector2 at = ZolvaEngine::RectTransform_get_anchoredPosition(panel);
-            at.x = OnboardParentWidth(self);
-            ZolvaEngine::RectTransform_set_anchoredPosition(panel, at);
-            OnboardStart(self, OnboardController_SlideIn(self));
-        }
-        OnboardController_SetSceneHidden(true);
-        OnboardController_LoadTopic(self, entry->file);
-    }
-}
-
-void OnboardController_LoadTopic(OnboardController* self, kavrin::String* file)
+// The topic document of an index entry, or null (logged) when it is missing, unreadable or has no
+// slides: such a topic is never opened, so the panel cannot cover the app empty.
+OnboardTopic* OnboardReadTopic(kavrin::String* file)
 {
-    self->slideIndex = 0;
     const std::string path = std::string(kOnboardTopicFolder) + OnboardText(file);
-    self->topic = reinterpret_cast<OnboardTopic*>(OnboardTopic_ReadDocument(kavrin_string_new(path.c_str()), App_OnboardTopic));
-    if (self->topic == nullptr)
-        return;
-    if (OnboardSlideCount(self) == 0)
+    auto* topic = reinterpret_cast<OnboardTopic*>(OnboardTopic_ReadDocument(kavrin_string_new(path.c_str()), App_OnboardTopic));
+    if (topic != nullptr && (topic->slides == nullptr || topic->slides->_size == 0))
     {
         ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, ("Onboarding: the topic '" + path + "' has no slides").c_str(), nullptr);
-        return;
+        return nullptr;
     }
+    return topic;
+}
+
+void OnboardShowTopic(OnboardController* self, OnboardTopic* topic)
+{
+    self->slideIndex = 0;
+    self->topic = topic;
     ZolvaEngine::RectTransform* area = OnboardRectOf(self->slideArea);
     OnboardRequire(self->header);
     OnboardRequire(self->footer);
@@ -378,6 +362,50 @@ void OnboardController_LoadTopic(OnboardController* self, kavrin::String* file)
     OnboardController_BuildDots(self, self->topic->slides);
     OnboardController_UpdateArrows(self, 0, OnboardSlideCount(self));
     OnboardController_UpdateContinueButton(self);
+}
+
+// OpenTopic's walk; true when some entry of the id loaded and opened.
+bool OnboardOpenTopic(OnboardController* self, kavrin::String* id)
+{
+    self->currentTopicId = id;
+    if (self->topics == nullptr)
+        return false;
+    bool opened = false;
+    // Every entry of the id opens (the scan does not stop at the first). The document is read
+    // before the panel slides in and the scene is hidden.
+    for (int32_t i = 0; i < self->topics->_size; ++i)
+    {
+        TopicIndex* entry = kavrin::list_detail::GetItem(self->topics, i);
+        if (entry == nullptr || !kavrin_string_equal(entry->id, id))
+            continue;
+        OnboardTopic* topic = OnboardReadTopic(entry->file);
+        if (topic == nullptr)
+            continue;
+        if (!OnboardController_IsOpen(self))
+        {
+            OnboardSetActive(OnboardParentObject(self), true);
+            auto* panel = reinterpret_cast<ZolvaEngine::RectTransform*>(OnboardOwnTransform(self));
+            Vector2 at = ZolvaEngine::RectTransform_get_anchoredPosition(panel);
+            at.x = OnboardParentWidth(self);
+            ZolvaEngine::RectTransform_set_anchoredPosition(panel, at);
+            OnboardStart(self, OnboardController_SlideIn(self));
+        }
+        OnboardController_SetSceneHidden(true);
+        OnboardShowTopic(self, topic);
+        opened = true;
+    }
+    return opened;
+}
+}
+
+void OnboardController_OpenTopic(OnboardController* self, kavrin::String* id) { OnboardOpenTopic(self, id); }
+
+void OnboardController_LoadTopic(OnboardController* self, kavrin::String* file)
+{
+    self->slideIndex = 0;
+    self->topic = OnboardReadTopic(file);
+    if (self->topic != nullptr)
+        OnboardShowTopic(self, self->topic);
 }
 
 ZolvaEngine::GameObject* OnboardController_BuildSlide(OnboardController* self, OnboardSlide* slide)

@@ -565,3 +565,62 @@ TEST_F(AppOnboarding, TheWelcomeTopicOpensAtStartOnlyWhenTheIndexListsIt)
     }
 }
 }
+
+namespace OnboardingTests
+{
+// A welcome topic that the index lists but that does not load opens nothing: the screen closes as
+// it does without the welcome topic, instead of an empty panel covering the app at every start.
+TEST_F(AppOnboarding, AWelcomeTopicThatDoesNotLoadLeavesTheScreenClosed)
+{
+    struct Case
+    {
+        const char* what;
+        const char* document;    // null: no document at all
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "Onboarding: there is no document '"},
+        {"no slides", "<OnboardTopic id=\"w\"><slides/></OnboardTopic>", "' has no slides"},
+        {"malformed", "<OnboardTopic id=\"w\"><slides><OnboardSlide id=\"a\"", "' cannot be read: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        App::OnboardController* controller = MakeController();
+        Index("<TopicIndex id=\"welcome\" name=\"n.w\" file=\"welcome.xml\"/>");
+        if (c.document != nullptr)
+            g_Texts[std::string(App::kOnboardTopicFolder) + "welcome.xml"] = c.document;
+        LogCapture log;
+        App::OnboardController_Start(controller);
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains(c.logged));
+        EXPECT_FALSE(App::OnboardController_IsOpen(controller));
+        EXPECT_FALSE(App::OnboardController_IsOpenNow());
+        EXPECT_EQ(nullptr, controller->currentSlide);
+        App::OnboardController_ResetForTests();
+        App::OnboardController_SetClockForTests([] { return s_Now; });
+        g_Texts.clear();
+    }
+}
+
+// Every index entry of an id opens, in index order (the scan does not stop at the first): the
+// second entry's document is the one left open; an entry whose document does not load is passed.
+TEST_F(AppOnboarding, AnIdListedTwiceOpensEachOfItsEntriesInTurn)
+{
+    App::OnboardController* controller = MakeController();
+    // The later entries are hidden: the menu's marks refuse an id shown twice.
+    Index("<TopicIndex id=\"tour\" name=\"n.t\" file=\"tour.xml\"/><TopicIndex id=\"other\" name=\"n.o\" file=\"tour.xml\"/>"
+          "<TopicIndex id=\"tour\" name=\"n.t\" file=\"one.xml\" hidden=\"true\"/><TopicIndex id=\"tour\" name=\"n.t\" file=\"gone.xml\" hidden=\"true\"/>");
+    g_Texts[std::string(App::kOnboardTopicFolder) + "tour.xml"] = kThreeSlides;
+    g_Texts[std::string(App::kOnboardTopicFolder) + "one.xml"] = "<OnboardTopic><slides><OnboardSlide id=\"only\"/></slides></OnboardTopic>";
+    PlayerPrefs::SetInt(App::kOnboardWelcomeKey, 0);
+    LogCapture log;
+    App::OnboardController_Start(controller);
+    App::OnboardController_OpenTopic(controller, S("tour"));
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("gone.xml"));
+    EXPECT_TRUE(App::OnboardController_IsOpen(controller));
+    ASSERT_NE(nullptr, controller->topic);
+    EXPECT_EQ(1, controller->topic->slides->_size) << "the second entry of the id was read after the first";
+    EXPECT_EQ("Slide_only", Utf8(ZolvaEngine::Object_get_name(&controller->currentSlide->base)));
+    EXPECT_EQ(3 + 1, controller->dots->_size) << "both entries built their dots";
+}
+}
