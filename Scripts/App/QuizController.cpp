@@ -12,6 +12,7 @@
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -231,10 +232,23 @@ kavrin::IEnumerator* QuizController_StartQuiz(QuizController* self, int32_t inde
 
 void QuizController_OpenNextQuiz(QuizController* self)
 {
+    const int32_t next = self->quizIndex + 1;
     if (s_QuizHooks.openQuiz != nullptr)
-        s_QuizHooks.openQuiz(self->quizIndex + 1);
-    else
-        Debug_LogText(LogType::Warning, "QuizController: no catalogue opens the next quiz", nullptr);
+    {
+        s_QuizHooks.openQuiz(next);
+        return;
+    }
+    // A quiz's index is its row in the catalogue's scored list, so the next quiz is the next row;
+    // the button is off after a chapter's last quiz, where a chapter marker follows.
+    kavrin::List<CatalogItem*>* scored = TopicTable_GetList(TopicTable_get_Instance(), 1);
+    CatalogItem* item = next > 0 && next < kavrin::list_detail::GetCount(scored) ? kavrin::list_detail::GetItem(scored, next) : nullptr;
+    auto* entry = item != nullptr ? reinterpret_cast<ScoredEntry*>(kavrin_object_isinst(&item->header, App_ScoredEntry)) : nullptr;
+    if (entry == nullptr)
+    {
+        Debug_LogText(LogType::Warning, ("QuizController: the catalogue has no quiz after row " + std::to_string(self->quizIndex)).c_str(), nullptr);
+        return;
+    }
+    CatalogEntry_StartOnHost(CatalogEntry_CallOpen(&entry->base.base, nullptr));
 }
 
 std::string QuizController_CounterText(int32_t index, int32_t count) { return std::to_string(index + 1) + " / " + std::to_string(count); }

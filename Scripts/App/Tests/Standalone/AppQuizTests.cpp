@@ -43,6 +43,7 @@
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/TapQuiz.h"
 #include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -1055,6 +1056,59 @@ TEST_F(AppQuiz, TheNextQuizButtonIsOffForTheLastQuizAndOpensTheNextOtherwise)
     EXPECT_TRUE(controller->nextQuizButton->base.m_Interactable);
     ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
     EXPECT_EQ((std::vector<int32_t>{4}), g_OpenedQuizzes);
+}
+
+// Without a test hook the next-quiz button opens the catalogue's next quiz: the row after this
+// quiz's row in the scored list. After the list's last row nothing opens, and that is logged.
+kavrin::IEnumerator* g_OpenedNext = nullptr;
+kavrin::Object* HookStartFirst(kavrin::IEnumerator* routine)
+{
+    if (g_OpenedNext == nullptr)
+        g_OpenedNext = routine;
+    return &routine->header;
+}
+
+TEST_F(AppQuiz, TheNextQuizButtonOpensTheCataloguesNextQuiz)
+{
+    App::TopicTable_ResetForTests();
+    App::TopicTableHooks tableHooks;
+    tableHooks.addChapterEntry = [](App::ChapterMarker*) {};
+    tableHooks.addChapterTitle = [](String*) {};
+    App::TopicTable_SetHooks(tableHooks);
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"Heart\"><section id=\"S1\" title_en=\"Beat\">"
+        "<topic type=\"image\" id=\"t1\" title_en=\"Valves\" file=\"/t1\"/>"
+        "<quiz type=\"choice\" id=\"q1\" title_en=\"First\" file=\"/q1\" score=\"0\"/>"
+        "<quiz type=\"choice\" id=\"q2\" title_en=\"Second\" file=\"/q2\" score=\"0\"/>"
+        "</section></chapter></catalog>";
+    {
+        LogCapture quiet;
+        App::TopicTable* table = App::TopicTable_get_Instance();
+        ASSERT_EQ(3, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1))) << "the chapter marker, then both quizzes";
+    }
+    App::TopicEntryHooks topicHooks;
+    topicHooks.startCoroutine = HookStartFirst;
+    App::TopicEntry_SetHooks(topicHooks);
+    App::QuizController* controller = NewController();
+    controller->choiceView = NewChoiceView(2);
+    controller->nextQuizButton = Add<ZolvaEngine::UI::Button>(Make("nextQuiz"), ZolvaEngine_UI_Button);
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("q", {"a", "b"}, 0)->base);
+    LogCapture log;
+    RunToEnd(App::QuizController_StartQuiz(controller, 1, &set->base, S("First"), false, S("T"), nullptr, false));
+    g_OpenedNext = nullptr;
+    ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
+    ASSERT_NE(nullptr, g_OpenedNext) << "the next quiz opens on the catalogue's host";
+    RunToEnd(g_OpenedNext);
+    EXPECT_EQ("q2", g_Run.id);
+    EXPECT_EQ(2, g_Run.index);
+
+    RunToEnd(App::QuizController_StartQuiz(controller, 2, &set->base, S("Second"), false, S("T"), nullptr, false));
+    g_OpenedNext = nullptr;
+    ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
+    EXPECT_EQ(nullptr, g_OpenedNext);
+    log.Expect(kLogTypeWarning, "QuizController: the catalogue has no quiz after row 2");
+    App::TopicTable_ResetForTests();
 }
 
 // The result rows: a question answered right at the first try in the third colour, a wrong one
