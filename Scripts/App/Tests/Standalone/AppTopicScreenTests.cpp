@@ -1235,6 +1235,31 @@ TEST_F(AppTopicScreenNavigation, PreviousSkipsSectionsAndTheEndPageComesAfterASe
     EXPECT_EQ(std::vector<std::string>{"open Last"}, s_Heard);
 }
 
+// Next topic walks past entries that are no topics, but not past the list's last entry: behind the
+// last topic only sections follow, and the walk stops at the last of them (its index shown, no
+// topic opened) instead of reading beyond the list.
+std::vector<int32_t> s_ShownNumbers;
+TEST_F(AppTopicScreenNavigation, NextTopicPastTheLastTopicStopsAtTheListsLastEntry)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.setTopicNumber = [](int32_t index) { s_ShownNumbers.push_back(index); };
+    App::TopicScreen_SetHooks(hooks);
+    s_ShownNumbers.clear();
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1), NewItem("Section A", 2, 0), NewItem("Last", 3, 1),
+               NewItem("Section B", 4, 0), NewItem("Section C", 5, 0)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    s_ShownNumbers.clear();
+    App::TopicScreen_GoToNextTopic(m_Screen);
+    EXPECT_EQ(std::vector<int32_t>{3}, s_ShownNumbers) << "the section between two topics is passed";
+    EXPECT_EQ(std::vector<std::string>{"open Last"}, s_Heard);
+    s_Heard.clear();
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[3]->header);
+    s_ShownNumbers.clear();
+    App::TopicScreen_GoToNextTopic(m_Screen);
+    EXPECT_EQ(std::vector<int32_t>{5}, s_ShownNumbers);
+    EXPECT_TRUE(s_Heard.empty()) << "a section is no topic to open";
+}
+
 TEST_F(AppTopicScreenNavigation, NavigationRaisesBeforeNavigateFirst)
 {
     s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1), NewItem("Second", 2, 1)};
