@@ -32,13 +32,39 @@ namespace zplatform
         UserDefaults::WriteInterruption gInterruption = nullptr;
         size_t gInterruptAt = 0;
 
+        // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF, and a
+        // sequence cut off by the end of the text is refused without reading past it.
         bool IsValidUTF8(const std::string& text)
         {
-            rapidjson::StringStream stream(text.c_str());
-            rapidjson::StringBuffer sink;
-            while (stream.Tell() < text.size())
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+            const unsigned char* const end = p + text.size();
+            while (p < end)
             {
-                if (!rapidjson::UTF8<>::Validate(stream, sink))
+                const unsigned lead = *p++;
+                if (lead < 0x80)
+                    continue;
+                size_t tail;
+                uint32_t codePoint;
+                if (lead >= 0xC2 && lead <= 0xDF)
+                    tail = 1, codePoint = lead & 0x1F;
+                else if (lead >= 0xE0 && lead <= 0xEF)
+                    tail = 2, codePoint = lead & 0x0F;
+                else if (lead >= 0xF0 && lead <= 0xF4)
+                    tail = 3, codePoint = lead & 0x07;
+                else
+                    return false;
+                if ((size_t)(end - p) < tail)
+                    return false;
+                for (size_t i = 0; i < tail; ++i)
+                {
+                    if ((p[i] & 0xC0) != 0x80)
+                        return false;
+                    codePoint = codePoint << 6 | (p[i] & 0x3F);
+                }
+                p += tail;
+                if (tail == 2 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
+                    return false;
+                if (tail == 3 && (codePoint < 0x10000 || codePoint > 0x10FFFF))
                     return false;
             }
             return true;

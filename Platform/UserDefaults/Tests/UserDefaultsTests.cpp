@@ -317,13 +317,18 @@ TEST(UserDefaults, KeysAndValuesThatAreEmptyHugeOrNotUTF8AreRefused)
     UserDefaults store;
     struct Case { std::string key; const char* reason; };
     for (const Case& c : {Case{"", "the key is empty"}, Case{std::string(1025, 'k'), "the key is longer than 1024 bytes"},
-                          Case{"bad\xc3", "the key is not UTF-8 text"}, Case{"\xed\xa0\x80", "the key is not UTF-8 text"}})
+                          Case{"bad\xc3", "the key is not UTF-8 text"}, Case{"\xed\xa0\x80", "the key is not UTF-8 text"},
+                          // Cut off at the end of a text long enough to live on the heap: the
+                          // check must not read past it (AddressSanitizer tells).
+                          Case{std::string("kkkkkkkkkkkkkkkkkkkkkkkk\xf0\x9f", 26), "the key is not UTF-8 text"},
+                          Case{"\xc0\x80", "the key is not UTF-8 text"}, Case{"\xf4\x90\x80\x80", "the key is not UTF-8 text"}})
     {
         EXPECT_STREQ(c.reason, UserDefaults::CheckKey(c.key));
         EXPECT_FALSE(store.SetInteger(c.key, 1));
         EXPECT_FALSE(store.SetString(c.key, "v"));
     }
     EXPECT_EQ(nullptr, UserDefaults::CheckKey(std::string(1024, 'k')));
+    EXPECT_EQ(nullptr, UserDefaults::CheckKey("Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"));
     EXPECT_STREQ("the value is longer than 1 MiB", UserDefaults::CheckString(std::string(1024 * 1024 + 1, 'v')));
     EXPECT_FALSE(store.SetString("key", "\x80"));
     EXPECT_TRUE(store.SetString("key", ""));
