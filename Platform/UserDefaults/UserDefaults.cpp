@@ -11,10 +11,13 @@
 #include <rapidjson/writer.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -128,6 +131,13 @@ namespace zplatform
             return true;
         }
 
+        // Numbers in the file have a '.' whatever the process's locale.
+        locale_t NumberLocale()
+        {
+            static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+            return c;
+        }
+
         // A key as it may be shown in a message: at most 64 bytes, control and non-ASCII bytes as '?'.
         std::string ShownKey(const std::string& key)
         {
@@ -168,7 +178,24 @@ namespace zplatform
                 element.number = v;
                 return Add(std::move(element));
             }
-            bool RawNumber(const char*, rapidjson::SizeType, bool) { return Scalar(Element::kOther); }
+            // Numbers arrive as their text (the parser's own conversion is not exact in every
+            // case): integers that fit 64 bits, else a correctly rounded double; a number beyond
+            // the double range is unreadable.
+            bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+            {
+                const char* const end = text + length;
+                Element element;
+                int64_t integer = 0;
+                const std::from_chars_result asInteger = std::from_chars(text, end, integer);
+                if (asInteger.ec == std::errc() && asInteger.ptr == end)
+                    return Integer(integer);
+                const std::string copy(text, length);
+                char* stop = nullptr;
+                const double number = strtod_l(copy.c_str(), &stop, NumberLocale());
+                if (stop == copy.c_str() + copy.size() && !std::isinf(number))
+                    return Double(number);
+                return Scalar(Element::kOther);
+            }
             bool String(const char* text, rapidjson::SizeType length, bool)
             {
                 Element element;
@@ -360,7 +387,7 @@ namespace zplatform
             rapidjson::Reader reader;
             // Trailing commas: an earlier writer left "[key,code,]" where it could not write a value.
             constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                                        rapidjson::kParseFullPrecisionFlag | rapidjson::kParseTrailingCommasFlag;
+                                        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseTrailingCommasFlag;
             rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
             outcome.inFormat = handler.isObject && handler.formatKeySeen && handler.formatVersion == kFormatVersion;
             if (!outcome.inFormat)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +261,60 @@ TEST(UserDefaults, EveryOtherValueSurvivesADamagedEntryATruncationAndDeepNesting
         UserDefaults::OpenReport report = store.Open(path);
         EXPECT_EQ(std::vector<std::string>{"\"d\""}, report.droppedEntries);
         ExpectEveryKind(store, {"d"});
+    }
+}
+
+// Doubles come back bit for bit (the writer gives the shortest text that reads back exactly; the
+// reader must convert it exactly), and numbers the parser's own conversion mishandled read right.
+TEST(UserDefaults, NumbersReadBackExactly)
+{
+    TemporaryFolder folder;
+    const std::string path = folder / "prefs.json";
+    std::mt19937_64 random(5);
+    std::vector<double> written;
+    {
+        UserDefaults store;
+        store.Open(path);
+        while (written.size() < 2000)
+        {
+            const uint64_t bits = random();
+            double number;
+            std::memcpy(&number, &bits, sizeof(number));
+            if (std::isnan(number))
+                continue;
+            ASSERT_TRUE(store.SetDouble("d" + std::to_string(written.size()), number));
+            written.push_back(number);
+        }
+        ASSERT_TRUE(store.Synchronize());
+    }
+    {
+        UserDefaults store;
+        EXPECT_FALSE(store.Open(path).damaged);
+        size_t wrong = 0;
+        for (size_t i = 0; i < written.size(); ++i)
+        {
+            UserDefaultsValue value;
+            ASSERT_TRUE(store.Get("d" + std::to_string(i), value));
+            wrong += std::memcmp(&written[i], &value.number, sizeof(double)) != 0;
+        }
+        EXPECT_EQ(0u, wrong) << "of " << written.size();
+    }
+
+    struct Case { const char* text; bool readable; double number; };
+    for (const Case& c : {Case{"0.0000000000000000000000000000000000000000", true, 0.0}, Case{"-1e-400", true, -0.0},
+                          Case{"1e308", true, 1e308}, Case{"1e309", false, 0}, Case{"-2e400", false, 0},
+                          Case{"18446744073709551616", true, 18446744073709551616.0}, Case{"-9223372036854775809", true, -9223372036854775808.0}})
+    {
+        SCOPED_TRACE(c.text);
+        // A number past the double range stops the parser: the entry before it is kept.
+        folder.WriteFile("prefs.json", std::string("{\"ZolvaUserDefaults\":1,\"values\":[[\"y\",\"i\",1],[\"x\",\"d\",") + c.text + "]]}");
+        UserDefaults store;
+        EXPECT_EQ(!c.readable, store.Open(path).damaged);
+        UserDefaultsValue value;
+        ASSERT_EQ(c.readable, store.Get("x", value));
+        if (c.readable)
+            EXPECT_EQ(0, std::memcmp(&c.number, &value.number, sizeof(double))) << value.number;
+        EXPECT_TRUE(store.Has("y"));
     }
 }
 
