@@ -4,13 +4,15 @@
 // float, double, string) under UTF-8 keys, kept in one file in the Library folder. Writes are
 // atomic (temporary file, flush, sync, rename), so a crash during a save leaves the old file
 // whole; the file is read back when the store is opened on the next start. A file that is not
-// the store's format is moved aside and the store starts empty.
+// the store's format is moved aside and the store starts empty; in a file of the store's format
+// that is damaged, every entry that can still be read is kept.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zplatform
 {
@@ -32,11 +34,20 @@ namespace zplatform
         enum { kMaximumKeyBytes = 1024, kMaximumStringBytes = 1024 * 1024 };
         // A file larger than this is not read (treated as damaged).
         static constexpr uint64_t kMaximumFileBytes = 64ull * 1024 * 1024;
+        // Deepest nesting of arrays and objects read (the reader keeps 8 bytes a level); a file
+        // nested deeper is read up to that point.
+        static constexpr unsigned kMaximumNesting = 1u << 20;
 
+        // damaged: the file could not be read whole. When it is the store's format, the entries
+        // that could be read are kept (keptEntries) and the others are named in droppedEntries
+        // (their key, or "entry <n>"); otherwise the store starts empty. Either way the original
+        // file is kept as movedAsidePath when that could be done.
         struct OpenReport
         {
             bool fileFound = false;
             bool damaged = false;
+            size_t keptEntries = 0;
+            std::vector<std::string> droppedEntries;
             std::string movedAsidePath;
             std::string problem;
         };

@@ -4,6 +4,7 @@
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -55,6 +56,20 @@ namespace PlayerPrefs
         zplatform::UserDefaults::OpenReport report = zplatform::StandardUserDefaults().Open(path);
         if (!report.damaged)
             return true;
+        if (!report.droppedEntries.empty() || report.keptEntries != 0)
+        {
+            std::string names;
+            const size_t shown = std::min<size_t>(report.droppedEntries.size(), 16);
+            for (size_t i = 0; i < shown; ++i)
+                names += (i == 0 ? "" : ", ") + report.droppedEntries[i];
+            if (shown < report.droppedEntries.size())
+                names += " and " + std::to_string(report.droppedEntries.size() - shown) + " more";
+            ErrorStringFormat("The preferences file %s %s; dropped: %s; %zu preferences are kept%s%s.", path.c_str(),
+                              report.problem.c_str(), names.empty() ? "the unreadable rest" : names.c_str(), report.keptEntries,
+                              report.movedAsidePath.empty() ? "" : "; the file as it was is kept as ",
+                              report.movedAsidePath.c_str());
+            return false;
+        }
         if (report.movedAsidePath.empty())
             ErrorStringFormat("The preferences file %s %s; starting with empty preferences.", path.c_str(), report.problem.c_str());
         else

@@ -9,6 +9,7 @@
 
 #include "Runtime/Serialization/CacheReaderBase.h"
 
+#include <cstdint>
 #include <cstring>
 
 class ResourceImage;
@@ -73,7 +74,9 @@ public:
     {
         size_t blockPosition = (size_t)m_Block * m_CacheSize;
         size_t offset = position - blockPosition;
-        if (m_Block >= 0 && position >= blockPosition && offset + sizeof(T) <= (size_t)(m_BlockEnd - m_BlockStart))
+        size_t blockLength = (size_t)(m_BlockEnd - m_BlockStart);
+        // Compared without adding to offset, which may be near SIZE_MAX (a position gone wrong).
+        if (m_Block >= 0 && position >= blockPosition && offset <= blockLength && blockLength - offset >= sizeof(T))
         {
             memcpy(&value, m_BlockStart + offset, sizeof(T));
             m_Cursor = m_BlockStart + offset + sizeof(T);
@@ -90,10 +93,10 @@ public:
 
     void Skip(size_t length)
     {
-        if (m_Cursor + length <= m_BlockEnd)
+        if (m_Cursor <= m_BlockEnd && (size_t)(m_BlockEnd - m_Cursor) >= length)
             m_Cursor += length;
         else
-            Seek(GetPosition() + length);
+            Seek(length > SIZE_MAX - GetPosition() ? SIZE_MAX : GetPosition() + length);
     }
 
     // Moves the cursor to the next multiple of 4 (block starts are multiples of 4).

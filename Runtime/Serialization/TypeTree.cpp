@@ -327,6 +327,12 @@ bool TypeTree::ReadFlat(const uint8_t*& cursor, const uint8_t* end, bool swapEnd
                               i == 0 ? 0u : (unsigned)m_Nodes[i - 1].m_Level);
             return false;
         }
+        // -1 marks a variable size; any other negative size would move a reader backwards.
+        if (node.m_ByteSize < -1)
+        {
+            ErrorStringFormat("Invalid type tree: node %u has byte size %d", i, (int)node.m_ByteSize);
+            return false;
+        }
         uint32_t references[2] = { node.m_TypeStrOffset, node.m_NameStrOffset };
         for (uint32_t reference : references)
         {
@@ -388,6 +394,11 @@ bool TypeTree::ReadNested(const uint8_t*& cursor, const uint8_t* end, int fileVe
     if (ok)
         ok = ReadU32(cursor, end, swapEndian, childCount);
     if (!ok)
+    {
+        ErrorString(kHeaderInvalid);
+        return false;
+    }
+    if ((int32_t)byteSize < -1)
     {
         ErrorString(kHeaderInvalid);
         return false;

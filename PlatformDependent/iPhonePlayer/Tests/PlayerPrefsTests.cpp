@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,17 +72,51 @@ TEST_F(PlayerPrefsTest, RefusedKeysAndValuesAreLoggedAndReportFailure)
     EXPECT_FALSE(PlayerPrefs::HasKey(""));
 }
 
-TEST(PlayerPrefsStore, ADamagedFileIsLoggedKeptAsideAndPreferencesStartEmpty)
+TEST(PlayerPrefsStore, AnUnreadableFileIsLoggedKeptAsideAndPreferencesStartEmpty)
 {
     TemporaryFolder library;
     library.MakeFolder("Preferences");
-    const std::string path = library.WriteFile("Preferences/zolva.userdefaults.json", "{\"ZolvaUserDefaults\":1,\"values\":[[\"a\",");
+    const std::string path = library.WriteFile("Preferences/zolva.userdefaults.json", "{\"values\":[[\"a\",\"i\",1]]}");
     LogCapture log;
     EXPECT_FALSE(PlayerPrefs::OpenStore(core::string(library.Path().c_str())));
-    log.Expect(kLogTypeError, "The preferences file " + path +
-                                  " is not readable (Invalid value.); it was kept as " + path +
+    log.Expect(kLogTypeError, "The preferences file " + path + " is not in the store's format; it was kept as " + path +
                                   ".damaged and the preferences start empty.");
     EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+}
+
+// One mistyped entry costs only itself: the log names it and every other preference is kept.
+TEST(PlayerPrefsStore, AMistypedEntryIsLoggedAndTheOtherPreferencesAreKept)
+{
+    TemporaryFolder library;
+    library.MakeFolder("Preferences");
+    const std::string path = library.WriteFile(
+        "Preferences/zolva.userdefaults.json",
+        "{\"ZolvaUserDefaults\":1,\"values\":[[\"ClientId\",\"@\",\"abc\"],[\"Language\",\"@\",5],[\"Launches\",\"i\",4]]}");
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::OpenStore(core::string(library.Path().c_str())));
+    log.Expect(kLogTypeError, "The preferences file " + path + " holds entries that cannot be read; dropped: \"Language\"; " +
+                                  "2 preferences are kept; the file as it was is kept as " + path + ".damaged.");
+    EXPECT_STREQ("abc", PlayerPrefs::GetString("ClientId", "").c_str());
+    EXPECT_STREQ("en", PlayerPrefs::GetString("Language", "en").c_str());
+    EXPECT_EQ(4, PlayerPrefs::GetInt("Launches", 0));
+}
+
+// Non-finite floats are stored: the setter succeeds and the next start reads them back with every
+// other preference.
+TEST(PlayerPrefsStore, NonFiniteFloatsReadBackAfterARestart)
+{
+    TemporaryFolder library;
+    ASSERT_TRUE(PlayerPrefs::OpenStore(core::string(library.Path().c_str())));
+    EXPECT_TRUE(PlayerPrefs::SetFloat("nan", std::nanf("")));
+    EXPECT_TRUE(PlayerPrefs::SetFloat("inf", HUGE_VALF));
+    EXPECT_TRUE(PlayerPrefs::SetString("kept", "yes"));
+    LogCapture log;
+    PlayerPrefs::Sync();
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    ASSERT_TRUE(PlayerPrefs::OpenStore(core::string(library.Path().c_str())));
+    EXPECT_TRUE(std::isnan(PlayerPrefs::GetFloat("nan", 0.0f)));
+    EXPECT_EQ(HUGE_VALF, PlayerPrefs::GetFloat("inf", 0.0f));
+    EXPECT_STREQ("yes", PlayerPrefs::GetString("kept", "").c_str());
 }
 
 // A link planted at Library/Preferences is refused: the preferences stay in memory and nothing is

@@ -186,6 +186,50 @@ TEST(CachedStreamReader, SkipAlignAndRangeStart)
     EXPECT_EQ(reader.End(), 550u);
 }
 
+// A position gone wrong (a stored size added as if unsigned) lands near SIZE_MAX: the in-block
+// checks must not wrap around and read before the block.
+TEST(CachedStreamReader, PositionsNearTheTopOfTheAddressSpaceFailInsteadOfWrapping)
+{
+    SpySource source(1000, 256);
+    struct Case { const char* what; size_t position; bool skip; };
+    for (const Case& c : {Case{"read 2 bytes short of the top", SIZE_MAX - 1, false}, Case{"read at the top", SIZE_MAX, false},
+                          Case{"read 4 bytes short of the top", SIZE_MAX - 3, false}, Case{"skip the whole space", SIZE_MAX, true}})
+    {
+        SCOPED_TRACE(c.what);
+        CachedStreamReader reader;
+        reader.Init(&source, 0, 1000);
+        uint32_t value = 0;
+        reader.ReadAt(8, value);   // block 0 is locked
+        LogCapture log;
+        value = 0xFFFFFFFF;
+        if (c.skip)
+        {
+            reader.Skip(c.position);
+            reader.Read(value);
+        }
+        else
+        {
+            reader.ReadAt(c.position, value);
+        }
+        EXPECT_EQ(0u, value);
+        EXPECT_TRUE(reader.IsFailed());
+        EXPECT_TRUE(log.Contains(kLogTypeError, std::string("The file 'spy") + kCorrupt));
+    }
+    // At the block's end exactly a value is read from the block; one byte further it joins two.
+    CachedStreamReader reader;
+    reader.Init(&source, 0, 1000);
+    uint32_t value = 0;
+    reader.ReadAt(0, value);
+    for (size_t position : {252u, 253u})
+    {
+        reader.ReadAt(position, value);
+        uint32_t expected = 0;
+        memcpy(&expected, source.Bytes().data() + position, 4);
+        EXPECT_EQ(expected, value) << position;
+    }
+    EXPECT_FALSE(reader.IsFailed());
+}
+
 TEST(MemoryCacherReadBlocks, ExposesFullBlocksAndTheShortLastOne)
 {
     std::vector<uint8_t> storage(768);

@@ -200,6 +200,18 @@ TEST(TypeTree, MalformedFlatTreesAreRefusedWithAClearMessage)
         cases.push_back(c);
     }
     {
+        // -1 is the one negative size (variable); -2 would move a reader that skips the field
+        // two bytes backwards, to before its buffer.
+        Case c = { "negative byte size", Bytes({ 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 }),
+                   "Invalid type tree: node 1 has byte size -2" };
+        Append(c.bytes, rootNode);
+        std::vector<uint8_t> child = rootNode;
+        child[2] = 1;
+        child[12] = 0xFE;
+        Append(c.bytes, child);
+        cases.push_back(c);
+    }
+    {
         Case c = { "no root", Bytes({ 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 }), "Invalid type tree: it has no root node" };
         cases.push_back(c);
     }
@@ -274,6 +286,29 @@ TEST(TypeTree, NestedLayoutPerFormatVersion)
         TypeTree again;
         ASSERT_TRUE(ReadTree(again, out.Bytes(), version, false));
         EXPECT_TRUE(TypeTree::IsEqual(tree, again));
+    }
+}
+
+TEST(TypeTree, NestedByteSizesBelowMinusOneAreRefused)
+{
+    // Root "Foo" "Base" of the given byte size, no children, format 9 (no skipped field).
+    for (uint32_t byteSize : { 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u })
+    {
+        SCOPED_TRACE(byteSize);
+        std::vector<uint8_t> bytes;
+        AppendText(bytes, "Foo");
+        AppendText(bytes, "Base");
+        AppendU32(bytes, byteSize);
+        AppendU32(bytes, 0);      // index
+        AppendU32(bytes, 0);      // array flag
+        AppendU32(bytes, 1);      // version
+        AppendU32(bytes, 0);      // meta
+        AppendU32(bytes, 0);      // children
+        LogCapture log;
+        TypeTree tree;
+        const bool variable = byteSize == 0xFFFFFFFFu;
+        EXPECT_EQ(variable, ReadTree(tree, bytes, 9, false));
+        EXPECT_EQ(variable ? 0u : 1u, log.Count(LogExpectation().Type(kLogTypeError).Message(kHeaderInvalid)));
     }
 }
 
