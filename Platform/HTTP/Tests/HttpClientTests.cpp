@@ -340,6 +340,59 @@ TEST(HttpClient, ATrickleEndsAtTheTotalLimit)
     }
 }
 
+// A server that stops answering ends at the total limit when that comes before the idle one.
+TEST(HttpClient, AStallEndsAtTheTotalLimitBeforeTheIdleOne)
+{
+    std::atomic<bool> release{false};
+    Server s([&](ServerConnection& c) {
+        c.ReadHead();
+        c.Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
+        for (int i = 0; i < 400 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    HttpOutcome o;
+    http::Request r;
+    r.url = Url(s, "/stall");
+    r.timeoutSeconds = 3;
+    r.totalTimeoutSeconds = 0.5;
+    const auto begin = std::chrono::steady_clock::now();
+    RunRequest(r, o);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    release = true;
+    EXPECT_EQ(std::vector<int>{http::kErrorTimedOut}, o.errors);
+    EXPECT_EQ("ab", o.body);
+    EXPECT_GE(took, 0.5);
+    EXPECT_LT(took, 1.5);
+}
+
+// A body always waiting in the socket (a slow reader here) never lets the client wait: the total
+// limit still ends it.
+TEST(HttpClient, ABodyThatNeverLetsTheClientWaitEndsAtTheTotalLimit)
+{
+    Canned c;
+    c.response = "HTTP/1.1 200 OK\r\nContent-Length: 16777216\r\n\r\n" + std::string(16u << 20, 'f');
+    Server s(c.Handler());
+    HttpOutcome o;
+    http::Callbacks callbacks = CollectInto(o);
+    auto data = callbacks.data;
+    callbacks.data = [data](const uint8_t* p, size_t n, uint64_t e) {
+        data(p, n, e);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    http::Request r;
+    r.url = Url(s, "/fast");
+    r.timeoutSeconds = 5;
+    r.totalTimeoutSeconds = 0.5;
+    const auto begin = std::chrono::steady_clock::now();
+    http::Connection connection(r, callbacks);
+    connection.Start();
+    ASSERT_TRUE(connection.WaitUntilDone(60));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(std::vector<int>{http::kErrorTimedOut}, o.errors);
+    EXPECT_LT(took, 1.5);
+    EXPECT_LT(o.body.size(), size_t(16u << 20));
+}
+
 TEST(HttpClient, ContentLengthAndChunkedBodiesArrive)
 {
     Canned plain;
