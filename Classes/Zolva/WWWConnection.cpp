@@ -13,7 +13,8 @@ namespace
 
     const WebRequestTransportCallbacks* WebTransport() { return gWebTransport.load(); }
 
-    int ClampToInt(uint64_t v) { return v > 0x7fffffffu ? 0x7fffffff : int(v); }
+    // The platform's lengths are signed 64-bit; ours never come near the top.
+    int64_t ExpectedLength(uint64_t v) { return v > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v); }
 }
 
 void SetWebRequestTransportCallbacks(const WebRequestTransportCallbacks* callbacks)
@@ -63,11 +64,11 @@ http::Callbacks ZolvaWWWConnectionDelegate::MakeCallbacks()
         for (const auto& h : headers)
             t->WebRequestAddResponseHeader(udata, h.first.c_str(), h.second.c_str());
         m_EstimatedLength = (status >= 300 && status <= 399) ? 0 : expected;
-        t->WebRequestHeadersDone(udata, ClampToInt(m_EstimatedLength));
+        t->WebRequestHeadersDone(udata, ExpectedLength(m_EstimatedLength));
     };
     c.data = [this, udata](const uint8_t* bytes, size_t count, uint64_t) {
         if (const WebRequestTransportCallbacks* t = WebTransport())
-            t->WebRequestReceiveData(udata, bytes, int(count), ClampToInt(m_EstimatedLength));
+            t->WebRequestReceiveData(udata, bytes, int(count), ExpectedLength(m_EstimatedLength));
     };
     c.sentBytes = [udata](uint64_t total) {
         if (const WebRequestTransportCallbacks* t = WebTransport())

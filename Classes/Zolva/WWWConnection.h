@@ -20,8 +20,9 @@ struct WebRequestTransportCallbacks
 {
     void (*WebRequestSetResponseCode)(void* udata, int status);
     void (*WebRequestAddResponseHeader)(void* udata, const char* name, const char* value);
-    void (*WebRequestHeadersDone)(void* udata, int expectedLength);
-    void (*WebRequestReceiveData)(void* udata, const void* bytes, int length, int expectedLength);
+    // The expected length is 64-bit: a body of 2 GiB or more is announced as it is.
+    void (*WebRequestHeadersDone)(void* udata, int64_t expectedLength);
+    void (*WebRequestReceiveData)(void* udata, const void* bytes, int length, int64_t expectedLength);
     int (*WebRequestSetNetworkError)(void* udata, int platformErrorCode);
     void (*WebRequestFinished)(void* udata);
     void (*WebRequestSentBytes)(void* udata, unsigned totalBytesWritten);
@@ -44,6 +45,8 @@ public:
     const http::Request& request() const { return m_Request; }
 
     void SetRequest(const std::string& method, const zplatform::PlatformDictionary* headers);
+    // Before Start: a limit on the whole connection from its start, seconds (0: none).
+    void SetTotalTimeout(double seconds) { m_Request.totalTimeoutSeconds = seconds; }
     void Start(const void* data, unsigned length, uint64_t timeoutSeconds, bool wantCertificateCallback);
     void cancelConnection();
     void cleanup();
@@ -63,6 +66,17 @@ private:
     // The first chunk of a streamed payload, pulled when the connection starts.
     std::vector<uint8_t> m_PendingChunk;
 };
+
+// The limits of a request without a time-out of its own (0, the value every request of this
+// engine passes): the connection waits at most kDefaultWebIdleTimeoutSeconds for each answer of
+// the server, and the whole request ends after the total limit, kDefaultWebTotalTimeoutSeconds
+// unless set otherwise, with -1001 (the request's code 14): a server trickling a byte at a time
+// cannot hold it longer. Requests with a time-out of their own keep it.
+constexpr uint64_t kDefaultWebIdleTimeoutSeconds = 60;
+constexpr double kDefaultWebTotalTimeoutSeconds = 600;
+// 0 or less restores kDefaultWebTotalTimeoutSeconds.
+void SetDefaultWebTotalTimeoutSeconds(double seconds);
+double GetDefaultWebTotalTimeoutSeconds();
 
 void* CreateWebConnection(void* udata, const char* method, const zplatform::PlatformDictionary* headers, const char* url);
 void StartWebConnection(void* connection, const void* data, unsigned length, uint64_t timeoutSeconds, int wantCertificateCallback);

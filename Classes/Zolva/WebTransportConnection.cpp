@@ -5,17 +5,24 @@
 #include "Classes/Zolva/WWWConnection.h"
 #include "PlatformDependent/iPhonePlayer/WebTransportGlue.h"
 
+#include <atomic>
+
 namespace
 {
-    // Requests of this engine never set a time-out (0): the connection then uses an idle limit of
-    // its own rather than none, so a server that stops answering cannot hold a request forever.
-    constexpr uint64_t kDefaultWebIdleTimeoutSeconds = 60;
+    std::atomic<double> gDefaultWebTotalTimeoutSeconds{kDefaultWebTotalTimeoutSeconds};
 
+    // Requests of this engine never set a time-out (0): the connection then has limits of its own
+    // rather than none, so a server that stops answering, or answers a byte at a time, cannot
+    // hold a request forever.
     void StartWebConnectionWithDefaultTimeout(void* connection, const void* data, unsigned length, uint64_t timeoutSeconds,
                                               int wantCertificateCallback)
     {
-        StartWebConnection(connection, data, length, timeoutSeconds == 0 ? kDefaultWebIdleTimeoutSeconds : timeoutSeconds,
-                           wantCertificateCallback);
+        if (timeoutSeconds == 0 && connection != nullptr)
+        {
+            static_cast<ZolvaWWWConnectionDelegate*>(connection)->SetTotalTimeout(GetDefaultWebTotalTimeoutSeconds());
+            timeoutSeconds = kDefaultWebIdleTimeoutSeconds;
+        }
+        StartWebConnection(connection, data, length, timeoutSeconds, wantCertificateCallback);
     }
 
     const ZolvaWebConnectionFunctions kShellWebConnectionFunctions = {
@@ -39,6 +46,16 @@ namespace
             SetWebRequestTransportCallbacks(&kEngineTransportCallbacks);
         }
     } gWebTransportConnectionInstallation;
+}
+
+void SetDefaultWebTotalTimeoutSeconds(double seconds)
+{
+    gDefaultWebTotalTimeoutSeconds.store(seconds > 0 ? seconds : kDefaultWebTotalTimeoutSeconds);
+}
+
+double GetDefaultWebTotalTimeoutSeconds()
+{
+    return gDefaultWebTotalTimeoutSeconds.load();
 }
 
 const ZolvaWebConnectionFunctions* GetShellWebConnectionFunctions()

@@ -89,6 +89,15 @@ void ReportHttpError(const char* file, int line, const std::string& message)
         return out;
     }
 
+    // The first byte below 0x20 or equal to 0x7F, or npos.
+    size_t FindControlByte(const std::string& s)
+    {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (uint8_t(s[i]) < 0x20 || uint8_t(s[i]) == 0x7F)
+                return i;
+        return std::string::npos;
+    }
+
     void RunConnection(std::shared_ptr<Connection::State> state);
 
     // Whether this thread is one of the pool's workers (a connection destroyed from its own
@@ -187,6 +196,15 @@ std::string Url::WithoutUserInfo() const
 bool ParseUrl(const std::string& text, Url& url, std::string& error)
 {
     url = Url();
+    const size_t control = FindControlByte(text);
+    if (control != std::string::npos)
+    {
+        // The text itself is not quoted: it holds the byte.
+        char what[96];
+        std::snprintf(what, sizeof what, "the URL holds the control byte 0x%02X at offset %zu", unsigned(uint8_t(text[control])), control);
+        error = what;
+        return false;
+    }
     const size_t colon = text.find("://");
     if (colon == std::string::npos)
     {
@@ -273,7 +291,32 @@ bool ParseUrl(const std::string& text, Url& url, std::string& error)
         error = "'" + text + "' has no host";
         return false;
     }
+    if (url.host.find(' ') != std::string::npos)
+    {
+        error = "the host of '" + text + "' holds a space";
+        return false;
+    }
     return true;
+}
+
+std::string RequestTarget(const Url& url)
+{
+    const std::string raw = url.path + (url.query.empty() ? "" : "?" + url.query);
+    std::string out;
+    out.reserve(raw.size());
+    for (const char ch : raw)
+    {
+        const uint8_t c = uint8_t(ch);
+        if (c == ' ' || c >= 0x80)
+        {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", unsigned(c));
+            out += escaped;
+        }
+        else
+            out += ch;
+    }
+    return out;
 }
 
 std::string ResolveLocation(const Url& base, const std::string& location)
@@ -347,7 +390,8 @@ namespace
     class HttpStream
     {
     public:
-        explicit HttpStream(Connection::State& state) : m_State(state) {}
+        // totalDeadline: when the whole request must be over (HttpNow seconds; 0: no limit).
+        HttpStream(Connection::State& state, double totalDeadline) : m_State(state), m_TotalDeadline(totalDeadline) {}
         ~HttpStream()
         {
             if (m_Tls)
@@ -425,6 +469,9 @@ namespace
         // Bytes read, 0 at the end of the stream, or a negative error code.
         long Read(uint8_t* buffer, size_t max)
         {
+            // Also a server that never lets a wait happen ends at the total limit.
+            if (TotalLimitPassed())
+                return kErrorTimedOut;
             if (m_Tls)
             {
                 while (true)
@@ -464,6 +511,8 @@ namespace
         {
             while (n > 0)
             {
+                if (TotalLimitPassed())
+                    return kErrorTimedOut;
                 long r;
                 if (m_Tls)
                 {
@@ -503,9 +552,12 @@ namespace
                 if (m_State.cancelled.load())
                     return -1;
                 int slice = 50;
-                if (m_Deadline > 0)
+                double deadline = m_Deadline;
+                if (m_TotalDeadline > 0 && (deadline <= 0 || m_TotalDeadline < deadline))
+                    deadline = m_TotalDeadline;
+                if (deadline > 0)
                 {
-                    const double left = m_Deadline - HttpNow();
+                    const double left = deadline - HttpNow();
                     if (left <= 0)
                         return 0;
                     slice = std::min(slice, int(left * 1000) + 1);
@@ -639,9 +691,12 @@ namespace
             return flags;
         }
 
+        bool TotalLimitPassed() const { return m_TotalDeadline > 0 && HttpNow() >= m_TotalDeadline; }
+
         Connection::State& m_State;
         int m_Fd = -1;
         double m_Deadline = 0;
+        const double m_TotalDeadline;
         bool m_Tls = false;
         mbedtls_ssl_context m_Ssl;
         mbedtls_ssl_config m_Config;
@@ -658,9 +713,16 @@ namespace
         int ReadHead(int& status, Headers& headers, std::string& message)
         {
             size_t end;
-            while ((end = m_Buffer.find("\r\n\r\n")) == std::string::npos)
+            size_t scanned = 0;   // head bytes already checked for stray line ends and control bytes
+            while (true)
             {
-                if (m_Buffer.size() > kMaxResponseHeaderBytes)
+                end = m_Buffer.find("\r\n\r\n", scanned >= 3 ? scanned - 3 : 0);
+                if (!ScanHead(end == std::string::npos ? m_Buffer.size() : end + 4, scanned, message))
+                {
+                    ReportHttpError(__FILE__, __LINE__, message);
+                    return kErrorBadServerResponse;
+                }
+                if (end != std::string::npos || m_Buffer.size() > kMaxResponseHeaderBytes)
                     break;
                 const int r = Fill();
                 if (r < 0)
@@ -745,6 +807,40 @@ namespace
         HttpStream& Stream() { return m_Stream; }
 
     private:
+        // Checks head bytes from `scanned` up to `limit`: a line ends only with CR LF (a lone LF
+        // or CR is a malformed head, never a line end, so it cannot split or join header lines),
+        // and no other control byte but a tab appears. A CR that ends the buffer waits for the
+        // next byte. False with `message` at the first fault.
+        bool ScanHead(size_t limit, size_t& scanned, std::string& message) const
+        {
+            for (; scanned < limit; ++scanned)
+            {
+                const uint8_t c = uint8_t(m_Buffer[scanned]);
+                char what[112];
+                if (c == '\r')
+                {
+                    if (scanned + 1 >= m_Buffer.size())
+                        return true;
+                    if (m_Buffer[scanned + 1] == '\n')
+                        continue;
+                    std::snprintf(what, sizeof what, "The response's head holds a carriage return without a line feed at byte %zu.", scanned);
+                }
+                else if (c == '\n')
+                {
+                    if (scanned > 0 && m_Buffer[scanned - 1] == '\r')
+                        continue;
+                    std::snprintf(what, sizeof what, "The response's head holds a line feed without a carriage return at byte %zu.", scanned);
+                }
+                else if ((c < 0x20 && c != '\t') || c == 0x7F)
+                    std::snprintf(what, sizeof what, "The response's head holds the control byte 0x%02X at byte %zu.", unsigned(c), scanned);
+                else
+                    continue;
+                message = what;
+                return false;
+            }
+            return true;
+        }
+
         int Fill()
         {
             uint8_t chunk[64 * 1024];
@@ -777,14 +873,27 @@ void Connection::State::Run()
     std::string message;
     if (!ParseUrl(request.url, url, message))
     {
-        Fail(kErrorUnsupportedURL, "The URL cannot be used: " + message);
+        message = "The URL cannot be used: " + message;
+        if (FindControlByte(request.url) != std::string::npos)
+            ReportHttpError(__FILE__, __LINE__, message);
+        Fail(kErrorUnsupportedURL, message);
         return;
     }
 
+    // The method starts the request line: only a token (no blank, separator or control byte).
+    if (request.method.empty() || request.method.find_first_not_of("!#$%&'*+-.^_`|~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") !=
+                                      std::string::npos)
+    {
+        message = "The request method is not a token: it is empty or holds a blank, a separator or a control byte";
+        ReportHttpError(__FILE__, __LINE__, message);
+        Fail(kErrorUnsupportedURL, message);
+        return;
+    }
+    const double totalDeadline = request.totalTimeoutSeconds > 0 ? HttpNow() + request.totalTimeoutSeconds : 0;
     // The first 401 is answered with the URL's user and password; a second one fails.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        HttpStream stream(*this);
+        HttpStream stream(*this, totalDeadline);
         stream.RestartTimeout();
         const int connected = stream.Connect(url, message);
         if (connected == -1 || cancelled.load())
@@ -795,7 +904,7 @@ void Connection::State::Run()
             return;
         }
 
-        std::string head = request.method + " " + url.path + (url.query.empty() ? "" : "?" + url.query) + " HTTP/1.1\r\n";
+        std::string head = request.method + " " + RequestTarget(url) + " HTTP/1.1\r\n";
         head += "Host: " + url.host;
         if (url.hasPort)
         {

@@ -5,7 +5,8 @@
 // leaf certificate). Each connection runs on a shared worker pool and reports to its callbacks
 // from that pool's threads. Redirects are not followed: a 3xx response is reported with an
 // absolute "Location" and the connection ends there. Time-outs cover connecting, sending and each
-// wait for the server. Errors carry the platform's URL error codes (below).
+// wait for the server, and a total limit the whole request. Errors carry the platform's URL error
+// codes (below).
 
 #include <atomic>
 #include <cstdint>
@@ -55,7 +56,12 @@ namespace http
         std::string WithoutUserInfo() const;
         int EffectivePort() const { return hasPort ? port : (scheme == "https" ? 443 : 80); }
     };
+    // Refuses a text holding a control byte (below 0x20, or 0x7F) anywhere: such a byte would
+    // reach the request line. A space or a byte above 0x7F in the path or the query is sent
+    // percent-encoded (RequestTarget).
     bool ParseUrl(const std::string& text, Url& url, std::string& error);
+    // The path and query as the request line carries them.
+    std::string RequestTarget(const Url& url);
     // `location` made absolute against `base`.
     std::string ResolveLocation(const Url& base, const std::string& location);
 
@@ -79,7 +85,8 @@ namespace http
         Headers headers;
         std::vector<uint8_t> body;
         bool streamedBody = false;      // the payload comes from Callbacks::uploadChunk, chunked
-        double timeoutSeconds = 0;      // 0 or less: none
+        double timeoutSeconds = 0;      // each wait for the server (idle); 0 or less: none
+        double totalTimeoutSeconds = 0; // the whole request from its start; 0 or less: none
         bool wantCertificateCallback = false;
         std::string caBundle = "/etc/ssl/certs/ca-certificates.crt";
     };

@@ -20,6 +20,7 @@ namespace
         unsigned lastChunk = 0;
         int acceptCertificate = 0;
         std::vector<unsigned char> certificate;
+        int64_t dataExpected = -1;
 
         void Add(std::string e)
         {
@@ -36,10 +37,11 @@ namespace
             if (std::string(n) == "Location" || std::string(n) == "X-Test")
                 Rec(u).Add(std::string("header ") + n + ": " + v);
         },
-        [](void* u, int expected) { Rec(u).Add("headers done " + std::to_string(expected)); },
-        [](void* u, const void* p, int n, int) {
+        [](void* u, int64_t expected) { Rec(u).Add("headers done " + std::to_string(expected)); },
+        [](void* u, const void* p, int n, int64_t expected) {
             std::lock_guard<std::mutex> lock(Rec(u).mutex);
             Rec(u).body.append(static_cast<const char*>(p), size_t(n));
+            Rec(u).dataExpected = expected;
         },
         [](void* u, int code) { Rec(u).Add("error " + std::to_string(code)); return 0; },
         [](void* u) { Rec(u).Add("finished"); },
@@ -194,4 +196,23 @@ TEST_F(WWWConnectionTest, TheCertificateHandlerDecidesAboutAnUntrustedServer)
     }
     transport.events.clear();
     EXPECT_EQ((Events{"error -1202", "finished"}), Run(Base(s, "https", "localhost") + "/", "GET", nullptr, nullptr, 0, 10, 0));
+}
+
+// The expected length is 64-bit all the way: a length of 2^31 or more is not clamped.
+TEST_F(WWWConnectionTest, ALengthOf2GiBOrMoreReachesTheTransportWhole)
+{
+    for (const int64_t length : {int64_t(0x7fffffff), int64_t(0x80000000), int64_t(5) << 30})
+    {
+        loopback::Server s([&](loopback::ServerConnection& c) {
+            c.ReadHead();
+            c.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\nfive!");   // then the close
+        });
+        transport.events.clear();
+        transport.body.clear();
+        LogCapture log;
+        const Events events = Run(Base(s) + "/big");
+        EXPECT_EQ((Events{"status 200", "headers done " + std::to_string(length), "error -1005", "finished"}), events);
+        EXPECT_EQ("five!", transport.body);
+        EXPECT_EQ(length, transport.dataExpected);
+    }
 }

@@ -70,12 +70,15 @@ int TransportVFS::Send(const Exchange& exchange)
         if (m_Aborted.load(std::memory_order_acquire))
         {
             file.Close();
-            return kWebErrorAborted;
+            return m_AbortCode.load(std::memory_order_acquire);
         }
         if (read == 0)
             break;
         if (handler != nullptr && handler->OnReceiveData(chunk.data(), uint32_t(read)) < read)
+        {
+            m_AbortCode.store(handler->GetRefusalError(), std::memory_order_release);
             m_Aborted.store(true, std::memory_order_release);  // the next chunk ends the exchange
+        }
         remaining -= std::min(read, remaining);
     }
     file.Close();

@@ -240,7 +240,10 @@ void TransportiPhone::OnWebResponseData(const void* bytes, uint32_t length, uint
     if (!StatusHelper::IsRedirectStatusCode(GetResponseCode()) && handler != nullptr)
     {
         handler->OnReceiveContentLength(expectedLength);
-        handler->OnReceiveData(bytes, length);
+        // A handler that takes less (a buffer at its limit) ends the exchange: the rest of the
+        // body would only be thrown away, for as long as the server cares to send it.
+        if (handler->OnReceiveData(bytes, length) < length)
+            Abort(handler->GetRefusalError());
     }
 }
 
@@ -288,8 +291,8 @@ bool TransportiPhone::ValidateWebCertificate(const uint8_t* der, uint32_t length
 extern "C" {
 void WebRequestSetResponseCode(void* udata, int status) { TransportOf(udata)->OnWebResponseStatus(status); }
 void WebRequestAddResponseHeader(void* udata, const char* name, const char* value) { TransportOf(udata)->OnWebResponseHeader(name, value); }
-void WebRequestHeadersDone(void* udata, int expectedLength) { TransportOf(udata)->OnWebResponseHeadersDone(expectedLength < 0 ? 0 : uint64_t(expectedLength)); }
-void WebRequestReceiveData(void* udata, const void* bytes, int length, int expectedLength)
+void WebRequestHeadersDone(void* udata, int64_t expectedLength) { TransportOf(udata)->OnWebResponseHeadersDone(expectedLength < 0 ? 0 : uint64_t(expectedLength)); }
+void WebRequestReceiveData(void* udata, const void* bytes, int length, int64_t expectedLength)
 {
     if (length > 0)
         TransportOf(udata)->OnWebResponseData(bytes, uint32_t(length), expectedLength < 0 ? 0 : uint64_t(expectedLength));

@@ -75,8 +75,8 @@ private:
 extern "C" {
 void WebRequestSetResponseCode(void* udata, int status);
 void WebRequestAddResponseHeader(void* udata, const char* name, const char* value);
-void WebRequestHeadersDone(void* udata, int expectedLength);
-void WebRequestReceiveData(void* udata, const void* bytes, int length, int expectedLength);
+void WebRequestHeadersDone(void* udata, int64_t expectedLength);
+void WebRequestReceiveData(void* udata, const void* bytes, int length, int64_t expectedLength);
 int WebRequestSetNetworkError(void* udata, int platformErrorCode);
 void WebRequestFinished(void* udata);
 void WebRequestSentBytes(void* udata, unsigned totalBytesWritten);

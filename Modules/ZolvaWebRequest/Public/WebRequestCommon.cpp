@@ -67,6 +67,14 @@ const char* GetWebErrorString(int64_t code)
     return kWebErrorTexts[code - 2];
 }
 
+size_t FindWebUrlControlByte(const char* url, size_t length)
+{
+    for (size_t i = 0; url != nullptr && i < length; ++i)
+        if (static_cast<unsigned char>(url[i]) < 0x20 || static_cast<unsigned char>(url[i]) == 0x7F)
+            return i;
+    return SIZE_MAX;
+}
+
 bool WebRequestEqualsNoCase(const char* a, size_t aLength, const char* b, size_t bLength)
 {
     if (aLength != bLength)

@@ -67,6 +67,11 @@ enum ZolvaWebRequestMethod : int32_t
 // The text of a code of 2 to 38; null for every other code.
 const char* GetWebErrorString(int64_t code);
 
+// The offset of the first control byte (below 0x20, or 0x7F) of a URL, or SIZE_MAX when it has
+// none. Such a byte would reach the request line as it stands (a CR LF there ends the line and
+// starts a header of the URL's choosing), so a request never sends a URL that holds one.
+size_t FindWebUrlControlByte(const char* url, size_t length);
+
 // ASCII case-insensitive comparisons of header names and URL prefixes.
 bool WebRequestEqualsNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
 bool WebRequestStartsWithNoCase(const char* text, size_t length, const char* prefix);

@@ -107,7 +107,7 @@ namespace
     int32_t ZolvaWebRequest_SetUrl(kavrin::Object* self, kavrin::String* url)
     {
         ZolvaWebRequest& request = WebRequestSelf(self);
-        return request.SetUrl(WebBindingText(url).c_str());
+        return request.SetUrl(WebBindingText(url));
     }
 
     kavrin::Int64 ZolvaWebRequest_get_responseCode(kavrin::Object* self)

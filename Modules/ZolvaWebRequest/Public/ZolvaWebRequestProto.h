@@ -174,6 +174,15 @@ public:
         m_Url = url != nullptr ? url : "";
         return kWebErrorOK;
     }
+    // The whole text, a NUL in it included (a script's string may hold one): the URL is kept as it
+    // came, and the Send step refuses it, rather than sending the part before the NUL.
+    int SetUrl(const core::string& url)
+    {
+        if (!IsModifiable())
+            return kWebErrorCannotModifyRequest;
+        m_Url = url;
+        return kWebErrorOK;
+    }
     int SetMethod(int32_t method)
     {
         if (!IsModifiable())
@@ -454,6 +463,24 @@ protected:
         TTransport* transport = m_Transport.load(std::memory_order_acquire);
         if (transport == nullptr)
             return;
+        // Whatever set the URL (a script, native code), a control byte never reaches a transport.
+        const size_t control = FindWebUrlControlByte(m_Url.c_str(), m_Url.size());
+        if (control != SIZE_MAX)
+        {
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0, "ZolvaWebRequest refused the URL: it holds the control byte 0x%02X at offset %zu",
+                            unsigned(static_cast<unsigned char>(m_Url[control])), control);
+            StoreError(kWebErrorMalformattedUrl);
+            return;
+        }
+
+        // A custom method starts the request line: a token only, as a header name is.
+        if (m_Method == kWebRequestMethodCustom && ValidateWebRequestHeaderName(m_CustomMethod.c_str()) != 0)
+        {
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0,
+                            "ZolvaWebRequest refused the method: a custom method is a token (no blank, separator or control byte)");
+            StoreError(kWebErrorInvalidMethod);
+            return;
+        }
 
         if (m_UploadHandler != nullptr)
             m_UploadHandler->Rewind();
@@ -559,7 +586,23 @@ protected:
                 if (const core::string* value = m_Responses.back()->GetHeaders().GetValue("Location"))
                     location = *value;
         }
-        const core::string next = ResolveWebRequestRedirect(current.c_str(), location.c_str());
+        const size_t inLocation = FindWebUrlControlByte(location.c_str(), location.size());
+        core::string next;
+        if (inLocation == SIZE_MAX)
+            next = ResolveWebRequestRedirect(current.c_str(), location.c_str());
+        // A resolver may drop such bytes (a URL parser does): the Location is judged as it came.
+        const size_t inNext = inLocation == SIZE_MAX ? FindWebUrlControlByte(next.c_str(), next.size()) : SIZE_MAX;
+        if (inLocation != SIZE_MAX || inNext != SIZE_MAX)
+        {
+            const unsigned byte = static_cast<unsigned char>(inLocation != SIZE_MAX ? location[inLocation] : next[inNext]);
+            LogStringFormat(__FILE__, __LINE__, kLogModeError, 0,
+                            "ZolvaWebRequest redirect refused: the %s holds the control byte 0x%02X at offset %zu; nothing is sent",
+                            inLocation != SIZE_MAX ? "Location" : "redirected URL", byte, inLocation != SIZE_MAX ? inLocation : inNext);
+            StoreError(kWebErrorInvalidRedirect);
+            Mutex::AutoLock lock(m_Mutex);
+            Resume();
+            return;
+        }
         Mutex::AutoLock lock(m_Mutex);
         m_Url = next;
         Resume();
@@ -568,7 +611,7 @@ protected:
     void RedirectMethodStep()
     {
         TTransport* transport = m_Transport.load(std::memory_order_acquire);
-        if (transport == nullptr)
+        if (transport == nullptr || GetError() >= 2)   // a refused redirect
             return;
         const uint64_t status = transport->GetResponseCode();
         if (status == 302 || status == 303)

@@ -130,6 +130,269 @@ TEST(HttpUrl, ParsesAndStripsUserInformation)
     EXPECT_EQ("https://o/x", http::ResolveLocation(u, "https://o/x"));
 }
 
+// A control byte would reach the request line as it stands: refused wherever it sits, before any
+// connection; a space and bytes above 0x7F are sent percent-encoded, as a browser sends them.
+TEST(HttpUrl, ControlBytesAreRefusedAndSpacesAreEncoded)
+{
+    http::Url u;
+    std::string error;
+    const std::string base = "http://user:pw@example.org:81/dir/page?q=1#frag";
+    for (const size_t at : {size_t(7), base.find("@") + 3, base.find("/dir") + 2, base.find("?q") + 2, base.find("#f") + 2, base.size()})
+    {
+        for (const char control : {'\r', '\n', '\0', '\t', '\x01', '\x1f', '\x7f'})
+        {
+            std::string bad = base;
+            bad.insert(at, 1, control);
+            EXPECT_FALSE(http::ParseUrl(bad, u, error)) << "byte " << int(control) << " at " << at;
+            EXPECT_NE(std::string::npos, error.find("control byte")) << error;
+            EXPECT_EQ(std::string::npos, error.find(control)) << "the message holds the byte itself";
+        }
+        if (at < base.find("/dir"))
+            continue;
+        std::string spaced = base;   // 0x20, 0x7E and 0x80 are no control bytes
+        spaced.insert(at, " ~\x80");
+        EXPECT_TRUE(http::ParseUrl(spaced, u, error)) << at << ": " << error;
+    }
+    EXPECT_FALSE(http::ParseUrl("http://exa mple.org/", u, error));   // a host never holds a space
+    ASSERT_TRUE(http::ParseUrl("http://h/a b/\xC3\xA9~%41?x=a b&y=%20#no part", u, error)) << error;
+    EXPECT_EQ("/a%20b/%C3%A9~%41?x=a%20b&y=%20", http::RequestTarget(u));
+    ASSERT_TRUE(http::ParseUrl("http://h", u, error));
+    EXPECT_EQ("/", http::RequestTarget(u));
+}
+
+TEST(HttpClient, AUrlWithAControlByteIsRefusedBeforeConnecting)
+{
+    Canned c;
+    c.response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    Server s(c.Handler());
+    for (const std::string& tail : {std::string("/landed\r\nX-Injected: 1"), std::string("/a\nb"), std::string("/a\0b", 4), std::string("/?q=\r")})
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("holds the control byte"));
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, tail);
+        RunRequest(r, o);
+        EXPECT_EQ(std::vector<int>{http::kErrorUnsupportedURL}, o.errors);
+        EXPECT_NE(std::string::npos, o.errorMessage.find("control byte")) << o.errorMessage;
+        EXPECT_EQ(1, o.finished);
+        EXPECT_EQ(0, o.responses);
+    }
+    // The method starts the line too: a token only.
+    for (const char* method : {"", "GE T", "GET /x HTTP/1.1\r\nX-Injected: 1\r\n", "GET/", "G\tT"})
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("The request method is not a token"));
+        HttpOutcome o;
+        http::Request r;
+        r.method = method;
+        r.url = Url(s, "/");
+        RunRequest(r, o);
+        EXPECT_EQ(std::vector<int>{http::kErrorUnsupportedURL}, o.errors) << method;
+    }
+    EXPECT_EQ(0, s.Accepted());
+
+    HttpOutcome spaced;
+    http::Request r;
+    r.url = Url(s, "/a b?x=c d");
+    RunRequest(r, spaced);
+    EXPECT_TRUE(spaced.errors.empty()) << spaced.errorMessage;
+    EXPECT_EQ("ok", spaced.body);
+    EXPECT_EQ(0u, c.lastHead.find("GET /a%20b?x=c%20d HTTP/1.1\r\n")) << c.lastHead;
+}
+
+namespace
+{
+    // The literal's bytes, NULs included.
+    template<size_t N>
+    std::string LiteralBytes(const char (&text)[N])
+    {
+        return std::string(text, N - 1);
+    }
+}
+
+// A line of the head ends with CR LF only: a lone LF (or CR) is a malformed head, so a server
+// cannot hide a second header line in a value; a tab in a value is no such byte.
+TEST(HttpClient, ALoneLineFeedOrControlByteMakesTheHeadMalformed)
+{
+    struct Case
+    {
+        std::string response;
+        const char* message;   // null: the response is good
+    } cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: /landed\nX-Injected: by-server\r\nContent-Length: 0\r\n\r\n", "line feed without a carriage return at byte 37"},
+        {"HTTP/1.1 302 Found\r\nLocation: /landed\rX-Injected: by-server\r\n\r\n", "carriage return without a line feed at byte 37"},
+        {LiteralBytes("HTTP/1.1 302 Found\r\nLocation: /landed\0/x\r\n\r\n"), "control byte 0x00 at byte 37"},
+        {"HTTP/1.1 200 OK\r\nX-A: 1\x7f\r\n\r\n", "control byte 0x7F at byte 23"},
+        {"HTTP/1.1 200 OK\r\nX-A: \x1b[31m\r\n\r\n", "control byte 0x1B"},
+        {"HTTP/1.1 200 OK\n\n", "line feed without a carriage return at byte 15"},   // fails at once, not at the close
+        {"HTTP/1.1 200 OK\r\nX-A: 1\r\n\nbody", "line feed without a carriage return at byte 25"},
+        {"HTTP/1.1 302 Found\r\nLocation: /a\tb\r\nContent-Length: 0\r\n\r\n", nullptr},
+        {LiteralBytes("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n\n\r\0x"), nullptr},   // the body may hold anything
+    };
+    for (const Case& k : cases)
+    {
+        std::atomic<bool> release{false};
+        Server s([&](ServerConnection& c) {
+            c.ReadHead();
+            c.Write(k.response);
+            for (int i = 0; i < 1000 && !release; ++i)   // the connection stays open
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        LogCapture log;
+        if (k.message != nullptr)
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains(k.message));
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, "/");
+        r.timeoutSeconds = 3;
+        const auto begin = std::chrono::steady_clock::now();
+        RunRequest(r, o);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        release = true;
+        if (k.message == nullptr)
+        {
+            EXPECT_TRUE(o.errors.empty()) << o.errorMessage;
+            EXPECT_EQ(1, o.responses);
+            continue;
+        }
+        EXPECT_EQ(std::vector<int>{http::kErrorBadServerResponse}, o.errors) << k.message;
+        EXPECT_NE(std::string::npos, o.errorMessage.find(k.message)) << o.errorMessage;
+        EXPECT_EQ(0, o.responses) << "nothing of the head reaches the caller";
+        EXPECT_LT(took, std::chrono::seconds(2)) << k.message;
+        EXPECT_EQ(1, s.Accepted());
+    }
+}
+
+// The head may take 65536 bytes, the blank line included; one more fails.
+TEST(HttpClient, TheResponseHeadStopsAt64KiB)
+{
+    for (const size_t size : {http::kMaxResponseHeaderBytes, http::kMaxResponseHeaderBytes + 1})
+    {
+        const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Pad: ";
+        const std::string end = "\r\n\r\n";
+        Canned c;
+        c.response = start + std::string(size - start.size() - end.size(), 'p') + end + "ok";
+        ASSERT_EQ(size + 2, c.response.size());
+        Server s(c.Handler());
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, "/");
+        RunRequest(r, o);
+        if (size == http::kMaxResponseHeaderBytes)
+        {
+            EXPECT_TRUE(o.errors.empty()) << o.errorMessage;
+            EXPECT_EQ("ok", o.body);
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<int>{http::kErrorBadServerResponse}, o.errors);
+            EXPECT_NE(std::string::npos, o.errorMessage.find("larger than 65536 bytes")) << o.errorMessage;
+        }
+    }
+}
+
+// The idle limit restarts at every byte; the total limit runs from the start: a trickle passes the
+// first and ends at the second.
+TEST(HttpClient, ATrickleEndsAtTheTotalLimit)
+{
+    struct Case
+    {
+        double total;
+        int error;
+    } cases[] = {{0, 0}, {0.8, http::kErrorTimedOut}};
+    for (const Case& k : cases)
+    {
+        std::atomic<bool> release{false};
+        Server s([&](ServerConnection& c) {
+            c.ReadHead();
+            c.Write("HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n");
+            for (int i = 0; i < 30 && !release; ++i)   // 1.5 s in all
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!c.Write("t"))
+                    break;
+            }
+        });
+        HttpOutcome o;
+        http::Request r;
+        r.url = Url(s, "/trickle");
+        r.timeoutSeconds = 0.4;
+        r.totalTimeoutSeconds = k.total;
+        const auto begin = std::chrono::steady_clock::now();
+        RunRequest(r, o);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        release = true;
+        if (k.error == 0)
+        {
+            EXPECT_TRUE(o.errors.empty()) << o.errorMessage;
+            EXPECT_EQ(std::string(30, 't'), o.body);
+            EXPECT_EQ(1, o.finished);
+            continue;
+        }
+        EXPECT_EQ(std::vector<int>{k.error}, o.errors);
+        EXPECT_EQ("The request timed out.", o.errorMessage);
+        EXPECT_EQ(1, o.finished);
+        EXPECT_GE(took, k.total);
+        EXPECT_LT(took, k.total + 1.0);
+        EXPECT_LT(o.body.size(), 30u);
+        EXPECT_GT(o.body.size(), 5u);
+    }
+}
+
+// A server that stops answering ends at the total limit when that comes before the idle one.
+TEST(HttpClient, AStallEndsAtTheTotalLimitBeforeTheIdleOne)
+{
+    std::atomic<bool> release{false};
+    Server s([&](ServerConnection& c) {
+        c.ReadHead();
+        c.Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
+        for (int i = 0; i < 400 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    HttpOutcome o;
+    http::Request r;
+    r.url = Url(s, "/stall");
+    r.timeoutSeconds = 3;
+    r.totalTimeoutSeconds = 0.5;
+    const auto begin = std::chrono::steady_clock::now();
+    RunRequest(r, o);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    release = true;
+    EXPECT_EQ(std::vector<int>{http::kErrorTimedOut}, o.errors);
+    EXPECT_EQ("ab", o.body);
+    EXPECT_GE(took, 0.5);
+    EXPECT_LT(took, 1.5);
+}
+
+// A body always waiting in the socket (a slow reader here) never lets the client wait: the total
+// limit still ends it.
+TEST(HttpClient, ABodyThatNeverLetsTheClientWaitEndsAtTheTotalLimit)
+{
+    Canned c;
+    c.response = "HTTP/1.1 200 OK\r\nContent-Length: 16777216\r\n\r\n" + std::string(16u << 20, 'f');
+    Server s(c.Handler());
+    HttpOutcome o;
+    http::Callbacks callbacks = CollectInto(o);
+    auto data = callbacks.data;
+    callbacks.data = [data](const uint8_t* p, size_t n, uint64_t e) {
+        data(p, n, e);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    http::Request r;
+    r.url = Url(s, "/fast");
+    r.timeoutSeconds = 5;
+    r.totalTimeoutSeconds = 0.5;
+    const auto begin = std::chrono::steady_clock::now();
+    http::Connection connection(r, callbacks);
+    connection.Start();
+    ASSERT_TRUE(connection.WaitUntilDone(60));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(std::vector<int>{http::kErrorTimedOut}, o.errors);
+    EXPECT_LT(took, 1.5);
+    EXPECT_LT(o.body.size(), size_t(16u << 20));
+}
+
 TEST(HttpClient, ContentLengthAndChunkedBodiesArrive)
 {
     Canned plain;
@@ -299,6 +562,10 @@ TEST(HttpClient, DamagedResponsesFailClearly)
         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", http::kErrorNetworkConnectionLost, "after 9 of the 100 bytes"},
         {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", http::kErrorBadServerResponse, "is not a number"},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", http::kErrorBadServerResponse, "malformed chunk size"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5zz\r\nhello\r\n0\r\n\r\n", http::kErrorBadServerResponse,
+         "malformed chunk size '5zz'"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5 \r\nhello\r\n0\r\n\r\n", http::kErrorBadServerResponse,
+         "malformed chunk size '5 '"},
         {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", http::kErrorBadServerResponse, "malformed header line"},
         {"HTTP/1.1 200 OK\r\nContent-Len", http::kErrorBadServerResponse, "inside the response's headers"},
     };

@@ -10,7 +10,7 @@ class DownloadHandler : public WebRequestHandler
 {
 public:
     DownloadHandler();
-    // Bytes taken; fewer than offered stops a local transfer.
+    // Bytes taken; fewer than offered stops the transfer (GetRefusalError gives its code).
     virtual uint32_t OnReceiveData(const void* data, uint32_t length) = 0;
     virtual void OnReceiveContentLength(uint64_t length) = 0;
     // The transfer ended without error; before completion.
@@ -29,6 +29,8 @@ public:
     virtual void OnHeadersReceived(const HeaderHelper& headers);
     virtual bool IsDone() { return m_Done; }
     virtual int GetCompletionError() { return 0; }
+    // The code a transport stops with when this handler took fewer bytes than it was offered.
+    virtual int GetRefusalError() { return kWebErrorAborted; }
     virtual bool IsBusy() { return false; }
     virtual double GetRemainingTime();
 

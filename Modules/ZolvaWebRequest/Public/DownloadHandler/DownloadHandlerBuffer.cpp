@@ -1,7 +1,28 @@
 #include "Modules/ZolvaWebRequest/Public/DownloadHandler/DownloadHandlerBuffer.h"
 
+#include "Runtime/Logging/LogAssert.h"
+
 #include <algorithm>
 #include <cstring>
+
+namespace
+{
+    std::atomic<uint64_t> gDownloadBufferDefaultMaxBytes{DownloadHandlerBuffer::kDefaultMaxBytes};
+}
+
+void DownloadHandlerBuffer::SetDefaultMaxBytes(uint64_t bytes)
+{
+    gDownloadBufferDefaultMaxBytes.store(bytes != 0 ? bytes : uint64_t(kDefaultMaxBytes), std::memory_order_release);
+}
+
+uint64_t DownloadHandlerBuffer::GetDefaultMaxBytes()
+{
+    return gDownloadBufferDefaultMaxBytes.load(std::memory_order_acquire);
+}
+
+DownloadHandlerBuffer::DownloadHandlerBuffer() : m_MaxBytes(GetDefaultMaxBytes())
+{
+}
 
 DownloadHandlerBuffer::~DownloadHandlerBuffer()
 {
@@ -15,6 +36,17 @@ DownloadHandlerBuffer* DownloadHandlerBuffer::Create(ScriptingObjectPtr scriptOb
     if (handler != nullptr)
         handler->SetScriptObject(scriptObject);
     return handler;
+}
+
+void DownloadHandlerBuffer::SetMaxBytes(uint64_t bytes)
+{
+    m_MaxBytes = bytes != 0 ? bytes : GetDefaultMaxBytes();
+}
+
+bool DownloadHandlerBuffer::MarkFailed()
+{
+    int none = 0;
+    return m_Failure.compare_exchange_strong(none, int(kWebErrorOutOfMemory), std::memory_order_acq_rel);
 }
 
 bool DownloadHandlerBuffer::Reserve(uint64_t capacity)
@@ -34,11 +66,25 @@ bool DownloadHandlerBuffer::Reserve(uint64_t capacity)
 
 uint32_t DownloadHandlerBuffer::OnReceiveData(const void* data, uint32_t length)
 {
-    if (length == 0)
+    if (length == 0 || m_Failure.load(std::memory_order_acquire) != 0)
         return 0;
     const uint64_t needed = m_Size + length;
-    if (needed > m_Capacity && !Reserve(std::max(m_Capacity * 2, needed)))
-        return 0;  // out of memory: the transfer stops
+    if (needed > m_MaxBytes)
+    {
+        if (MarkFailed())
+            LogStringFormat(__FILE__, __LINE__, kLogModeError | kLogModeNoStackTrace, 0,
+                            "DownloadHandlerBuffer: the response body passes %llu bytes, more than the buffer's limit of %llu bytes; the request fails",
+                            (unsigned long long)needed, (unsigned long long)m_MaxBytes);
+        return 0;
+    }
+    // Doubling, but never past the limit: the buffer holds at most the limit.
+    if (needed > m_Capacity && !Reserve(std::min(std::max(m_Capacity * 2, needed), m_MaxBytes)))
+    {
+        if (MarkFailed())
+            LogStringFormat(__FILE__, __LINE__, kLogModeError | kLogModeNoStackTrace, 0,
+                            "DownloadHandlerBuffer: out of memory growing the buffer to %llu bytes; the request fails", (unsigned long long)needed);
+        return 0;
+    }
     std::memcpy(m_Data + m_Size, data, length);
     m_Size = needed;
     m_ReceivedBytes.fetch_add(length, std::memory_order_acq_rel);
@@ -47,6 +93,15 @@ uint32_t DownloadHandlerBuffer::OnReceiveData(const void* data, uint32_t length)
 
 void DownloadHandlerBuffer::OnReceiveContentLength(uint64_t length)
 {
+    // A length past the limit fails before a byte is held; the body would only fail later.
+    if (length > m_MaxBytes)
+    {
+        if (MarkFailed())
+            LogStringFormat(__FILE__, __LINE__, kLogModeError | kLogModeNoStackTrace, 0,
+                            "DownloadHandlerBuffer: the response announces %llu bytes, more than the buffer's limit of %llu bytes; the request fails",
+                            (unsigned long long)length, (unsigned long long)m_MaxBytes);
+        return;
+    }
     // A remote length is only a promise: never reserve more than the cap on its word.
     Reserve(std::min<uint64_t>(length, kMaxContentLengthReserve));
 }

@@ -3,6 +3,8 @@
 #include "Modules/ZolvaWebRequest/Public/DownloadHandler/DownloadHandlerBuffer.h"
 #include "Modules/ZolvaWebRequest/Public/UploadHandler/UploadHandlerRaw.h"
 
+#include "Runtime/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,12 +67,61 @@ TEST(DownloadHandlerBuffer, WithoutLengthTheBufferDoubles)
 TEST(DownloadHandlerBuffer, AHugeAnnouncedLengthIsNotReservedUpFront)
 {
     HandlerRef<DownloadHandlerBuffer> h;
+    h->SetMaxBytes(uint64_t(1) << 41);
     h->OnReceiveContentLength(uint64_t(1) << 40);
     EXPECT_EQ(uint64_t(DownloadHandlerBuffer::kMaxContentLengthReserve), h->GetDataCapacity());
+    EXPECT_EQ(0, h->GetCompletionError());
     HeaderHelper headers;
     headers.Set("Content-Length", "-5", true);
     h->OnHeadersReceived(headers);
     EXPECT_EQ(0u, h->GetContentLength());
+}
+
+// The buffer holds at most its limit: exactly the limit passes, one byte more fails the request
+// with 13 and one error in the log; doubling stops at the limit; an announced length past it fails
+// before a byte is held.
+TEST(DownloadHandlerBuffer, TheBodyStopsAtTheLimit)
+{
+    EXPECT_EQ(uint64_t(256) << 20, uint64_t(DownloadHandlerBuffer::kDefaultMaxBytes));
+    EXPECT_EQ(uint64_t(DownloadHandlerBuffer::kDefaultMaxBytes), HandlerRef<DownloadHandlerBuffer>()->GetMaxBytes());
+    const std::string chunk(100, 'a');
+    for (const bool announced : {false, true})
+    {
+        HandlerRef<DownloadHandlerBuffer> h;
+        h->SetMaxBytes(300);
+        if (announced)
+            h->OnReceiveContentLength(300);
+        const uint64_t capacities[] = {100, 200, 300};   // the third doubling stops at the limit
+        for (const uint64_t expected : capacities)
+        {
+            EXPECT_EQ(100u, h->OnReceiveData(chunk.data(), 100));
+            EXPECT_EQ(announced ? 300u : expected, h->GetDataCapacity());
+        }
+        EXPECT_EQ(0, h->GetCompletionError()) << "exactly the limit";
+        EXPECT_EQ(int(kWebErrorAborted), h->GetRefusalError());
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("the response body passes 301 bytes, more than the buffer's limit of 300 bytes"));
+        EXPECT_EQ(0u, h->OnReceiveData("z", 1));
+        EXPECT_EQ(0u, h->OnReceiveData(chunk.data(), 1)) << "a failed buffer takes nothing more";
+        EXPECT_EQ(300u, h->GetDataSize());
+        EXPECT_EQ(300u, h->GetDataCapacity());
+        EXPECT_EQ(int(kWebErrorOutOfMemory), h->GetCompletionError());
+        EXPECT_EQ(int(kWebErrorOutOfMemory), h->GetRefusalError());
+    }
+    {
+        HandlerRef<DownloadHandlerBuffer> h;
+        h->SetMaxBytes(300);
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("the response announces 301 bytes, more than the buffer's limit of 300 bytes"));
+        h->OnReceiveContentLength(301);
+        EXPECT_EQ(0u, h->OnReceiveData(chunk.data(), 100));
+        EXPECT_EQ(0u, h->GetDataCapacity());
+        EXPECT_EQ(int(kWebErrorOutOfMemory), h->GetCompletionError());
+    }
+    DownloadHandlerBuffer::SetDefaultMaxBytes(1234);
+    EXPECT_EQ(1234u, HandlerRef<DownloadHandlerBuffer>()->GetMaxBytes());
+    DownloadHandlerBuffer::SetDefaultMaxBytes(0);
+    EXPECT_EQ(uint64_t(DownloadHandlerBuffer::kDefaultMaxBytes), DownloadHandlerBuffer::GetDefaultMaxBytes());
 }
 
 TEST(UploadHandlerRaw, ReadsCopiesAndClampsToWhatIsLeft)

@@ -315,6 +315,26 @@ TEST_F(WebRequestBindings, UploadsAndMethodsOnALocalUrl)
     UploadRelease(empty);
 }
 
+// A script's URL is kept whole, a NUL in it included, and refused: the part before the NUL (a
+// readable file here) is never fetched.
+TEST_F(WebRequestBindings, AUrlWithANulIsKeptWholeAndRefused)
+{
+    const std::string readable = m_Folder.WriteFile("readable.txt", "must not be read");
+    const std::string url = "file://" + readable + std::string(1, '\0') + ".other";
+    WRBRequest* request = NewRequest();
+    EXPECT_EQ(0, SetUrl(request, kavrin_string_new_len(url.data(), url.size())));
+    EXPECT_EQ(url.size(), Native(request)->GetUrl().size());
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("ZolvaWebRequest refused the URL: it holds the control byte 0x00 at offset " +
+                                                                    std::to_string(7 + readable.size())));
+    BeginWebRequest(request);
+    ASSERT_TRUE(SpinUntilDone(request));
+    EXPECT_EQ(kWebErrorMalformattedUrl, GetError(request));
+    EXPECT_TRUE(IsNetworkError(request));
+    Release(request);
+    GetBackgroundJobQueue().ExecuteMainThreadJobs();
+}
+
 TEST_F(WebRequestBindings, AbortBeforeSendingMakesBeginAnswerNull)
 {
     WRBRequest* request = NewRequest();
