@@ -1,10 +1,13 @@
-// The job-parallel 2D step against the serial step of the same scene and against Debian's
-// Chipmunk2D threaded space (cpHastySpace) given the same bodies, at 1, 3 and 7 job workers. The
-// calling thread runs jobs while it waits, so the anchor gets workers + 1 threads. Scenes: 1,000
-// circles on a ground box and a pyramid of 210 boxes, sleep off, gravity 10, 8 velocity
-// iterations, after a 60-step warm-up. Each iteration times the three sides once, five steps
-// each, the side that goes first rotating; figures are medians:
-//   parallel_over_serial, parallel_over_anchor, serial_over_anchor - ratios of the medians;
+// The job-parallel 2D step against the serial step of the same scene, against Debian's Chipmunk2D
+// threaded space (cpHastySpace) given the same bodies at the same thread count, and the serial
+// step against Chipmunk2D's plain single-threaded space, at 1, 3, 4, 7 and 8 job workers. The
+// calling thread runs jobs while it waits, so the threaded anchor gets workers + 1 threads.
+// Scenes: 1,000 circles on a ground box and a pyramid of 210 boxes, sleep off, gravity 10, 8
+// velocity iterations, after a 60-step warm-up. Each iteration times the four sides once, five
+// steps each, the side that goes first rotating; figures are medians:
+//   parallel_over_serial, parallel_over_anchor, serial_over_anchor - ratios of the medians (the
+//   anchor being the threaded space);
+//   serial_over_serial_anchor - the serial step over the single-threaded space;
 //   us_per_record - the parallel step's median over the island records it solved per step.
 // The anchor's friction is set so that its product rule gives our square-root mix.
 
@@ -116,10 +119,12 @@ std::unique_ptr<b2World> ParallelBenchWorld(const ParallelBenchLayout& layout)
 // The same scene in the anchor. Its contact friction is the product of the two shapes' values, ours
 // the root of the product: circles get sqrt(0.2) and the ground 0.6 / sqrt(0.2), which gives 0.2
 // between circles and sqrt(0.12) against the ground, as ours; boxes and their ground sqrt(0.6).
+// threads 0: the plain single-threaded space.
 cpSpace* ParallelBenchAnchorSpace(const ParallelBenchLayout& layout, int threads)
 {
-    cpSpace* space = cpHastySpaceNew();
-    cpHastySpaceSetThreads(space, (unsigned long)threads);
+    cpSpace* space = threads > 0 ? cpHastySpaceNew() : cpSpaceNew();
+    if (threads > 0)
+        cpHastySpaceSetThreads(space, (unsigned long)threads);
     cpSpaceSetGravity(space, cpv(0.0, -10.0));
     cpSpaceSetIterations(space, 8);
     cpSpaceSetCollisionSlop(space, b2_linearSlop);
@@ -162,7 +167,7 @@ void ParallelBenchAnchorCollectBody(cpBody* body, void* data)
     static_cast<std::vector<cpBody*>*>(data)->push_back(body);
 }
 
-void ParallelBenchAnchorFree(cpSpace* space)
+void ParallelBenchAnchorFree(cpSpace* space, bool threaded)
 {
     std::vector<cpShape*> shapes;
     std::vector<cpBody*> bodies;
@@ -178,7 +183,10 @@ void ParallelBenchAnchorFree(cpSpace* space)
         cpSpaceRemoveBody(space, body);
         cpBodyFree(body);
     }
-    cpHastySpaceFree(space);
+    if (threaded)
+        cpHastySpaceFree(space);
+    else
+        cpSpaceFree(space);
 }
 
 void ParallelBenchWorkers(int workers)
@@ -217,6 +225,7 @@ void BM_ParallelStepVsSerialAndAnchorSpace(benchmark::State& state)
     std::unique_ptr<b2World> serial = ParallelBenchWorld(layout);
     std::unique_ptr<b2World> parallel = ParallelBenchWorld(layout);
     cpSpace* anchor = ParallelBenchAnchorSpace(layout, workers + 1);
+    cpSpace* serialAnchor = ParallelBenchAnchorSpace(layout, 0);
     // Warm-up: let each scene settle into its contacts.
     for (int i = 0; i < 60; ++i)
     {
@@ -225,14 +234,15 @@ void BM_ParallelStepVsSerialAndAnchorSpace(benchmark::State& state)
         b2_jobOptions.useMultithreading = true;
         parallel->Step(kParallelBenchDt, 8, 3);
         cpHastySpaceStep(anchor, kParallelBenchDt);
+        cpSpaceStep(serialAnchor, kParallelBenchDt);
     }
-    std::vector<double> parallelSamples, serialSamples, anchorSamples;
+    std::vector<double> parallelSamples, serialSamples, anchorSamples, serialAnchorSamples;
     int64_t records = 0, steps = 0, turn = 0;
     for (auto _ : state)
     {
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 4; ++k)
         {
-            const int side = (int)((turn + k) % 3);
+            const int side = (int)((turn + k) % 4);
             const auto start = std::chrono::steady_clock::now();
             if (side == 0)
             {
@@ -252,11 +262,17 @@ void BM_ParallelStepVsSerialAndAnchorSpace(benchmark::State& state)
                     serial->Step(kParallelBenchDt, 8, 3);
                 serialSamples.push_back(ParallelBenchSeconds(start));
             }
-            else
+            else if (side == 2)
             {
                 for (int i = 0; i < kParallelBenchStepsPerSample; ++i)
                     cpHastySpaceStep(anchor, kParallelBenchDt);
                 anchorSamples.push_back(ParallelBenchSeconds(start));
+            }
+            else
+            {
+                for (int i = 0; i < kParallelBenchStepsPerSample; ++i)
+                    cpSpaceStep(serialAnchor, kParallelBenchDt);
+                serialAnchorSamples.push_back(ParallelBenchSeconds(start));
             }
         }
         ++turn;
@@ -265,6 +281,7 @@ void BM_ParallelStepVsSerialAndAnchorSpace(benchmark::State& state)
     const double p = ParallelBenchMedian(parallelSamples) / kParallelBenchStepsPerSample;
     const double s = ParallelBenchMedian(serialSamples) / kParallelBenchStepsPerSample;
     const double a = ParallelBenchMedian(anchorSamples) / kParallelBenchStepsPerSample;
+    const double sa = ParallelBenchMedian(serialAnchorSamples) / kParallelBenchStepsPerSample;
     const double recordsPerStep = steps > 0 ? (double)records / (double)steps : 0.0;
     state.counters["parallel_us"] = p * 1e6;
     state.counters["serial_us"] = s * 1e6;
@@ -272,14 +289,17 @@ void BM_ParallelStepVsSerialAndAnchorSpace(benchmark::State& state)
     state.counters["parallel_over_serial"] = s > 0.0 ? p / s : 0.0;
     state.counters["parallel_over_anchor"] = a > 0.0 ? p / a : 0.0;
     state.counters["serial_over_anchor"] = a > 0.0 ? s / a : 0.0;
+    state.counters["serial_anchor_us"] = sa * 1e6;
+    state.counters["serial_over_serial_anchor"] = sa > 0.0 ? s / sa : 0.0;
     state.counters["records_per_step"] = recordsPerStep;
     state.counters["us_per_record"] = recordsPerStep > 0.0 ? p * 1e6 / recordsPerStep : 0.0;
     state.counters["workers"] = workers;
     state.SetLabel(scene == 0 ? "1000 circles" : "pyramid of 210 boxes");
-    ParallelBenchAnchorFree(anchor);
+    ParallelBenchAnchorFree(anchor, true);
+    ParallelBenchAnchorFree(serialAnchor, false);
     StopJobSystem();
     DestroyJobSystem();
 }
 }
 
-BENCHMARK(BM_ParallelStepVsSerialAndAnchorSpace)->ArgsProduct({{0, 1}, {1, 3, 7}})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ParallelStepVsSerialAndAnchorSpace)->ArgsProduct({{0, 1}, {1, 3, 4, 7, 8}})->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -14,6 +14,9 @@
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 
 #include <algorithm>
@@ -172,10 +175,77 @@ bool PhysicsManager2D::Simulate(float step)
     WriteBackBodies();
     m_BodiesChanged = false;
     DiscardTransformMarks();
+    CallStepCallbacks(step);
+    BreakJoints(step);
     // Still inside the simulation: a step asked for from a contact message is refused.
     ReportContacts(nullptr, IsWorldPlaying());
     m_InSimulation = false;
     return true;
+}
+
+void PhysicsManager2D::CallStepCallbacks(float step)
+{
+    for (List<StepCallback2D>::iterator it = m_StepCallbacks.begin(); it != m_StepCallbacks.end();)
+    {
+        StepCallback2D& callback = *it;
+        // Moved on first: the callback may leave the list.
+        ++it;
+        if (callback.solverLink != nullptr)
+            callback.OnPhysicsStep(step);
+    }
+}
+
+bool PhysicsManager2D::JointBreaks(const JointState2D& joint, float step)
+{
+    const bool finiteForce = std::isfinite(joint.breakForce);
+    const bool finiteTorque = std::isfinite(joint.breakTorque);
+    if (!finiteForce && !finiteTorque)
+        return false;
+    b2Vec2 force(0.0f, 0.0f);
+    float torque = 0.0f;
+    if (joint.joint != nullptr && step >= 1e-4f)
+    {
+        const float inverseStep = 1.0f / step;
+        force = joint.joint->GetReactionForce(inverseStep);
+        torque = joint.joint->GetReactionTorque(inverseStep);
+    }
+    if (finiteForce && force.Length() > joint.breakForce)
+        return true;
+    return finiteTorque && torque > joint.breakTorque;
+}
+
+void PhysicsManager2D::BreakJoints(float step)
+{
+    if (m_Joints.IsEmpty())
+        return;
+    // Messages and destruction change the list: it is walked from a copy, each joint looked up
+    // again by its component's id before it is touched.
+    struct JointEntry2D
+    {
+        InstanceID component;
+        JointState2D* joint;
+    };
+    std::vector<JointEntry2D> joints;
+    for (JointState2D& joint : m_Joints)
+        if (Zolva::Component* component = joint.GetJointComponent())
+            joints.push_back(JointEntry2D{component->GetInstanceID(), &joint});
+    for (const JointEntry2D& entry : joints)
+    {
+        Zolva::Component* component = dynamic_zolva_cast<Zolva::Component>(Object::IDToPointer(entry.component));
+        if (component == nullptr || !JointBreaks(*entry.joint, step))
+            continue;
+        if (GameObject* go = component->GetGameObject())
+        {
+            ObjectCreationModeScope creationMode(GetObjectCreationMode() | kObjectCreationModeForbidImmediateDestroy);
+            MessageData data;
+            data.SetPointer(component, &UnregisteredTypeRecord::Joint2D);
+            go->SendMessageAny(kOnJointBreak2D, data);
+        }
+        // The receivers may have destroyed the joint or taken it off its object.
+        component = dynamic_zolva_cast<Zolva::Component>(Object::IDToPointer(entry.component));
+        if (component != nullptr && component->GetGameObject() != nullptr)
+            DestroyObjectHighLevel(component);
+    }
 }
 
 void PhysicsManager2D::ResetContactsOutsidePlay()

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +26,7 @@
 
 class Collider2D;
 class Transform;
+namespace Zolva { class Component; }
 class RigidbodyState2D;
 
 // Where an interpolated body was at the start and at the end of the last step, and what was last
@@ -73,6 +75,34 @@ public:
     float pendingAngularVelocity = 0.0f;
     RigidbodyPose2D pose;
     Transform* transform = nullptr;
+};
+
+// The part of a joint component the manager tests for breaking after every step. No joint
+// component exists in this program; the owner of a solver joint fills this record in, keeps it as
+// long as its component lives and destroys its solver joint with the component.
+class JointState2D : public ListElement
+{
+public:
+    virtual ~JointState2D() {}
+    // The joint component: it receives nothing itself, but its game object gets "OnJointBreak2D"
+    // with it as the argument, and it is destroyed when the joint breaks.
+    virtual Zolva::Component* GetJointComponent() = 0;
+
+    // Infinity: unbreakable.
+    float breakForce = std::numeric_limits<float>::infinity();
+    float breakTorque = std::numeric_limits<float>::infinity();
+    b2Joint* joint = nullptr;
+};
+
+// A component called with the step's length after every step (an effector and the like), while
+// its link to its solver-side object is set.
+class StepCallback2D : public ListElement
+{
+public:
+    virtual ~StepCallback2D() {}
+    virtual void OnPhysicsStep(float step) = 0;
+
+    const void* solverLink = nullptr;
 };
 
 class PhysicsManager2D : public IPhysics2D
@@ -188,6 +218,20 @@ public:
     int GetLastPreviousPoseJobCount() const { return m_LastPreviousPoseJobCount; }
     int GetLastInterpolationJobCount() const { return m_LastInterpolationJobCount; }
 
+    // Joints tested for breaking after every step, in the order they were added. A joint record
+    // leaves the list when it is destroyed.
+    void AddJoint(JointState2D& joint) { m_Joints.push_back(joint); }
+    void RemoveJoint(JointState2D& joint) { joint.RemoveFromList(); }
+    List<JointState2D>& GetJointList() { return m_Joints; }
+    // Whether the joint breaks after a step of that length: its solver joint's reaction force is
+    // longer than a finite break force, or else its reaction torque (signed) is greater than a
+    // finite break torque. Below 1e-4 seconds, or without a solver joint, both reactions are zero.
+    static bool JointBreaks(const JointState2D& joint, float step);
+    // Components called after every step, in the order they were added. A callback may remove
+    // itself from the list while it is called.
+    void AddStepCallback(StepCallback2D& callback) { m_StepCallbacks.push_back(callback); }
+    void RemoveStepCallback(StepCallback2D& callback) { callback.RemoveFromList(); }
+
     // Contact pairs (keyed by the two colliders, lower instance id first).
     // The collider rebuilds its shapes in place: its pairs survive as staying.
     void ResetContactPairs(const Collider2D* collider);
@@ -240,6 +284,8 @@ private:
     void SyncBodyTransforms();
     void SyncBodyTransform(RigidbodyState2D& body, Transform& transform, uint64_t mask);
     static void OnBodyParentChanged(const TransformAccess* records, uint32_t count);
+    void CallStepCallbacks(float step);
+    void BreakJoints(float step);
     void WriteBackBodies();
     void WriteBackBody(RigidbodyState2D& body, int depthList);
     // The manager's own writes are not a user's move: drops the pending marks of its five change
@@ -268,6 +314,8 @@ private:
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     List<RigidbodyState2D> m_DepthLists[kDepthListCount];
+    List<StepCallback2D> m_StepCallbacks;
+    List<JointState2D> m_Joints;
     dynamic_array<RigidbodyPose2D*> m_InterpolationList{kMemPhysics2D};
     bool m_BodiesChanged = true;
     double m_LastStepTimeStamp = 0.0;

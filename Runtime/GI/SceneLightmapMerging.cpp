@@ -236,14 +236,17 @@ void HandleSceneUnloaded(int sceneHandle)
     EnlightenSceneMapping& mapping = active->GetEnlightenSceneMapping();
     const int range = mapping.FindSceneRange(sceneHandle);
     if (range >= 0)
+    {
         realtime = mapping.RemoveScene(range);
+        // The scene's systems are gone from the mapping: the runtime drops them. A scene that
+        // had no range brought no systems, so there is nothing to drop.
+        if (IEnlighten* lighting = GetGlobalIlluminationInterface())
+            lighting->SyncSceneSystems(sceneHandle, false, core::string());
+    }
     const LightmapIndexShift baked = active->RemoveSceneLightmaps(sceneHandle);
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
     CollectSceneRenderers(renderers);
     LightmapSettings::OffsetRendererLightmapIndices(renderers.data(), renderers.size(), baked, realtime);
-    // The systems of the unloaded scene are gone from the mapping: the runtime drops them.
-    if (IEnlighten* lighting = GetGlobalIlluminationInterface())
-        lighting->SyncSceneSystems(sceneHandle, false, core::string());
 }
 
 void HandleActiveSceneChanged(LightmapSettings* previous, LightmapSettings* next)

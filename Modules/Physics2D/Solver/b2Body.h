@@ -119,3 +119,15 @@ public:
     int32 m_worldIndex;
     Rigidbody2D* m_userData;
 };
+
+// Whether a contact between the two bodies gets a time of impact. A dynamic body is continuous
+// against static and kinematic ones, so it never passes through a wall or a platform however
+// fast it goes; the bullet flag makes a body continuous against everything, so only two dynamic
+// non-bullets may pass through each other in one step (checking every dynamic pair would cost a
+// time of impact for each, every step).
+inline bool b2IsContinuousPair(const b2Body* bodyA, const b2Body* bodyB)
+{
+    if (bodyA->IsBullet() || bodyB->IsBullet())
+        return true;
+    return (bodyA->m_type == b2_dynamicBody) != (bodyB->m_type == b2_dynamicBody);
+}

@@ -1,7 +1,8 @@
 #include "Modules/Physics2D/Solver/b2Collision.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 
-float b2FindMaxSeparation(int32* edgeIndex, const b2PolygonShape* poly1, const b2Transform& xf1, const b2PolygonShape* poly2, const b2Transform& xf2)
+float b2FindMaxSeparation(int32* edgeIndex, const b2PolygonShape* poly1, const b2Transform& xf1, const b2PolygonShape* poly2, const b2Transform& xf2,
+                          float stopAbove)
 {
     int32 count1 = poly1->m_count;
     int32 count2 = poly2->m_count;
@@ -23,11 +24,18 @@ float b2FindMaxSeparation(int32* edgeIndex, const b2PolygonShape* poly1, const b
             float sij = b2Dot(n, v2s[j] - v1);
             if (sij < si)
                 si = sij;
+            // This face can no longer beat the best one (ties keep the first): the rest of its
+            // vertices would not change the answer.
+            if (si <= maxSeparation)
+                break;
         }
         if (si > maxSeparation)
         {
             maxSeparation = si;
             bestIndex = i;
+            // Separated by more than the caller cares about: it only needs to know that.
+            if (si > stopAbove)
+                break;
         }
     }
     *edgeIndex = bestIndex;
@@ -94,11 +102,11 @@ bool b2SetUpPolygonReference(b2PolygonReference* r, b2Manifold* manifold, const 
     r->totalRadius = polyA->m_radius + polyB->m_radius;
 
     int32 edgeA = 0;
-    float separationA = b2FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB);
+    float separationA = b2FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB, r->totalRadius);
     if (!(separationA <= r->totalRadius))
         return false;
     int32 edgeB = 0;
-    float separationB = b2FindMaxSeparation(&edgeB, polyB, xfB, polyA, xfA);
+    float separationB = b2FindMaxSeparation(&edgeB, polyB, xfB, polyA, xfA, r->totalRadius);
     if (!(separationB <= r->totalRadius))
         return false;
 

@@ -99,7 +99,7 @@ void b2ContactManager::CreateContact(b2Fixture* fixtureA, int32 indexA, b2Fixtur
     bodyA = fixtureA->GetBody();
     bodyB = fixtureB->GetBody();
 
-    if (!fixtureA->IsSensor() && !fixtureB->IsSensor() && (bodyA->IsBullet() || bodyB->IsBullet()))
+    if (!fixtureA->IsSensor() && !fixtureB->IsSensor() && b2IsContinuousPair(bodyA, bodyB))
         c->m_flags |= b2Contact::e_continuousFlag;
     dynamic_array<b2Contact*>& array = (c->m_flags & b2Contact::e_continuousFlag) ? m_continuousContacts : m_contacts;
     c->m_arrayIndex = (int32)array.size();

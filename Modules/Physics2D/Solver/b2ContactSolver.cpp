@@ -4,6 +4,8 @@
 #include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Modules/Physics2D/Solver/b2StackAllocator.h"
 
+#include <cstring>
+
 namespace
 {
 const float kb2BlockSolverMaxCondition = 1000.0f;
@@ -409,6 +411,29 @@ void b2ContactSolver::StoreImpulses(int32 begin, int32 end)
 
 namespace
 {
+// The rotation of an angle, kept while the angle keeps its bits.
+struct b2BodyRotationCache
+{
+    explicit b2BodyRotationCache(float angle) : angle(angle) { q.Set(angle); }
+    b2Transform Transform(const b2Vec2& c, float a, const b2Vec2& localCenter)
+    {
+        uint32 bits, cachedBits;
+        std::memcpy(&bits, &a, sizeof(bits));
+        std::memcpy(&cachedBits, &angle, sizeof(cachedBits));
+        if (bits != cachedBits)
+        {
+            angle = a;
+            q.Set(a);
+        }
+        b2Transform xf;
+        xf.q = q;
+        xf.p = c - b2Mul(q, localCenter);
+        return xf;
+    }
+    float angle;
+    b2Rot q;
+};
+
 float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int32 count, b2Position* positions, float baumgarte, bool toi, int32 toiIndexA, int32 toiIndexB)
 {
     float minSeparation = 0.0f;
@@ -435,11 +460,15 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
         float aA = positions[indexA].a;
         b2Vec2 cB = positions[indexB].c;
         float aB = positions[indexB].a;
+        // The rotations are those of the angles, made again only when a point's correction turned
+        // a body (most resting points do not; a static body never): the sine and cosine were
+        // most of the cost of a point.
+        b2BodyRotationCache rotationA(aA), rotationB(aB);
 
         for (int32 j = 0; j < pc->pointCount; ++j)
         {
-            b2Transform xfA = b2ContactSolverTransform(cA, aA, pc->localCenterA);
-            b2Transform xfB = b2ContactSolverTransform(cB, aB, pc->localCenterB);
+            b2Transform xfA = rotationA.Transform(cA, aA, pc->localCenterA);
+            b2Transform xfB = rotationB.Transform(cB, aB, pc->localCenterB);
             b2PositionSolverManifold psm;
             psm.Initialize(pc, xfA, xfB, j);
             b2Vec2 normal = psm.normal;

@@ -18,10 +18,10 @@ class b2FrictionJoint : public b2Joint
 public:
     explicit b2FrictionJoint(const b2FrictionJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
-    b2Vec2 GetAnchorB() const { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * m_linearImpulse; }
-    float GetReactionTorque(float inv_dt) const { return inv_dt * m_angularImpulse; }
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * m_linearImpulse; }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * m_angularImpulse; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

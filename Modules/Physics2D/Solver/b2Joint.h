@@ -30,6 +30,14 @@ public:
     static b2Joint* Create(const b2JointDef* def, b2BlockAllocator* allocator);
     static void Destroy(b2Joint* joint, b2BlockAllocator* allocator);
 
+    // The anchors in world coordinates.
+    virtual b2Vec2 GetAnchorA() const = 0;
+    virtual b2Vec2 GetAnchorB() const = 0;
+    // What the constraint did to body B over the last step: its accumulated impulse times inv_dt.
+    virtual b2Vec2 GetReactionForce(float inv_dt) const = 0;
+    virtual float GetReactionTorque(float inv_dt) const = 0;
+    // The world's origin moved to newOrigin (joints that keep world points move them).
+    virtual void ShiftOrigin(const b2Vec2& newOrigin) { (void)newOrigin; }
     virtual ~b2Joint() {}
     virtual void InitVelocityConstraints(const b2SolverData& data) = 0;
     virtual void SolveVelocityConstraints(const b2SolverData& data) = 0;

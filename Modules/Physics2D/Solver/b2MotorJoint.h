@@ -19,10 +19,10 @@ class b2MotorJoint : public b2Joint
 public:
     explicit b2MotorJoint(const b2MotorJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return m_bodyA->GetPosition(); }
-    b2Vec2 GetAnchorB() const { return m_bodyB->GetPosition(); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * m_linearImpulse; }
-    float GetReactionTorque(float inv_dt) const { return inv_dt * m_angularImpulse; }
+    b2Vec2 GetAnchorA() const override { return m_bodyA->GetPosition(); }
+    b2Vec2 GetAnchorB() const override { return m_bodyB->GetPosition(); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * m_linearImpulse; }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * m_angularImpulse; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

@@ -19,10 +19,11 @@ class b2MouseJoint : public b2Joint
 public:
     explicit b2MouseJoint(const b2MouseJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return m_targetA; }
-    b2Vec2 GetAnchorB() const { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * m_impulse; }
-    void ShiftOrigin(const b2Vec2& newOrigin) { m_targetA -= newOrigin; }
+    b2Vec2 GetAnchorA() const override { return m_targetA; }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * m_impulse; }
+    float GetReactionTorque(float inv_dt) const override { (void)inv_dt; return 0.0f; }
+    void ShiftOrigin(const b2Vec2& newOrigin) override { m_targetA -= newOrigin; }
     void SetTarget(const b2Vec2& target);
 
     void InitVelocityConstraints(const b2SolverData& data) override;

@@ -24,10 +24,10 @@ class b2PrismaticJoint : public b2Joint
 public:
     explicit b2PrismaticJoint(const b2PrismaticJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
-    b2Vec2 GetAnchorB() const { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * (m_impulse.x * m_perp + (m_motorImpulse + m_impulse.z) * m_axis); }
-    float GetReactionTorque(float inv_dt) const { return inv_dt * m_impulse.y; }
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * (m_impulse.x * m_perp + (m_motorImpulse + m_impulse.z) * m_axis); }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * m_impulse.y; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

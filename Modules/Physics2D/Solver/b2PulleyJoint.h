@@ -21,10 +21,11 @@ class b2PulleyJoint : public b2Joint
 public:
     explicit b2PulleyJoint(const b2PulleyJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
-    b2Vec2 GetAnchorB() const { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return (inv_dt * m_impulse) * m_uB; }
-    void ShiftOrigin(const b2Vec2& newOrigin) { m_groundAnchorA -= newOrigin; m_groundAnchorB -= newOrigin; }
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return (inv_dt * m_impulse) * m_uB; }
+    float GetReactionTorque(float inv_dt) const override { (void)inv_dt; return 0.0f; }
+    void ShiftOrigin(const b2Vec2& newOrigin) override { m_groundAnchorA -= newOrigin; m_groundAnchorB -= newOrigin; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

@@ -49,10 +49,10 @@ class b2RevoluteJoint : public b2Joint
 public:
     explicit b2RevoluteJoint(const b2RevoluteJointDef* def);
 
-    b2Vec2 GetAnchorA() const;
-    b2Vec2 GetAnchorB() const;
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * b2Vec2(m_impulse.x, m_impulse.y); }
-    float GetReactionTorque(float inv_dt) const { return inv_dt * m_impulse.z; }
+    b2Vec2 GetAnchorA() const override;
+    b2Vec2 GetAnchorB() const override;
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * b2Vec2(m_impulse.x, m_impulse.y); }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * m_impulse.z; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

@@ -19,10 +19,10 @@ class b2WeldJoint : public b2Joint
 public:
     explicit b2WeldJoint(const b2WeldJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
-    b2Vec2 GetAnchorB() const { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * b2Vec2(m_impulse.x, m_impulse.y); }
-    float GetReactionTorque(float inv_dt) const { return inv_dt * m_impulse.z; }
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * b2Vec2(m_impulse.x, m_impulse.y); }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * m_impulse.z; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

@@ -25,10 +25,10 @@ class b2WheelJoint : public b2Joint
 public:
     explicit b2WheelJoint(const b2WheelJointDef* def);
 
-    b2Vec2 GetAnchorA() const { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
-    b2Vec2 GetAnchorB() const { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
-    b2Vec2 GetReactionForce(float inv_dt) const { return inv_dt * (m_impulse * m_ay + m_springImpulse * m_ax); }
-    float GetReactionTorque(float inv_dt) const { return inv_dt * m_motorImpulse; }
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->m_xf, m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->m_xf, m_localAnchorB); }
+    b2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * (m_impulse * m_ay + m_springImpulse * m_ax); }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * m_motorImpulse; }
 
     void InitVelocityConstraints(const b2SolverData& data) override;
     void SolveVelocityConstraints(const b2SolverData& data) override;

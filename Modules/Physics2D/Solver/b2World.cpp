@@ -477,7 +477,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
                 bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
                 if (!activeA && !activeB)
                     continue;
-                if (!bA->IsBullet() && !bB->IsBullet())
+                if (!b2IsContinuousPair(bA, bB))
                     continue;
 
                 float alpha0 = bA->m_sweep.alpha0;
@@ -545,8 +545,10 @@ void b2World::SolveTOI(const b2TimeStep& step)
 
 void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
 {
-    // The parallel forms need the job system; without one the step stays on this thread.
-    const bool parallel = b2_jobOptions.useMultithreading && IsJobSystemCreated();
+    // The parallel forms need the job system and a worker: without one every range would run on
+    // this thread anyway, at the cost of the tasks' bookkeeping and merges, so the step stays
+    // serial (the results are the same).
+    const bool parallel = b2_jobOptions.useMultithreading && IsJobSystemCreated() && b2GetJobWorkerCount() > 0;
 
     if (m_flags & e_newFixture)
     {

@@ -816,7 +816,7 @@ void b2FindMinimumContactTask::PrepareSweeps()
         b2Body* bB = fB->m_body;
         if (!b2ParallelBodyIsActive(bA) && !b2ParallelBodyIsActive(bB))
             continue;
-        if (!bA->IsBullet() && !bB->IsBullet())
+        if (!b2IsContinuousPair(bA, bB))
             continue;
         float alpha0 = bA->m_sweep.alpha0;
         if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0)

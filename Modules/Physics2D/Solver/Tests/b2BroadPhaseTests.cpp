@@ -390,3 +390,47 @@ TEST(b2BroadPhase, PairSearchMatchesBruteForceForAnyShareOfMovedProxies)
         EXPECT_TRUE(bp.GetMoveBuffer().empty()) << tc.what;
     }
 }
+
+// A node rotates when one child is more than one level taller than the other. Unit boxes in a
+// row, each new one landing beside its nearest: the fourth makes the root's balance 2 (or -2 when
+// the root's first child grows) and the root rotates, keeping the tree at height 2 with the
+// leaves paired in order; the fifth makes it 1 (or -1) and nothing rotates, so the new pair stays
+// under the node it joined. A node's own height is the one from before the insertion, so a node
+// turns only once it had two levels below it.
+TEST(b2DynamicTree, ANodeRotatesOnlyWhenItsChildrenDifferByMoreThanOneLevel)
+{
+    struct RowCase
+    {
+        float xs[5];
+        int joined; // the fifth lands beside this leaf; the other leaf of its old pair is joined - 1 or + 1
+        int other;
+    };
+    const RowCase rows[] = {{{0.0f, 10.0f, 11.0f, 12.0f, 13.0f}, 3, 2}, {{10.0f, 11.0f, 9.0f, 8.0f, 12.0f}, 1, 0}};
+    for (const RowCase& row : rows)
+    {
+        b2DynamicTree tree;
+        std::vector<int32> ids;
+        for (int i = 0; i < 5; ++i)
+        {
+            b2AABB box;
+            box.lowerBound.Set(row.xs[i], 0.0f);
+            box.upperBound.Set(row.xs[i] + 1.0f, 1.0f);
+            ids.push_back(tree.CreateProxy(box, nullptr));
+            ASSERT_TRUE(tree.Validate());
+            const b2TreeNode* nodes = tree.GetNodes();
+            if (i == 3)
+            {
+                EXPECT_EQ(2, tree.GetHeight()) << "balance 2: rotated; " << row.xs[4];
+                EXPECT_EQ(nodes[ids[0]].parent, nodes[ids[1]].parent) << row.xs[4];
+                EXPECT_EQ(nodes[ids[2]].parent, nodes[ids[3]].parent) << row.xs[4];
+            }
+            if (i == 4)
+            {
+                EXPECT_EQ(3, tree.GetHeight()) << row.xs[4];
+                const int32 newPair = nodes[ids[row.joined]].parent;
+                EXPECT_EQ(newPair, nodes[ids[4]].parent);
+                EXPECT_EQ(nodes[ids[row.other]].parent, nodes[newPair].parent) << "balance 1: not rotated; " << row.xs[4];
+            }
+        }
+    }
+}

@@ -586,3 +586,126 @@ TEST(b2MotorJoint, ReachesItsOffsetWithLimitedForce)
     EXPECT_NEAR(body->GetPosition().x, 2.0f, 0.01f);
     EXPECT_NEAR(body->GetAngle(), 1.0f, 0.01f);
 }
+
+// Warm starting scales the last step's impulses by the ratio of the new step to the last one,
+// for joints and contacts alike. Steps of 1/64 and 1/128 s make the ratios exact; with no
+// velocity iterations the stored impulse is the warm start itself.
+TEST(b2Joint, TheWarmStartIsScaledByTheRatioOfTheStepLengths)
+{
+    const float longStep = 1.0f / 64.0f, shortStep = 1.0f / 128.0f;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2PolygonShape floor;
+    floor.SetAsBox(20.0f, 0.5f, b2Vec2(0.0f, -10.5f), 0.0f);
+    b2FixtureDef floorDef;
+    floorDef.shape = &floor;
+    ground->CreateFixture(&floorDef);
+    b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f));
+    b2RevoluteJoint* pin = JointTestPin(world, ground, bob, b2Vec2(0.0f, 0.0f));
+    b2BodyDef restingDef;
+    restingDef.type = b2_dynamicBody;
+    restingDef.position = b2Vec2(5.0f, -9.5f);
+    restingDef.allowSleep = false;
+    b2Body* resting = world.CreateBody(&restingDef);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    b2FixtureDef boxDef;
+    boxDef.shape = &box;
+    boxDef.density = 1.0f;
+    resting->CreateFixture(&boxDef);
+    for (int i = 0; i < 120; ++i)
+        world.Step(longStep, 8, 3);
+    b2Contact* contact = resting->GetContactList()->contact;
+    ASSERT_EQ(2, contact->GetManifold()->pointCount);
+
+    struct RatioCase
+    {
+        float step;
+        float ratio;
+    };
+    // The last step was long: a short one halves, the next long one doubles.
+    const RatioCase cases[] = {{longStep, 1.0f}, {shortStep, 0.5f}, {longStep, 2.0f}};
+    for (const RatioCase& c : cases)
+    {
+        const float pinImpulse = pin->m_impulse.y;
+        const float contactImpulse = contact->GetManifold()->points[0].normalImpulse;
+        ASSERT_GT(pinImpulse, 0.0f);
+        ASSERT_GT(contactImpulse, 0.0f);
+        world.Step(c.step, 0, 0);
+        EXPECT_EQ(c.ratio * pinImpulse, pin->m_impulse.y) << c.step;
+        EXPECT_EQ(c.ratio * contactImpulse, contact->GetManifold()->points[0].normalImpulse) << c.step;
+    }
+}
+
+// At its lower limit a joint pushes only away from the limit: pulled away, the accumulated limit
+// impulse drops to exactly zero within the iteration and the body leaves freely; the upper limit
+// is the mirror image.
+TEST(b2RevoluteJoint, ALimitLetsGoOfABodyMovingAwayFromIt)
+{
+    for (bool lower : {true, false})
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* lever = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f), 0.2f);
+        b2RevoluteJointDef def;
+        def.Initialize(ground, lever, b2Vec2(0.0f, 0.0f));
+        def.enableLimit = true;
+        def.lowerAngle = lower ? 0.0f : -1.0f;
+        def.upperAngle = lower ? 1.0f : 0.0f;
+        b2RevoluteJoint* j = static_cast<b2RevoluteJoint*>(world.CreateJoint(&def));
+        const float into = lower ? -1.0f : 1.0f;
+        // Turned a little past the limit, within the angular slop (no position correction), so
+        // the joint stays at its limit from step to step.
+        const float angle = 0.01f * into;
+        lever->SetTransform(b2Vec2(std::cos(angle), std::sin(angle)), angle);
+        // Pressed into the limit: it holds the lever with an impulse of the pressing sign.
+        lever->SetAngularVelocity(into);
+        lever->SetLinearVelocity(into * b2Vec2(-std::sin(angle), std::cos(angle)));
+        world.Step(kJointTestDt, 1, 3);
+        ASSERT_EQ(lower ? e_atLowerLimit : e_atUpperLimit, j->m_limitState);
+        EXPECT_GT(-into * j->m_impulse.z, 0.0f);
+        EXPECT_NEAR(0.0f, lever->GetAngularVelocity(), 1e-3f);
+        // Pulled away: the limit lets go at once, taking its warm start back.
+        lever->SetAngularVelocity(-2.0f * into);
+        lever->SetLinearVelocity(-2.0f * into * b2Vec2(-std::sin(lever->GetAngle()), std::cos(lever->GetAngle())));
+        world.Step(kJointTestDt, 1, 3);
+        EXPECT_EQ(0.0f, j->m_impulse.z) << (lower ? "lower" : "upper");
+        EXPECT_NEAR(-2.0f * into, lever->GetAngularVelocity(), 1e-3f) << "not pulled back";
+    }
+}
+
+// The spring's damping coefficient is 2 m z omega: a damping ratio of 1 is critical (the bob
+// creeps to the rest length without passing it) and 0.5 overshoots by about exp(-pi z /
+// sqrt(1 - z^2)) = 16% of the start's stretch. Half or twice the coefficient moves each case to
+// the other side.
+TEST(b2DistanceJoint, TheDampingRatioOfOneIsCriticalAndOneHalfOvershoots)
+{
+    struct DampingCase
+    {
+        float ratio;
+        float leastOvershoot, mostOvershoot;
+    };
+    const DampingCase cases[] = {{1.0f, -1.0f, 0.002f}, {0.5f, 0.12f, 0.2f}};
+    for (const DampingCase& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(2.0f, 0.0f));
+        b2DistanceJointDef def;
+        def.bodyA = ground;
+        def.bodyB = bob;
+        def.length = 1.0f;
+        def.frequencyHz = 1.0f;
+        def.dampingRatio = c.ratio;
+        ASSERT_NE(world.CreateJoint(&def), nullptr);
+        float least = 2.0f;
+        for (int i = 0; i < 240 * 4; ++i)
+        {
+            world.Step(1.0f / 240.0f, 8, 3);
+            least = b2Min(least, bob->GetPosition().x);
+        }
+        const float overshoot = 1.0f - least;
+        EXPECT_GT(overshoot, c.leastOvershoot) << c.ratio;
+        EXPECT_LT(overshoot, c.mostOvershoot) << c.ratio;
+    }
+}

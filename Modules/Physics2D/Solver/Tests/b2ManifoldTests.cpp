@@ -696,3 +696,48 @@ TEST(b2Manifold, NonFiniteAndHugeInputGiveNoContactOrFiniteCounts)
             }
     }
 }
+
+// Ties between faces: the reference face search and a circle's face take the first of equal
+// separations, the incident face search the last of equal dots. Each case ties exactly (whole
+// numbers, or normals that differ only in sign).
+TEST(b2Manifold, TiedFacesGoToTheFirstSeparationAndTheLastIncidentFace)
+{
+    b2PolygonShape box;
+    box.SetAsBox(1.0f, 1.0f);
+    const b2Transform identity = ManifoldXf(0.0f, 0.0f, 0.0f);
+
+    // Another box off the corner: faces 1 (+x) and 2 (+y) are both 1 away.
+    int32 edge = -1;
+    const float separation = b2FindMaxSeparation(&edge, &box, identity, &box, ManifoldXf(3.0f, 3.0f, 0.0f));
+    EXPECT_EQ(1.0f, separation);
+    ASSERT_EQ(b2Vec2(1.0f, 0.0f), box.m_normals[1]);
+    ASSERT_EQ(b2Vec2(0.0f, 1.0f), box.m_normals[2]);
+    EXPECT_EQ(1, edge) << "the first of the two";
+
+    // A circle whose centre lies inside, on the diagonal: the same two faces tie, and the face's
+    // own normal is the manifold's.
+    b2CircleShape circle;
+    circle.m_radius = 0.25f;
+    b2Manifold m;
+    b2CollidePolygonAndCircle(&m, &box, identity, &circle, ManifoldXf(0.5f, 0.5f, 0.0f));
+    ASSERT_EQ(1, m.pointCount);
+    EXPECT_EQ(b2Vec2(1.0f, 0.0f), m.localNormal) << "the first face's normal";
+
+    // A diamond under the box's bottom face: its two upper faces are equally anti-parallel to it.
+    b2PolygonShape diamond;
+    const b2Vec2 points[4] = {b2Vec2(0.0f, 1.0f), b2Vec2(-1.0f, 0.0f), b2Vec2(0.0f, -1.0f), b2Vec2(1.0f, 0.0f)};
+    diamond.Set(points, 4);
+    const b2Vec2 bottom = box.m_normals[0];
+    ASSERT_EQ(b2Vec2(0.0f, -1.0f), bottom);
+    std::vector<int32> tied;
+    float least = b2_maxFloat;
+    for (int32 i = 0; i < diamond.m_count; ++i)
+        least = b2Min(least, b2Dot(bottom, diamond.m_normals[i]));
+    for (int32 i = 0; i < diamond.m_count; ++i)
+        if (b2Dot(bottom, diamond.m_normals[i]) == least)
+            tied.push_back(i);
+    ASSERT_EQ(2u, tied.size());
+    b2ClipVertex incident[2];
+    b2FindIncidentEdge(incident, &box, identity, 0, &diamond, ManifoldXf(0.0f, -1.9f, 0.0f));
+    EXPECT_EQ(tied[1], incident[0].id.cf.indexB) << "the last of the two";
+}

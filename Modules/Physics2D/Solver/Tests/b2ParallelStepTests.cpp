@@ -823,12 +823,14 @@ TEST_F(b2ParallelStep, WithoutBulletsEachStepRunsOneSearch)
     b2_jobOptions.useMultithreading = true;
     b2World world(b2Vec2(0.0f, -10.0f));
     std::vector<b2Body*> bodies = ParallelTestPyramid(world);
-    // Fast bodies, but no bullet: continuous contacts exist only for bullets.
+    // No bullet: the only continuous contacts are the bottom row's with the ground. Its 12 boxes
+    // start with their cores touching the ground's, an event each in the first step; resting
+    // from then on, every step runs one search that finds nothing.
     for (int s = 0; s < 30; ++s)
     {
         world.Step(kParallelTestDt, 8, 3);
-        EXPECT_EQ(world.m_toiSearchCount, 1) << "step " << s;
-        EXPECT_EQ(world.m_toiIslandCount, 0);
+        EXPECT_EQ(world.m_toiIslandCount, s == 0 ? 12 : 0) << "step " << s;
+        EXPECT_EQ(world.m_toiSearchCount, world.m_toiIslandCount + 1) << "step " << s;
         EXPECT_TRUE(world.m_stepComplete);
     }
     b2World bullets(b2Vec2(0.0f, 0.0f));
@@ -1363,7 +1365,9 @@ TEST_F(b2ParallelStep, PreSolveReachesEveryTouchingContactInArrayOrderOnTheCalli
     world.SetContactListener(&listener);
     for (int s = 0; s < 5; ++s)
     {
-        const std::vector<b2Contact*> before(world.m_contactManager.m_contacts.begin(), world.m_contactManager.m_contacts.end());
+        // The normal contacts are collided first, then the continuous ones (those with the ground).
+        std::vector<b2Contact*> before(world.m_contactManager.m_contacts.begin(), world.m_contactManager.m_contacts.end());
+        before.insert(before.end(), world.m_contactManager.m_continuousContacts.begin(), world.m_contactManager.m_continuousContacts.end());
         listener.order.clear();
         world.Step(kParallelTestDt, 8, 3);
         std::vector<b2Contact*> expected;
@@ -1408,4 +1412,20 @@ TEST_F(b2ParallelStep, ContactOfSleepingBodiesIsNeitherUpdatedNorDestroyed)
     a->SetAwake(true);
     world.CollideParallel();
     EXPECT_EQ(world.GetContactCount(), 0);
+}
+
+// With no worker every range would run on the calling thread anyway: the step takes the serial
+// path, told by the search count, which only the parallel continuous phase keeps.
+TEST_F(b2ParallelStep, WithoutAWorkerTheStepTakesTheSerialPath)
+{
+    b2_jobOptions.useMultithreading = true;
+    for (int workers : {0, 1})
+    {
+        ParallelTestUseWorkers(workers);
+        b2World world(b2Vec2(0.0f, -10.0f));
+        ParallelTestPyramid(world);
+        world.m_toiSearchCount = -1;
+        world.Step(kParallelTestDt, 8, 3);
+        EXPECT_EQ(workers == 0 ? -1 : 13, world.m_toiSearchCount) << workers << " workers";
+    }
 }

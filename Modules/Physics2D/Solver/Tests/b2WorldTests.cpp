@@ -187,30 +187,64 @@ TEST(b2World, KinematicContactsNeverJoinIslands)
     }
 }
 
-TEST(b2World, OnlyBulletsStopAtThinWalls)
+// Continuous collision: a dynamic body never passes a static or kinematic one, however fast; two
+// dynamic bodies pass through each other unless one of them is a bullet.
+TEST(b2World, DynamicBodiesStopAtStaticAndKinematicWallsAndBulletsAtDynamicOnes)
 {
-    for (bool bullet : { false, true })
+    struct WallCase
+    {
+        int32 wallType;
+        bool bullet;
+        bool stops;
+    };
+    const WallCase cases[] = {
+        {b2_staticBody, false, true},
+        {b2_staticBody, true, true},
+        {b2_kinematicBody, false, true},
+        {b2_dynamicBody, false, false},
+        {b2_dynamicBody, true, true},
+    };
+    for (const WallCase& c : cases)
     {
         b2World world(b2Vec2(0.0f, 0.0f));
-        b2Body* wall = WorldTestBody(world, b2_staticBody, b2Vec2(10.0f, 0.0f));
-        WorldTestBox(wall, 0.05f, 5.0f, 0.0f);
+        b2Body* wall = WorldTestBody(world, c.wallType, b2Vec2(10.0f, 0.0f));
+        // Heavy: a dynamic wall hardly moves when it is hit.
+        WorldTestBox(wall, 0.05f, 5.0f, c.wallType == b2_dynamicBody ? 1e4f : 0.0f);
         b2BodyDef def;
         def.type = b2_dynamicBody;
-        def.bullet = bullet;
+        def.bullet = c.bullet;
         def.linearVelocity = b2Vec2(600.0f, 0.0f);
         b2Body* ball = world.CreateBody(&def);
         WorldTestCircle(ball, 0.1f);
         for (int i = 0; i < 10; ++i)
             world.Step(kWorldTestDt, 8, 3);
-        if (bullet)
+        if (c.stops)
         {
-            EXPECT_LT(ball->GetPosition().x, 10.0f - 0.05f - 0.1f + 2.0f * b2_linearSlop);
+            EXPECT_LT(ball->GetPosition().x, wall->GetPosition().x - 0.05f - 0.1f + 2.0f * b2_linearSlop) << c.wallType << " " << c.bullet;
             EXPECT_LT(ball->GetLinearVelocity().x, 600.0f) << "the wall stopped it";
         }
         else
         {
-            EXPECT_GT(ball->GetPosition().x, 20.0f) << "a non-bullet tunnels";
+            EXPECT_GT(ball->GetPosition().x, 20.0f) << "a dynamic non-bullet passes a dynamic wall";
         }
+    }
+}
+
+// A 0.2 m box at 18 m/s against a 0.1 m static wall at 60 Hz moves 0.3 m a step, as far as the
+// two are thick together: started anywhere within one step's travel it stops at the wall.
+TEST(b2World, AFastBoxNeverPassesAThinStaticWall)
+{
+    for (int start = 0; start < 12; ++start)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* wall = WorldTestBody(world, b2_staticBody, b2Vec2(3.0f, 0.0f));
+        WorldTestBox(wall, 0.05f, 2.0f, 0.0f);
+        b2Body* box = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.025f * (float)start, 0.0f));
+        WorldTestBox(box, 0.1f, 0.1f);
+        box->SetLinearVelocity(b2Vec2(18.0f, 0.0f));
+        for (int i = 0; i < 30; ++i)
+            world.Step(kWorldTestDt, 8, 3);
+        EXPECT_LT(box->GetPosition().x, 3.0f - 0.05f - 0.1f + 2.0f * b2_linearSlop) << "start " << start;
     }
 }
 
@@ -662,6 +696,9 @@ TEST(b2ContactSolver, PositionCorrectionIsCapped)
     for (const Case& c : cases)
     {
         b2World world(b2Vec2(0.0f, 0.0f));
+        // Without the continuous phase, whose time-of-impact sub-step would lift the sunk ball
+        // with its own 20 position iterations.
+        world.m_continuousPhysics = false;
         WorldTestGround(world);
         b2Body* ball = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 1.0f - c.depth));
         WorldTestCircle(ball, 1.0f);

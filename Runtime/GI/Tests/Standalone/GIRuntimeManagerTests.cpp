@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -418,7 +420,8 @@ TEST_F(GIRuntimeManagerTest, ObjectCleanupStopsTheRuntimeFirst)
 
 namespace
 {
-    // What the scene merging hands the GI interface.
+    // What the scene merging hands the GI interface, with what the active settings held at each
+    // synchronisation: their system count and baked lightmap count.
     struct GIMergeRecorder : public EnlightenRuntimeManager
     {
         std::vector<std::string> calls;
@@ -428,22 +431,92 @@ namespace
         }
         void SyncSceneSystems(int sceneHandle, bool additive, const core::string& folder) override
         {
-            calls.push_back("sync " + std::to_string(sceneHandle) + (additive ? " additive '" : " full '") + folder.c_str() + "'");
+            const LightmapSettings* active = GetLightmapSettingsPtr();
+            calls.push_back("sync " + std::to_string(sceneHandle) + (additive ? " additive '" : " full '") + folder.c_str() + "' systems " +
+                            std::to_string(active->GetEnlightenSceneMapping().m_Systems.size()) + " lightmaps " +
+                            std::to_string(active->GetLightmaps().size()));
         }
     };
 }
 
-// A merged scene load reaches the runtime with its mode; an unload re-synchronises in full.
-TEST_F(GIRuntimeManagerTest, SceneMergingHandsLoadsAndUnloadsToTheRuntime)
+// A merged scene load reaches the runtime with its mode. An unload re-synchronises in full only
+// for a scene whose range the mapping held, right after that range is cut and before its baked
+// lightmaps go.
+TEST_F(GIRuntimeManagerTest, SceneMergingHandsLoadsAndOnlyUnloadsWithARangeToTheRuntime)
 {
     GIMergeRecorder recorder;
     SetGlobalIlluminationInterface(&recorder);
     dynamic_array<Object*> none(kMemTempAlloc);
     HandleSceneLoaded(7, none, kSceneLightingAdditive);
     HandleSceneLoaded(8, none, kSceneLightingSingle);
+    // Scene 9 brought one system and two baked lightmaps.
+    EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+    EnlightenSystemInformation system;
+    system.inputSystemHash = SystemHash(90);
+    mapping.m_Systems.push_back(system);
+    mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation());
+    mapping.ResetSceneRanges(9);
+    dynamic_array<LightmapData> baked(kMemDynamicArray);
+    baked.resize_initialized(2);
+    ASSERT_TRUE(lightmaps->AppendLightmaps(9, baked));
     HandleSceneUnloaded(7);
+    HandleSceneUnloaded(9);
     SetGlobalIlluminationInterface(nullptr);
     HandleSceneUnloaded(8);
-    EXPECT_EQ((std::vector<std::string>{"loaded 7 1", "loaded 8 0", "sync 7 full ''"}), recorder.calls);
+    EXPECT_EQ((std::vector<std::string>{"loaded 7 1", "loaded 8 0", "sync 9 full '' systems 0 lightmaps 2"}), recorder.calls);
+    EXPECT_EQ(0u, lightmaps->GetLightmaps().size());
+}
+
+// The frame update does nothing while the kit's update thread still works on what it was given,
+// unless a blocking update is asked for, which waits for it.
+namespace
+{
+    struct GIHeldCommand : public Enlighten::Command
+    {
+        explicit GIHeldCommand(std::atomic<bool>& release) : m_Release(release) {}
+        void Execute(Enlighten::MultithreadCpuUpdateManager&) override
+        {
+            while (!m_Release.load())
+                std::this_thread::yield();
+        }
+        std::atomic<bool>& m_Release;
+    };
+
+    // Lets the held command go once the frame update is past its busy test.
+    struct GIReleasingRuntimeManager : public ProbedRuntimeManager
+    {
+        bool ProcessMaterialUpdates(uint64_t budgetNs) override
+        {
+            release.store(true);
+            return ProbedRuntimeManager::ProcessMaterialUpdates(budgetNs);
+        }
+        std::atomic<bool> release{false};
+    };
+}
+
+TEST_F(GIRuntimeManagerTest, ABusyKitSkipsTheFrameUnlessTheUpdateBlocks)
+{
+    GIReleasingRuntimeManager* m = new GIReleasingRuntimeManager();
+    manager.reset(m);
+    ASSERT_NE(nullptr, m->GetUpdateManager());
+    Frame(*m);
+    ASSERT_EQ(1u, m->GetSolverStepCount());
+    ASSERT_TRUE(m->PeekUpdateManager()->IsUpdateThreadRunning());
+    // Held until the test or the frame update lets it go (an early return would leave the update
+    // thread waiting at tear-down).
+    m->release.store(false);
+    m->PeekUpdateManager()->EnqueueCommand(GeoNew<GIHeldCommand>(alignof(GIHeldCommand), "Enlighten command", m->release));
+    EXPECT_TRUE(m->PeekUpdateManager()->IsBusy());
+    const int materialCallsBefore = m->materialCalls;
+    m->FrameUpdate();
+    EXPECT_EQ(1u, m->GetSolverStepCount()) << "busy: skipped";
+    EXPECT_EQ(materialCallsBefore, m->materialCalls);
+    EXPECT_FALSE(m->release.load());
+    m->SetBlockingUpdate(true);
+    m->FrameUpdate();
+    EXPECT_EQ(2u, m->GetSolverStepCount()) << "a blocking update does not wait for the next frame";
+    EXPECT_EQ(materialCallsBefore + 1, m->materialCalls);
+    m->release.store(true);
+    m->PeekUpdateManager()->FlushCommands();
 }
 }

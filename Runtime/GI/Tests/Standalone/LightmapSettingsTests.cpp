@@ -506,6 +506,23 @@ TEST_F(SceneLightmapMergingTest, AdditiveLoadShiftsTheLoadedRenderersAndUnloadin
     EXPECT_EQ(1u, m_B->GetEnlightenSceneMapping().m_Systems.size());
 }
 
+// The realtime shift is the active settings' atlas count: here 3 atlases, 1 system and 2 baked
+// lightmaps, so a shift by either of the other counts shows.
+TEST_F(SceneLightmapMergingTest, AdditiveLoadShiftsRealtimeIndicesByTheActiveAtlasCount)
+{
+    EnlightenSceneMapping& active = m_A->GetEnlightenSceneMapping();
+    EnlightenSystemInformation system;
+    system.inputSystemHash = Hash128(0xA0, 1);
+    active.m_Systems.push_back(system);
+    active.m_SystemAtlases.resize_initialized(3);
+    active.ResetSceneRanges(1);
+    HandleSceneLoaded(2, BObjects(), kSceneLightingAdditive);
+    EXPECT_EQ(3, m_BRenderers[0]->GetLightmapIndexDynamic());
+    EXPECT_EQ(0xFFFF, m_BRenderers[1]->GetLightmapIndexDynamic()) << "no realtime lightmap stays none";
+    EXPECT_EQ(2, m_BRenderers[0]->GetLightmapIndex()) << "baked: by the lightmap count";
+    EXPECT_EQ(4u, active.m_SystemAtlases.size());
+}
+
 TEST_F(SceneLightmapMergingTest, ARefusedAppendLeavesRenderersPastTheListWhichRenderAsNoLightmap)
 {
     ASSERT_TRUE(m_A->AppendLightmaps(-2, SomeLightmaps(65533 - 2)));
