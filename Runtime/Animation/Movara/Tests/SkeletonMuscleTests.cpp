@@ -301,8 +301,11 @@ namespace
     TEST_F(MovaraSkeletonMuscleTest, AStraightLimbIsPreBentIntoAPlaneAndReachesTheGoal)
     {
         // The middle joint's frame is turned 0.6 about z: the straight limb (identity rotation)
-        // sits at angle -0.6, muscle -0.4. The pre-bend to 0.9 of that bends the limb 0.06.
-        const smmath::float4 goals[] = { { 1.2f, 0.8f, 0, 0 }, { 0.3f, -1.0f, 0.5f, 0 } };
+        // sits at angle -0.6, muscle -0.4. The pre-bend to 0.9 of that bends the limb 0.06
+        // towards +y, and the solve bends on that way: for the goal (1.2, 0, 0) the lower segment
+        // turns to pi - acos(0.28) from x, the end to (0.72, 0.96), and the swing onto the goal
+        // puts the middle node at (0.6, -0.8).
+        const smmath::float4 goals[] = { { 1.2f, 0, 0, 0 }, { 1.2f, 0.8f, 0, 0 }, { 0.3f, -1.0f, 0.5f, 0 } };
         for (const smmath::float4& goal : goals)
         {
             SetUp();
@@ -312,7 +315,21 @@ namespace
             smmva::SkeletonSolveTwoBone(*m_Skeleton, 0, 1, 2, goal, *m_Local, *m_Global, 1.0f);
             smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
             EXPECT_NEAR(0.0f, MuscleTestDistance(goal, MuscleTestPos(*m_Global, 2)), 2e-4f) << goal.x;
+            if (goal.y == 0.0f)
+                MuscleTestExpectVec(0.6f, -0.8f, 0.0f, MuscleTestPos(*m_Global, 1), 2e-4f, "bent the joint's way");
         }
+        // The pre-bend also drops the middle joint's y muscle: a limb bent out of the x-y plane
+        // is solved in that plane, so a goal in it leaves the middle node in it.
+        SetUp();
+        m_Skeleton->m_AxesArray[1].m_PreQ = MuscleTestAxisAngle(0, 0, 1, 0.6f);
+        smmva::SkeletonSetNodeMuscles(*m_Skeleton, *m_Local, smmath::float4{ 0, 0.3f, -0.2f, 0 }, 1);
+        smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        ASSERT_GT(std::fabs(MuscleTestPos(*m_Global, 2).z), 0.1f);
+        const smmath::float4 goal = { 1.2f, 0.5f, 0, 0 };
+        smmva::SkeletonSolveTwoBone(*m_Skeleton, 0, 1, 2, goal, *m_Local, *m_Global, 1.0f);
+        smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        EXPECT_NEAR(0.0f, MuscleTestDistance(goal, MuscleTestPos(*m_Global, 2)), 2e-4f);
+        EXPECT_NEAR(0.0f, MuscleTestPos(*m_Global, 1).z, 1e-5f);
     }
 
     TEST_F(MovaraSkeletonMuscleTest, TheHintTurnRampsUpBetweenOnceAndTwiceTheTolerance)
