@@ -74,7 +74,8 @@ namespace
 // Layered weights of one binding: states in sorted order, contributing ones flagged; higher
 // layers take weight first and every layer bucket gets what the layers above left. A bucket ends
 // where the layer changes from one walked state to the next, whether that state contributes or
-// not: stored blends were authored against this grouping.
+// not, so a state without the binding between two layers joins them: content made for this
+// blending relies on that grouping.
 void NormalizeWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
 {
     LegacyScratch<float> bucketSums((size_t)count + 1);
