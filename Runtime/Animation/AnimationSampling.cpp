@@ -72,25 +72,26 @@ namespace
 }
 
 // Layered weights of one binding: states in sorted order, contributing ones flagged; higher
-// layers take weight first and every layer bucket gets what the layers above left.
+// layers take weight first and every layer bucket gets what the layers above left. A bucket ends
+// where the layer changes from one walked state to the next, whether that state contributes or
+// not, so a state without the binding between two layers joins them: content made for this
+// blending relies on that grouping.
 void NormalizeWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
 {
     LegacyScratch<float> bucketSums((size_t)count + 1);
     LegacyScratch<int> bucketOf((size_t)count + 1);
-    int bucket = -1;
-    int bucketLayer = 0;
+    int bucket = 0;
+    int previousLayer = count > 0 ? states[0]->GetLayer() : 0;
     for (int i = 0; i < count; ++i)
     {
         weights[i] = 0.0f;
+        const int layer = states[i]->GetLayer();
+        const bool changed = layer != previousLayer;
+        previousLayer = layer;
         if (!contributes[i])
             continue;
-        // A new bucket for each layer among the contributors (a skipped state of another layer
-        // never merges two layers).
-        if (bucket < 0 || states[i]->GetLayer() != bucketLayer)
-        {
+        if (changed)
             ++bucket;
-            bucketLayer = states[i]->GetLayer();
-        }
         bucketOf.data[i] = bucket;
         bucketSums.data[bucket] += states[i]->GetWeight();
         weights[i] = states[i]->GetWeight();

@@ -400,10 +400,14 @@ bool AnimationState::UpdateTime(double now, Animation* animation)
                     {
                         const AnimationClip::Events& list = m_Clip->GetEvents();
                         const int count = (int)list.size();
-                        if (oldDirection)
-                            m_EventIndex = count > 1 && list[count - 1].time == stop ? count - 2 : count - 1;
+                        // Just past the turning point: an event on the end itself fired on the
+                        // way in (with a single event the index leaves the list).
+                        if (count == 0)
+                            m_EventIndex = -1;
+                        else if (oldDirection)
+                            m_EventIndex = list[count - 1].time == stop ? count - 2 : count - 1;
                         else
-                            m_EventIndex = count > 1 && list[0].time == start ? 1 : 0;
+                            m_EventIndex = list[0].time == start ? 1 : 0;
                         m_Flags &= ~kEventCursorMask;
                         interrupted = !FireEvents(newDirection, animation, newOdd, wrapped, start, newOffset);
                     }

@@ -201,6 +201,27 @@ namespace
         EXPECT_FALSE(state.IsEnabled());
     }
 
+    TEST_F(LegacyAnimationTest, TheEndFadeStartsOnlyOncePastTheFadeOutPoint)
+    {
+        GameObject& go = MakeObject("cube");
+        AnimationClip& clip = MakeMoveClip("move", 1.0f, 10.0f);
+        Animation& animation = MakeAnimation(go, {&clip});
+        AnimationState& state = *animation.GetStateAtIndex(0);
+        state.SetWrapMode(kWrapModeOnce);
+        ASSERT_TRUE(animation.Play("move", kPlayModeStopSameLayer));
+        state.SetFadeOutLength(0.5f);
+        const double start = state.GetLastGlobalTime();
+        // Exactly at the stop time less the fade-out length: nothing remains, nothing fades.
+        EXPECT_FALSE(state.UpdateTime(start + 0.5, &animation));
+        EXPECT_FALSE(state.IsFading());
+        EXPECT_EQ(1.0f, state.GetWeight());
+        // 0.125 s past it: the fade (-2 a second) runs for those 0.125 s and again for the step's.
+        EXPECT_FALSE(state.UpdateTime(start + 0.625, &animation));
+        EXPECT_TRUE(state.IsFading());
+        EXPECT_NEAR(0.5f, state.GetWeight(), 1e-6f);
+        EXPECT_TRUE(state.IsEnabled());
+    }
+
     TEST_F(LegacyAnimationTest, AnUnknownWrapModeIsReportedOnEveryUpdateAndTheClockStillRuns)
     {
         GameObject& go = MakeObject("cube");
@@ -383,9 +404,15 @@ namespace
             {1, {0}, {0.3f}, {true}, {1.0f}},
             {2, {1, 0}, {0.6f, 1.0f}, {true, true}, {0.6f, 0.4f}},
             {2, {0, 0}, {1.0f, 1.0f}, {true, true}, {0.5f, 0.5f}},
-            // A state of layer 0 that does not animate the binding between two layers does not
-            // merge them.
-            {3, {1, 0, 0}, {0.6f, 1.0f, 1.0f}, {true, false, true}, {0.6f, 0.0f, 0.4f}},
+            // A bucket ends where the layer changes between walked states, contributing or not:
+            // a layer-0 state without the binding after the layer-1 one puts the next layer-0
+            // state in the layer-1 bucket (1.6 shared: 0.6 / 1.6 and 1 / 1.6).
+            {3, {1, 0, 0}, {0.6f, 1.0f, 1.0f}, {true, false, true}, {0.375f, 0.0f, 0.625f}},
+            // The state without the binding on a layer of its own: the next one still changes
+            // layer and opens a bucket.
+            {3, {2, 1, 0}, {0.6f, 1.0f, 1.0f}, {true, false, true}, {0.6f, 0.0f, 0.4f}},
+            // A state without the binding ahead of the first contributor.
+            {3, {1, 1, 0}, {1.0f, 0.6f, 1.0f}, {false, true, true}, {0.0f, 0.6f, 0.4f}},
             {2, {0, 0}, {0.00001f, 0.00001f}, {true, true}, {0.0f, 0.0f}},
         };
         for (const Case& c : cases)
@@ -424,6 +451,28 @@ namespace
         (void)lower;
     }
 
+    TEST_F(LegacyAnimationTest, AStateWithoutTheBindingBetweenTwoLayersJoinsTheirBuckets)
+    {
+        GameObject& go = MakeObject("cube");
+        AnimationClip& a = MakeMoveClip("a", 10.0f, 10.0f, "", kWrapModeLoop);
+        AnimationClip& b = MakeMoveClip("b", 10.0f, -20.0f, "", kWrapModeLoop);
+        // Layer 0 as well, named to sort before "b", moving another object only.
+        AnimationClip& c = MakeMoveClip("c", 10.0f, 5.0f, "elsewhere", kWrapModeLoop);
+        Animation& animation = MakeAnimation(go, {&a, &b, &c});
+        animation.FindState(core::string("a", kMemAnimation))->SetLayer(1);
+        animation.Play("a", 0);
+        animation.Play("b", 0);
+        // Beside b on its layer (a play would stop b).
+        AnimationState& other = *animation.FindState(core::string("c", kMemAnimation));
+        other.SetEnabled(true);
+        other.SetWeightImmediate(1.0f);
+        animation.FindState(core::string("a", kMemAnimation))->SetWeightImmediate(0.6f);
+        animation.UpdateAnimation(2.0);
+        ASSERT_EQ(3, animation.GetActiveStateCount());
+        // Walked a, c, b: b stays in a's bucket of 1.6.
+        EXPECT_NEAR(0.375f * 2.0f + 0.625f * -4.0f, go.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+    }
+
     TEST_F(LegacyAnimationTest, OppositeHemisphereRotationsBlendToTheRotationNotToZero)
     {
         GameObject& go = MakeObject("cube");
@@ -452,7 +501,17 @@ namespace
     {
         GameObject& go = MakeObject("cube");
         AnimationClip& base = MakeMoveClip("base", 10.0f, 10.0f, "", kWrapModeLoop);
-        AnimationClip& extra = MakeMoveClip("extra", 10.0f, 100.0f, "", kWrapModeLoop);
+        // The additive clip starts away from zero and holds one rotation: its deltas are taken
+        // from its first keys.
+        AnimationClip& extra = *CreateObjectFromCode<AnimationClip>();
+        m_Clips.push_back(&extra);
+        extra.SetName("extra");
+        extra.SetLegacy(true);
+        extra.SetWrapMode(kWrapModeLoop);
+        extra.AddPositionCurve(LegacyTestLine(0.0f, Vector3f(5, 0, 0), 10.0f, Vector3f(105, 0, 0)), core::string(kMemAnimation));
+        const Quaternionf held = Normalize(Quaternionf(0.2f, 0.3f, 0.1f, 0.9f));
+        extra.AddRotationCurve(LegacyTestConstantRotation(held, 10.0f), core::string(kMemAnimation));
+        extra.InvalidateRange();
         Animation& animation = MakeAnimation(go, {&base, &extra});
         AnimationState& add = *animation.FindState(core::string("extra", kMemAnimation));
         add.SetBlendMode(1);
@@ -461,8 +520,10 @@ namespace
         animation.Play("extra", 0);
         add.SetWeightImmediate(2.0f);
         animation.UpdateAnimation(1.0);
-        // base at 1 s: 1; extra's delta from its first key: 10, once.
+        // base at 1 s: 1; extra's delta from its first key (15 - 5): 10, once.
         EXPECT_NEAR(11.0f, go.GetComponent<Transform>().GetLocalPosition().x, 1e-4f);
+        // A rotation that never leaves its first key adds nothing.
+        EXPECT_NEAR(1.0f, std::fabs(go.GetComponent<Transform>().GetLocalRotation().w), 1e-5f);
     }
 
     TEST_F(LegacyAnimationTest, ThirtyTwoStatesTakeTheFastPathAndThirtyThreeTheGeneralOneWithTheSameBlend)

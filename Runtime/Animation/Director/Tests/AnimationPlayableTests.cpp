@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Movara/HumanPoseOperations.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/Animation/Movara/StateMachineBehaviourPlayer.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -67,6 +68,35 @@ namespace
     {
     public:
         AnimPlayPassThrough() : Playable(nullptr, nullptr, 1) {}
+    };
+
+    const AnimationPlayableDescriptor kAnimPlayPoseSourceDescriptor = {"AnimPlayPoseSource"};
+
+    // A child that writes one value to every float and to the first muscle of the human pose,
+    // and counts its passes.
+    class AnimPlayPoseSource : public AnimationPlayable
+    {
+    public:
+        void EvaluateRootMotion(const AnimatorBindingInfo&, const AnimationNodeInput&, AnimationNodeOutputRef*) override { ++motionPasses; }
+        void EvaluatePose(const AnimatorBindingInfo&, const AnimationNodeInput&, AnimationNodeOutputRef* ref) override
+        {
+            ++posePasses;
+            mva::AnimationNodeOutput& out = *ref->m_Output;
+            for (int i = 0; i < kFloats; ++i)
+            {
+                out.m_Values->m_FloatValues[i] = value;
+                out.m_ValuesMask->m_FloatValues[i] = 1;
+            }
+            if (out.m_HumanPose != nullptr)
+            {
+                mva::HumanPoseReset(*out.m_HumanPose);
+                out.m_HumanPose->m_DoFArray[0] = value;
+                out.m_HumanPoseValid = 1;
+            }
+        }
+        float value = 0.0f;
+        int posePasses = 0;
+        int motionPasses = 0;
     };
 
     class AnimationPlayableTest : public ObjectOperationsFixture
@@ -606,7 +636,8 @@ namespace
         avatar.m_SkeletonNameIDArray.Set(names);
         avatar.m_RootMotionBoneIndex = 1;
         info.m_AvatarConstant = &avatar;
-        const AnimatorValueBinding valueBindings[2] = {{0xBEEFu, mva::kPositionType, 0}, {0x1234u, mva::kFloatType, 0}};
+        // The float's path is in no mask.
+        const AnimatorValueBinding valueBindings[2] = {{0xBEEFu, mva::kPositionType, 0}, {0x5678u, mva::kFloatType, 0}};
         AnimatorGenericBindingRecord record;
         record.m_Bindings = valueBindings;
         record.m_BindingCount = 2;
@@ -617,6 +648,8 @@ namespace
         const mva::SkeletonMaskElement with[2] = {{0x1234u, 1.0f}, {0xBEEFu, 0.5f}};
         mva::SkeletonMask* maskWithout = mva::CreateSkeletonMask(1, without, heap);
         mva::SkeletonMask* maskWith = mva::CreateSkeletonMask(2, with, heap);
+        // Layer 0 moves the root whatever its mask.
+        layers->SetLayerMasks(0, mva::FullHumanPoseMask(), maskWithout);
         layers->SetLayerMasks(1, mva::FullHumanPoseMask(), maskWithout);
         layers->SetLayerMasks(2, mva::FullHumanPoseMask(), maskWith);
         mva::DestroySkeletonMask(maskWithout, heap);
@@ -626,10 +659,12 @@ namespace
         EXPECT_TRUE(layers->GetLayerMovesRoot(0));
         EXPECT_FALSE(layers->GetLayerMovesRoot(1));
         EXPECT_TRUE(layers->GetLayerMovesRoot(2));
-        // The position of 0xBEEF is masked out of layer 1; floats are never masked.
+        // The position of 0xBEEF is masked out of layers 0 and 1; floats are never masked.
+        EXPECT_EQ(0, layers->GetLayerValueMask(0)->m_PositionValues[0]);
         EXPECT_EQ(0, layers->GetLayerValueMask(1)->m_PositionValues[0]);
-        EXPECT_EQ(1, layers->GetLayerValueMask(1)->m_FloatValues[0]);
         EXPECT_EQ(1, layers->GetLayerValueMask(2)->m_PositionValues[0]);
+        for (int layer = 0; layer < 3; ++layer)
+            EXPECT_EQ(1, layers->GetLayerValueMask(layer)->m_FloatValues[0]) << layer;
         layers->ReleaseBindings();
         info.m_AvatarConstant = nullptr;
         info.m_GenericBindings = nullptr;
@@ -1385,6 +1420,49 @@ namespace
         info.m_IsHuman = false;
         info.m_AvatarConstant = nullptr;
     }
+    TEST_F(AnimationPlayableTest, HumanLayersAddOrOverrideAndALayerAtWeightZeroIsNeverEvaluated)
+    {
+        mva::AvatarConstant avatar;
+        avatar.m_RootMotionBoneIndex = -1;
+        info.m_AvatarConstant = &avatar;
+        info.m_IsHuman = true;
+        mva::DestroyAnimationNodeOutput(output, heap);
+        output = CreateAnimationNodeOutputForInfo(info, heap);
+        ASSERT_NE(nullptr, output->m_HumanPose);
+        struct Case { float weight; bool additive; float muscle; int upperPasses; };
+        const Case cases[] = {
+            { 0.0f, false, 2.0f, 0 },
+            { 0.0f, true, 2.0f, 0 },
+            { 0.5f, false, 0.5f * 2.0f + 0.5f * 8.0f, 1 },
+            { 0.5f, true, 2.0f + 0.5f * 8.0f, 1 },
+        };
+        for (const Case& c : cases)
+        {
+            AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 0);
+            AnimPlayPoseSource* lower = CreateAnimationPlayable<AnimPlayPoseSource>(*graph, &kAnimPlayPoseSourceDescriptor);
+            AnimPlayPoseSource* upper = CreateAnimationPlayable<AnimPlayPoseSource>(*graph, &kAnimPlayPoseSourceDescriptor);
+            lower->value = 2.0f;
+            upper->value = 8.0f;
+            ASSERT_TRUE(ConnectAnimation(lower, layers, -1, -1));
+            ASSERT_TRUE(ConnectAnimation(upper, layers, -1, -1));
+            layers->SetInputWeight(0, 1.0f);
+            layers->SetInputWeight(1, c.weight);
+            layers->SetLayerAdditive(1, c.additive);
+            BindTree(*layers);
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            layers->EvaluateRootMotion(info, PoseInput(), &ref);
+            layers->EvaluatePose(info, PoseInput(), &ref);
+            EXPECT_EQ(c.upperPasses, upper->posePasses) << c.weight << " additive " << c.additive;
+            EXPECT_EQ(c.upperPasses, upper->motionPasses) << c.weight << " additive " << c.additive;
+            EXPECT_EQ(1, lower->posePasses);
+            EXPECT_NEAR(c.muscle, output->m_HumanPose->m_DoFArray[0], 1e-5f) << c.weight << " additive " << c.additive;
+            layers->ReleaseBindings();
+        }
+        info.m_IsHuman = false;
+        info.m_AvatarConstant = nullptr;
+    }
+
     TEST_F(AnimationPlayableTest, TargetMatchingGivesTheMotionAtTheTargetTimeRelativeToNow)
     {
         // Curves 3 to 5 are the clip's motion translation (the root position curves as well).

@@ -298,6 +298,79 @@ namespace
         MuscleTestExpectRotation(MuscleTestAxisAngle(0, 0, 1, 0.5f), m_Local->m_X[0].q, 1e-6f, "weight 0");
     }
 
+    TEST_F(MovaraSkeletonMuscleTest, AStraightLimbIsPreBentIntoAPlaneAndReachesTheGoal)
+    {
+        // The middle joint's frame is turned 0.6 about z: the straight limb (identity rotation)
+        // sits at angle -0.6, muscle -0.4. The pre-bend to 0.9 of that bends the limb 0.06
+        // towards +y, and the solve bends on that way: for the goal (1.2, 0, 0) the lower segment
+        // turns to pi - acos(0.28) from x, the end to (0.72, 0.96), and the swing onto the goal
+        // puts the middle node at (0.6, -0.8).
+        const smmath::float4 goals[] = { { 1.2f, 0, 0, 0 }, { 1.2f, 0.8f, 0, 0 }, { 0.3f, -1.0f, 0.5f, 0 } };
+        for (const smmath::float4& goal : goals)
+        {
+            SetUp();
+            m_Skeleton->m_AxesArray[1].m_PreQ = MuscleTestAxisAngle(0, 0, 1, 0.6f);
+            smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            EXPECT_NEAR(-0.4f, smmva::SkeletonGetNodeMuscles(*m_Skeleton, *m_Local, 1).z, 1e-5f);
+            smmva::SkeletonSolveTwoBone(*m_Skeleton, 0, 1, 2, goal, *m_Local, *m_Global, 1.0f);
+            smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            EXPECT_NEAR(0.0f, MuscleTestDistance(goal, MuscleTestPos(*m_Global, 2)), 2e-4f) << goal.x;
+            if (goal.y == 0.0f)
+                MuscleTestExpectVec(0.6f, -0.8f, 0.0f, MuscleTestPos(*m_Global, 1), 2e-4f, "bent the joint's way");
+        }
+        // The pre-bend also drops the middle joint's y muscle: a limb bent out of the x-y plane
+        // is solved in that plane, so a goal in it leaves the middle node in it.
+        SetUp();
+        m_Skeleton->m_AxesArray[1].m_PreQ = MuscleTestAxisAngle(0, 0, 1, 0.6f);
+        smmva::SkeletonSetNodeMuscles(*m_Skeleton, *m_Local, smmath::float4{ 0, 0.3f, -0.2f, 0 }, 1);
+        smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        ASSERT_GT(std::fabs(MuscleTestPos(*m_Global, 2).z), 0.1f);
+        const smmath::float4 goal = { 1.2f, 0.5f, 0, 0 };
+        smmva::SkeletonSolveTwoBone(*m_Skeleton, 0, 1, 2, goal, *m_Local, *m_Global, 1.0f);
+        smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        EXPECT_NEAR(0.0f, MuscleTestDistance(goal, MuscleTestPos(*m_Global, 2)), 2e-4f);
+        EXPECT_NEAR(0.0f, MuscleTestPos(*m_Global, 1).z, 1e-5f);
+    }
+
+    TEST_F(MovaraSkeletonMuscleTest, TheHintTurnRampsUpBetweenOnceAndTwiceTheTolerance)
+    {
+        // Top straight, middle bent 60 degrees about z: the bend off the top-to-end axis is
+        // sin(30) = 0.5 long, the limb 2 long, so the ramp's limit is 2 x tolerance. The hint
+        // lies along +z, a quarter turn from the bend: the arc's vector part scaled by r turns
+        // the bend 2 atan(r).
+        struct Case { float tolerance; float weight; float ramp; };
+        const Case cases[] = {
+            { 0.1f, 1.0f, 1.0f },       // 0.5 beyond twice the limit 0.2
+            { 0.1f, 0.5f, 1.0f },
+            { 1.0f / 6.0f, 1.0f, 0.5f },// 0.5 = 1.5 x the limit 1/3
+            { 0.2f, 1.0f, 0.25f },      // 1 - (0.8 - 0.5) / 0.4
+            { 0.26f, 1.0f, 0.0f },      // below the limit 0.52: no turn
+        };
+        for (const Case& c : cases)
+        {
+            SetUp();
+            m_Local->m_X[1].q = MuscleTestAxisAngle(0, 0, 1, kMuscleTestPi / 3.0f);
+            smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            const smmath::float4 end = MuscleTestPos(*m_Global, 2);
+            const float endLength = std::sqrt(end.x * end.x + end.y * end.y);
+            const auto bendOf = [&](const smmva::SkeletonPose& pose) {
+                const smmath::float4 m = MuscleTestPos(pose, 1);
+                const float along = (m.x * end.x + m.y * end.y + m.z * end.z) / (endLength * endLength);
+                return smmath::float4{ m.x - end.x * along, m.y - end.y * along, m.z - end.z * along, 0 };
+            };
+            const smmath::float4 before = bendOf(*m_Global);
+            ASSERT_NEAR(0.5f, std::sqrt(before.x * before.x + before.y * before.y + before.z * before.z), 1e-5f);
+            smmva::SkeletonSolveHint(*m_Skeleton, 0, 1, 2, smmath::float4{ 0, 0, 3, 0 }, *m_Local, *m_Global, c.weight, c.tolerance);
+            smmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            const smmath::float4 after = bendOf(*m_Global);
+            const float cx = before.y * after.z - before.z * after.y, cy = before.z * after.x - before.x * after.z, cz = before.x * after.y - before.y * after.x;
+            const float turned = std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), before.x * after.x + before.y * after.y + before.z * after.z);
+            EXPECT_NEAR(2.0f * std::atan(c.ramp * c.weight), turned, 2e-4f) << c.tolerance << " " << c.weight;
+            EXPECT_GE(after.z, 0.0f) << "towards the hint";
+            EXPECT_NEAR(0.0f, MuscleTestDistance(end, MuscleTestPos(*m_Global, 2)), 1e-5f) << "the end stays on the axis";
+        }
+    }
+
     TEST_F(MovaraSkeletonMuscleTest, HandPoseDrivesMappedPhalanges)
     {
         // Three phalanges of the thumb map to nodes 1 to 3; the index finger's intermediate to

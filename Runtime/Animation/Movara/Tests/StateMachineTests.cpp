@@ -36,6 +36,7 @@ namespace
         float speed = 1.0f;
         std::uint32_t speedParameter = 0;
         std::vector<bool> layers{ true };   // motion per synchronized layer
+        std::vector<std::uint32_t> motions; // clip per layer (empty: the state's own)
     };
 
     struct SmTransition
@@ -116,7 +117,8 @@ namespace
                 for (std::uint32_t l = 0; l < layers; ++l)
                 {
                     const bool has = l < stateList[s].layers.size() && stateList[s].layers[l];
-                    layerTrees.push_back(has ? mva::CreateSingleClipBlendTree(std::uint32_t(s), allocator) : nullptr);
+                    const std::uint32_t clip = l < stateList[s].motions.size() ? stateList[s].motions[l] : std::uint32_t(s);
+                    layerTrees.push_back(has ? mva::CreateSingleClipBlendTree(clip, allocator) : nullptr);
                     if (has)
                         trees.push_back(layerTrees.back());
                 }
@@ -224,6 +226,10 @@ namespace
             { 1.5f, 2.4f, 2.6f, 1.0f, false, 0.0f },    // one-shot: not again a loop later
             { 0.9f, 0.9f, 0.95f, 1.0f, false, 0.0f },   // previous exactly at the exit time
             { 0.9f, 0.85f, 0.9f, 1.0f, true, 0.0f },    // time exactly at it
+            { 0.0f, 0.95f, 1.05f, 1.0f, true, 0.05f },  // reached in the next loop (base 1)
+            { 1.0f, 1.95f, 2.05f, 1.0f, true, 0.05f },  // 1 still repeats every loop
+            { 1.0f, 0.95f, 1.05f, 1.0f, true, 0.05f },
+            { 1.0f, 1.05f, 1.15f, 1.0f, false, 0.0f },
         };
         for (const Case& c : cases)
         {
@@ -980,8 +986,13 @@ namespace
             run.parameters.SetBool(kSmBool, true);
             run.Update(0.1f);
             ASSERT_EQ(1, run.memory->m_TransitionIndex);
-            run.parameters.SetBool(kSmBool, false);
+            // The active transition still holds and the one after it now holds: ordered, neither
+            // is tested; otherwise the active one starts again first.
             run.parameters.SetInt(kSmInt, 1);
+            run.Update(0.1f);
+            EXPECT_EQ(1u, run.memory->m_NextStateIndex) << "ordered " << ordered;
+            EXPECT_EQ(!ordered, run.output->m_Interrupted) << "ordered " << ordered;
+            run.parameters.SetBool(kSmBool, false);
             run.Update(0.1f);
             EXPECT_EQ(ordered ? 1u : 3u, run.memory->m_NextStateIndex) << "ordered " << ordered;
             EXPECT_EQ(!ordered, run.output->m_Interrupted);
@@ -992,6 +1003,35 @@ namespace
             EXPECT_TRUE(run.output->m_Interrupted);
             EXPECT_EQ(2u, run.memory->m_NextStateIndex);
             EXPECT_EQ(0, run.memory->m_TransitionIndex);
+        }
+    }
+
+    TEST(StateMachineUpdate, AStatesLengthWeighsEachLayerByWhatTheLayersAboveLeaveAndItsDurationDividesBySpeed)
+    {
+        // State 0 plays clips of 1, 2 and 4 s (states 0 to 2's own) on three synchronized
+        // layers of weights 1, 0.5 and 0.25; each layer's length counts by its weight times the
+        // (1 - w) of every higher layer that has a tree in the state.
+        struct Case { std::vector<bool> layers; float speed; float length; };
+        const Case cases[] = {
+            { { true, true, true }, 1.0f, 1.0f * 0.5f * 0.75f + 2.0f * 0.5f * 0.75f + 4.0f * 0.25f },
+            // Layer 1 without a tree takes nothing from layer 0.
+            { { true, false, true }, 1.0f, 1.0f * 0.75f + 4.0f * 0.25f },
+            { { true, true, true }, -2.0f, 1.0f * 0.5f * 0.75f + 2.0f * 0.5f * 0.75f + 4.0f * 0.25f },
+            { { true, true, true }, 0.5f, 1.0f * 0.5f * 0.75f + 2.0f * 0.5f * 0.75f + 4.0f * 0.25f },
+        };
+        for (const Case& c : cases)
+        {
+            SmState layered;
+            layered.layers = c.layers;
+            layered.motions = { 0, 1, 2 };
+            layered.speed = c.speed;
+            SmRun run({ layered, SmState{ 2.0f }, SmState{ 4.0f } }, {}, 3);
+            run.layerWeights = { 1.0f, 0.5f, 0.25f };
+            run.Enter();
+            run.Update(0.5f);
+            EXPECT_NEAR(c.length / std::fabs(c.speed), run.memory->m_CurrentStateDuration, 1e-5f) << "speed " << c.speed;
+            // The clock runs forward at |speed| over the length.
+            EXPECT_NEAR(0.5f * std::fabs(c.speed) / c.length, run.memory->m_CurrentStatePreviousTime, 1e-5f) << "speed " << c.speed;
         }
     }
 

@@ -308,6 +308,40 @@ TEST_F(LegacyAnimationEvents, LoopingAndPingPongClocksFireEveryEventTheyCross)
     }
 }
 
+TEST_F(LegacyAnimationEvents, AnEventOnAStepsEndFiresOnceAndOnATurningEndOncePerTurn)
+{
+    struct Case
+    {
+        const char* what;
+        int wrapMode;
+        float eventTime;
+        std::vector<double> updates;
+        size_t calls;
+    };
+    const Case cases[] = {
+        // The walk takes events up to and including the time the step ends at.
+        {"step ends on the event", kWrapModeLoop, 0.5f, {0.5}, 1},
+        {"step ends just before it", kWrapModeLoop, 0.5f, {0.4375}, 0},
+        {"step ends on the event, no wrap", kWrapModeDefault, 0.5f, {0.25, 0.5}, 1},
+        // A single event on the end the clock turns at fires on the way in, not again on the way
+        // back.
+        {"on the stop time", kWrapModePingPong, 1.0f, {0.5, 1.5}, 1},
+        {"on the start time", kWrapModePingPong, 0.0f, {0.5, 1.5, 2.5}, 2},
+        // One past the end: the event lies inside the range and is crossed both ways.
+        {"inside, next to the stop time", kWrapModePingPong, 0.9375f, {0.5, 1.5}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        g_EventLog.clear();
+        GameObject& go = NewObject();
+        Attach(go, "a");
+        Animation& animation = Play(go, MakeClip({Event(c.eventTime, "OnInt")}), c.wrapMode);
+        for (double t : c.updates)
+            animation.UpdateAnimation(t);
+        EXPECT_EQ(c.calls, g_EventLog.size()) << c.what;
+    }
+}
+
 TEST_F(LegacyAnimationEvents, AHandlerThatStopsItsStateEndsTheWalk)
 {
     GameObject& go = NewObject();

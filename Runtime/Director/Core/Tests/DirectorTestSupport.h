@@ -92,6 +92,7 @@ namespace directortest
         void PrepareData(const FrameVisit& visit) override
         {
             ++prepareData;
+            lastParentDelay = visit.frame->effectiveParentDelay;
             Playable::PrepareData(visit);
         }
         void OnPlayStateChanged(PlayableState state) override { notifiedStates.push_back(state); }
@@ -99,6 +100,7 @@ namespace directortest
         int prepareFrames = 0;
         int prepareData = 0;
         double lastDelta = -1.0;
+        double lastParentDelay = -1.0;
         float lastEffectiveWeight = -1.0f;
         std::vector<int> notifiedStates;
         std::function<void(const FrameVisit&)> onPrepareFrame;

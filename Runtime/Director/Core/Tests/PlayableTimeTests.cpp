@@ -222,6 +222,57 @@ TEST(PlayableTime, ADelayRunsOutAtTheParentsSpeed)
     EXPECT_EQ(kPlayableStateDelayed, late->notifiedStates.back());
 }
 
+TEST(PlayableTime, ADelayRunningOutExactlyPlaysAtOnceWithNothingLeftOver)
+{
+    for (double delay : {0.5, 0.5 + 1.0 / 1024.0})
+    {
+        TimeGraph g;
+        CountingPlayable* parent = g.Node();
+        CountingPlayable* child = g.Node();
+        ASSERT_TRUE(Connect(child, 0, parent, -1));
+        ASSERT_TRUE(g.output->SetSourcePlayable(parent));
+        parent->SetSpeed(2.0);
+        child->SetDelay(delay);
+        // 0.25 s at the parent's speed 2 consumes 0.5 of the delay.
+        g.Update(0.25);
+        const bool ranOut = delay == 0.5;
+        EXPECT_EQ(ranOut ? 0.0 : 1.0 / 1024.0, child->GetDelay()) << delay;
+        EXPECT_EQ(ranOut ? 1 : 0, child->prepareFrames) << delay;
+        EXPECT_EQ(0.0, child->GetTime()) << delay;
+        ASSERT_FALSE(child->notifiedStates.empty());
+        EXPECT_EQ(ranOut ? kPlayableStatePlaying : kPlayableStateDelayed, child->notifiedStates.back()) << delay;
+        if (ranOut)
+        {
+            EXPECT_EQ(0.0, child->lastDelta);
+        }
+    }
+}
+
+TEST(PlayableTime, TheDelayHandedDownIsEachAncestorsDelayAtItsEffectiveSpeed)
+{
+    TimeGraph g;
+    CountingPlayable* root = g.Node();
+    CountingPlayable* waiting = g.Node();
+    CountingPlayable* held = g.Node();
+    CountingPlayable* leaf = g.Node();
+    ASSERT_TRUE(Connect(waiting, 0, root, -1));
+    ASSERT_TRUE(Connect(held, 0, waiting, -1));
+    ASSERT_TRUE(Connect(leaf, 0, held, -1));
+    ASSERT_TRUE(g.output->SetSourcePlayable(root));
+    root->SetSpeed(4.0);
+    waiting->SetSpeed(2.0);
+    waiting->SetDelay(1.0);
+    held->SetSpeed(0.5);
+    held->SetDelay(0.25);
+    g.Update(0.125);
+    // waiting: 1 - 0.125 x 4 = 0.5 left, at its effective speed 8: 4; held (under a delayed
+    // parent its delay is not consumed): 0.25 at 4.
+    EXPECT_EQ(0.5, waiting->GetDelay());
+    EXPECT_EQ(0.25, held->GetDelay());
+    EXPECT_EQ(1, leaf->prepareData) << "no lead time needed for no delay of its own";
+    EXPECT_NEAR(0.5 * 8.0 + 0.25 * 4.0, leaf->lastParentDelay, 1e-12);
+}
+
 TEST(PlayableTime, ANodeReachedFromTwoOutputsIsPreparedOnce)
 {
     TimeGraph g;
