@@ -1251,6 +1251,29 @@ TEST_F(UIInputField, TheSingleLineWindowFollowsTypingAndReturnsAtTheStart)
     }
     EXPECT_EQ(expected, Label(field));
     EXPECT_EQ(0, field->m_DrawStart);
+
+    // The caret at the window's end with nothing hidden on the left (start 0) is no cause to refit
+    // from the caret: one fit of the layout narrowed to 32 keeps the start and holds "abcd" (the
+    // next fit, with the caret now past the end, moves the window to it).
+    for (int i = 0; i < 5; ++i)
+        InputField_MoveRight(field, false, false);
+    InputField_UpdateLabel(field);
+    ASSERT_EQ("abcde", Label(field));
+    ASSERT_EQ(5, field->m_DrawEnd);
+    ASSERT_EQ(5, field->m_FocusIndex);
+    g_Layouts[reinterpret_cast<kavrin::Object*>(field->m_InputTextGenerator)].extentsX = 32;
+    InputField_FitDrawRangeToCaret(field, 5);
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(4, field->m_DrawEnd);
+    InputField_FitDrawRangeToCaret(field, 5);
+    EXPECT_EQ(1, field->m_DrawStart);
+    EXPECT_EQ(5, field->m_DrawEnd);
+    // One character hidden on the left (start 1) is cause: widened back to 40, the window refits
+    // from the caret to "abcde" rather than running on from its start to "bcdef".
+    g_Layouts[reinterpret_cast<kavrin::Object*>(field->m_InputTextGenerator)].extentsX = 40;
+    InputField_FitDrawRangeToCaret(field, 5);
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(5, field->m_DrawEnd);
 }
 
 TEST_F(UIInputField, APasswordLabelShowsMaskCharacters)
