@@ -1808,6 +1808,9 @@ TEST_F(SelectableScrollViews, AViewWhoseContentWasDestroyedIsInactiveAndIgnoresE
                   kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "Rebuild", 1), scroll, CanvasUpdate::PostLayout);
               }).type);
     EXPECT_EQ(0.0f, scroll->m_ContentBounds.m_Extents.y) << "no content: a zero box";
+    scroll->m_VSliderExpand = true;  // the layout pass rebuilds the content's layout
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutHorizontal", 0), scroll); }).type);
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutVertical", 0), scroll); }).type);
 }
 
 TEST_F(SelectableScrollViews, ADestroyedViewportFallsBackToTheViewsOwnRectangle)
