@@ -90,8 +90,10 @@ int32_t EventSystemRenderOrder(BaseRaycaster* module)
 
 EventSystem* EventSystemOfRecord(BaseEventData* self)
 {
+    // A destroyed system reads as none: its record then has no module and no selection.
     if (self == nullptr || self->m_EventSystem == nullptr ||
-        kavrin_object_isinst(self->m_EventSystem, ZolvaEngine_EventSystems_EventSystem) == nullptr)
+        kavrin_object_isinst(self->m_EventSystem, ZolvaEngine_EventSystems_EventSystem) == nullptr ||
+        !EventSystemAlive(reinterpret_cast<EventSystem*>(self->m_EventSystem)))
         return nullptr;
     return reinterpret_cast<EventSystem*>(self->m_EventSystem);
 }

@@ -281,14 +281,15 @@ int32_t Graphic_get_depth(Graphic* self) { return CanvasRenderer_absoluteDepth(G
 
 RectTransform* Graphic_get_rectTransform(Graphic* self)
 {
-    if (self->m_RectTransform == nullptr)
+    if (!IsAlive(self->m_RectTransform))
         self->m_RectTransform = reinterpret_cast<RectTransform*>(GameObject_GetComponentOf(GraphicGameObject(self), ZolvaEngine_RectTransform));
     return self->m_RectTransform;
 }
 
 CanvasRenderer* Graphic_get_canvasRenderer(Graphic* self)
 {
-    if (self->m_CanvasRenderer == nullptr)
+    // A renderer destroyed since it was cached reads as none and is looked up again.
+    if (!IsAlive(self->m_CanvasRenderer))
         self->m_CanvasRenderer = reinterpret_cast<CanvasRenderer*>(GameObject_GetComponentOf(GraphicGameObject(self), ZolvaEngine_CanvasRenderer));
     return self->m_CanvasRenderer;
 }

@@ -830,6 +830,32 @@ namespace UI
 namespace
 {
 KAVRIN_EXTERN(InputFieldNative_screenHeight, "ZolvaEngine.Screen::get_height()", int32_t());
+KAVRIN_EXTERN(InputFieldNative_canvasRenderMode, "ZolvaEngine.Canvas::get_renderMode()", int32_t(Canvas*));
+KAVRIN_EXTERN(InputFieldNative_canvasWorldCamera, "ZolvaEngine.Canvas::get_worldCamera()", Camera*(Canvas*));
+KAVRIN_EXTERN(InputFieldNative_canvasTargetDisplay, "ZolvaEngine.Canvas::get_targetDisplay()", int32_t(Canvas*));
+KAVRIN_EXTERN(InputFieldNative_displayRenderingExt, "ZolvaEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
+              void(intptr_t, int32_t&, int32_t&));
+
+constexpr int32_t kInputFieldOverlayCanvas = 0;
+
+// The height of the screen the text's canvas shows on: the main screen's, or the rendering
+// height of the canvas's target display when it names another existing display.
+float InputFieldCanvasScreenHeight(InputField* self)
+{
+    float height = static_cast<float>(InputFieldNative_screenHeight());
+    Canvas* canvas = InputFieldAlive(self->m_TextComponent) ? Graphic_get_canvas(InputFieldTextGraphic(self)) : nullptr;
+    if (!InputFieldAlive(canvas))
+        return height;
+    const int32_t index = InputFieldNative_canvasTargetDisplay(canvas);
+    kavrin::ArrayOf<Display*>* displays = Display_Statics()->displays;
+    if (index > 0 && displays != nullptr && static_cast<uint32_t>(index) < displays->length && (*displays)[index] != nullptr)
+    {
+        int32_t width = 0, renderingHeight = 0;
+        InputFieldNative_displayRenderingExt((*displays)[index]->nativeDisplay, width, renderingHeight);
+        height = static_cast<float>(renderingHeight);
+    }
+    return height;
+}
 
 UIVertex InputFieldSimpleVert()
 {
@@ -1296,14 +1322,28 @@ void InputField_FitDrawRangeToCaret(InputField* self, int32_t caretPos)
 
 Vector2 InputField_ScreenToLocal(InputField* self, Vector2 screen)
 {
-    // Only the overlay form is answered here; the pointer handlers map points through the rect
-    // utility instead.
-    if (!InputFieldAlive(self->m_TextComponent))
+    Canvas* canvas = InputFieldAlive(self->m_TextComponent) ? Graphic_get_canvas(InputFieldTextGraphic(self)) : nullptr;
+    if (!InputFieldAlive(canvas))
         return screen;
-    Vector2 local{};
-    if (UISelectableScreenPointToLocal(Graphic_get_rectTransform(InputFieldTextGraphic(self)), screen, nullptr, local))
-        return local;
-    return Vector2{0.0f, 0.0f};
+    Transform* text = &Graphic_get_rectTransform(InputFieldTextGraphic(self))->base;
+    Vector3 local{};
+    if (InputFieldNative_canvasRenderMode(canvas) == kInputFieldOverlayCanvas)
+    {
+        local = Transform_InverseTransformPoint(text, Vector3{screen.x, screen.y, 0.0f});
+    }
+    else if (Camera* camera = InputFieldNative_canvasWorldCamera(canvas); InputFieldAlive(camera))
+    {
+        // The camera's ray meets the text's own plane, the one it faces along.
+        const Ray ray = Camera_ScreenPointToRay_Vector3(camera, Vector3{screen.x, screen.y, 0.0f});
+        Plane plane{};
+        Plane_ctor(&plane, Transform_get_forward(text), Transform_get_position(text));
+        float distance = 0.0f;
+        Plane_Raycast(&plane, ray, distance);
+        const Vector3 hit{ray.m_Origin.x + ray.m_Direction.x * distance, ray.m_Origin.y + ray.m_Direction.y * distance,
+                          ray.m_Origin.z + ray.m_Direction.z * distance};
+        local = Transform_InverseTransformPoint(text, hit);
+    }
+    return Vector2{local.x, local.y};
 }
 
 int32_t InputField_LineFromLocalPosition(InputField* self, Vector2 pos, TextGenerator* generator)
@@ -1496,8 +1536,7 @@ void InputField_BuildCaretQuad(InputField* self, VertexHelper* vbo, Vector2 roun
     VertexHelper_AddUIVertexQuad(vbo, self->m_CaretVertices);
     if (BaseInput* input = InputFieldInput())
     {
-        const float screenHeight = static_cast<float>(InputFieldNative_screenHeight());
-        BaseInput_set_compositionCursorPos_Virtual(input, Vector2{x, screenHeight - top});
+        BaseInput_set_compositionCursorPos_Virtual(input, Vector2{x, InputFieldCanvasScreenHeight(self) - top});
     }
 }
 

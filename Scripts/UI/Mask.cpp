@@ -37,7 +37,7 @@ void Mask_ctor(Mask* self) { self->m_ShowMaskGraphic = true; }
 
 RectTransform* Mask_get_rectTransform(Mask* self)
 {
-    if (self->m_RectTransform == nullptr)
+    if (!MaskAlive(self->m_RectTransform))
         self->m_RectTransform = reinterpret_cast<RectTransform*>(Component_GetComponentOf(MaskComponent(self), ZolvaEngine_RectTransform));
     return self->m_RectTransform;
 }
@@ -138,7 +138,8 @@ kavrin::Method* MaskEnabledSlot()
 
 Graphic* Mask_get_graphic(Mask* self)
 {
-    if (self->m_Graphic == nullptr)
+    // A graphic destroyed since it was cached reads as none: a graphic added later is found.
+    if (!MaskAlive(self->m_Graphic))
         self->m_Graphic = reinterpret_cast<Graphic*>(Component_GetComponentOf(MaskComponent(self), ZolvaEngine_UI_Graphic));
     return self->m_Graphic;
 }

@@ -281,7 +281,7 @@ void PointerInputModule_ProcessMove(PointerInputModule* self, PointerEventData* 
 
 void PointerInputModule_ProcessDrag(PointerInputModule* self, PointerEventData* pointerEvent)
 {
-    if (!PointerEventData_IsPointerMoving(pointerEvent) || InputModuleCursorLocked() || pointerEvent->m_PointerDrag == nullptr)
+    if (!PointerEventData_IsPointerMoving(pointerEvent) || InputModuleCursorLocked() || !InputModuleIsAlive(pointerEvent->m_PointerDrag))
         return;
     if (!pointerEvent->m_Dragging)
     {
@@ -307,7 +307,7 @@ void PointerInputModule_ProcessDrag(PointerInputModule* self, PointerEventData* 
 bool PointerInputModule_IsPointerOverGameObject(PointerInputModule* self, int32_t pointerId)
 {
     PointerEventData* record = PointerInputModule_GetLastPointerEventData(self, pointerId);
-    return record != nullptr && record->m_PointerEnter != nullptr;
+    return record != nullptr && InputModuleIsAlive(record->m_PointerEnter);
 }
 
 void PointerInputModule_ClearSelection(PointerInputModule* self)

@@ -49,7 +49,7 @@ void RectMask2D_ctor(RectMask2D* self)
 
 RectTransform* RectMask2D_get_rectTransform(RectMask2D* self)
 {
-    if (self->m_RectTransform == nullptr)
+    if (!RectMaskAlive(self->m_RectTransform))
         self->m_RectTransform = reinterpret_cast<RectTransform*>(Component_GetComponentOf(RectMaskComponent(self), ZolvaEngine_RectTransform));
     return self->m_RectTransform;
 }

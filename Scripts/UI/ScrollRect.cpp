@@ -61,6 +61,9 @@ kavrin::Method* ScrollRectOwnMember(const char* name, int params)
     return method;
 }
 
+// Content whose object was destroyed counts as none (engine equality), as a missing one does.
+bool ScrollRectHasContent(ScrollRect* self) { return !UISelectableIsNone(self->m_Content); }
+
 bool ScrollRectIsActiveVirtual(ScrollRect* self) { return EventSystems::UIBehaviour_IsActive_Virtual(&self->base); }
 
 void ScrollRectSetContentAnchoredPositionVirtual(ScrollRect* self, Vector2 position)
@@ -79,9 +82,10 @@ void ScrollRectSetNormalizedPositionVirtual(ScrollRect* self, float value, int32
 
 RectTransform* ScrollRect_get_viewRect(ScrollRect* self)
 {
-    if (self->m_ViewRect == nullptr)
+    // A destroyed viewport reads as none, so the view falls back to this component's rectangle.
+    if (UISelectableIsNone(self->m_ViewRect))
         self->m_ViewRect = self->m_Viewport;
-    if (self->m_ViewRect == nullptr)
+    if (UISelectableIsNone(self->m_ViewRect))
         self->m_ViewRect = reinterpret_cast<RectTransform*>(
             kavrin_object_castclass(reinterpret_cast<kavrin::Object*>(ScrollRectTransform(self)), ZolvaEngine_RectTransform));
     return self->m_ViewRect;
@@ -89,7 +93,7 @@ RectTransform* ScrollRect_get_viewRect(ScrollRect* self)
 
 RectTransform* ScrollRect_get_rectTransform(ScrollRect* self)
 {
-    if (self->m_Rect == nullptr)
+    if (UISelectableIsNone(self->m_Rect))
         self->m_Rect = reinterpret_cast<RectTransform*>(Component_GetComponentOf(&self->base.base.base.base, ZolvaEngine_RectTransform));
     return self->m_Rect;
 }
@@ -104,7 +108,7 @@ Bounds ScrollRectViewBoundsNow(ScrollRect* self)
 
 Bounds ScrollRect_GetBounds(ScrollRect* self)
 {
-    if (self->m_Content == nullptr)
+    if (!ScrollRectHasContent(self))
         return Bounds{};
     UISelectableGetWorldCorners(self->m_Content, self->m_Corners);
     const Matrix4x4 m = UISelectableWorldToLocal(&ScrollRect_get_viewRect(self)->base);
@@ -146,7 +150,7 @@ void ScrollRect_UpdateBounds(ScrollRect* self)
 {
     self->m_ViewBounds = ScrollRectViewBoundsNow(self);
     self->m_ContentBounds = ScrollRect_GetBounds(self);
-    if (self->m_Content == nullptr)
+    if (!ScrollRectHasContent(self))
         return;
     Vector3 contentSize = ScrollRectSize(self->m_ContentBounds);
     Vector3 contentPos = self->m_ContentBounds.m_Center;
@@ -226,7 +230,7 @@ void ScrollRect_SetNormalizedPosition(ScrollRect* self, float value, int32_t axi
 {
     ScrollRect_EnsureLayoutHasRebuilt(self);
     ScrollRect_UpdateBounds(self);
-    if (self->m_Content == nullptr)
+    if (!ScrollRectHasContent(self))
         kavrin_raise_null_reference();
     const int a = axis == 0 ? 0 : 1;
     const float hiddenLength = ScrollRectAxis(ScrollRectSize(self->m_ContentBounds), a) - ScrollRectAxis(ScrollRectSize(self->m_ViewBounds), a);
@@ -284,7 +288,7 @@ void ScrollRect_UpdateScrollbars(ScrollRect* self, Vector2 offset)
 
 void ScrollRect_UpdatePrevData(ScrollRect* self)
 {
-    self->m_PrevPosition = self->m_Content == nullptr ? Vector2{0.0f, 0.0f} : RectTransform_get_anchoredPosition(self->m_Content);
+    self->m_PrevPosition = !ScrollRectHasContent(self) ? Vector2{0.0f, 0.0f} : RectTransform_get_anchoredPosition(self->m_Content);
     self->m_PrevViewBounds = self->m_ViewBounds;
     self->m_PrevContentBounds = self->m_ContentBounds;
 }
@@ -334,7 +338,7 @@ void ScrollRectDetach(ScrollRect* self, Scrollbar* bar, bool horizontal)
 
 // ---- dirtying ----
 
-bool ScrollRect_IsActive(ScrollRect* self) { return EventSystems::UIBehaviour_IsActive(&self->base) && self->m_Content != nullptr; }
+bool ScrollRect_IsActive(ScrollRect* self) { return EventSystems::UIBehaviour_IsActive(&self->base) && ScrollRectHasContent(self); }
 
 void ScrollRect_SetDirty(ScrollRect* self)
 {
@@ -459,15 +463,15 @@ void ScrollRect_UpdateCachedData(ScrollRect* self)
         return Object_op_Equality(reinterpret_cast<Object*>(Transform_get_parent(t)), reinterpret_cast<Object*>(own));
     };
     const bool viewIsChild = isChild(&ScrollRect_get_viewRect(self)->base);
-    const bool hScrollbarIsChild = self->m_HorizontalScrollbarRect == nullptr || isChild(&self->m_HorizontalScrollbarRect->base);
-    const bool vScrollbarIsChild = self->m_VerticalScrollbarRect == nullptr || isChild(&self->m_VerticalScrollbarRect->base);
+    const bool hScrollbarIsChild = UISelectableIsNone(self->m_HorizontalScrollbarRect) || isChild(&self->m_HorizontalScrollbarRect->base);
+    const bool vScrollbarIsChild = UISelectableIsNone(self->m_VerticalScrollbarRect) || isChild(&self->m_VerticalScrollbarRect->base);
     const bool allAreChildren = viewIsChild && hScrollbarIsChild && vScrollbarIsChild;
-    self->m_HSliderExpand = allAreChildren && self->m_HorizontalScrollbarRect != nullptr &&
+    self->m_HSliderExpand = allAreChildren && !UISelectableIsNone(self->m_HorizontalScrollbarRect) &&
                             self->m_HorizontalScrollbarVisibility == ScrollbarVisibility::AutoHideAndExpandViewport;
-    self->m_VSliderExpand = allAreChildren && self->m_VerticalScrollbarRect != nullptr &&
+    self->m_VSliderExpand = allAreChildren && !UISelectableIsNone(self->m_VerticalScrollbarRect) &&
                             self->m_VerticalScrollbarVisibility == ScrollbarVisibility::AutoHideAndExpandViewport;
-    self->m_HSliderHeight = self->m_HorizontalScrollbarRect == nullptr ? 0.0f : UISelectableRect(self->m_HorizontalScrollbarRect).m_Height;
-    self->m_VSliderWidth = self->m_VerticalScrollbarRect == nullptr ? 0.0f : UISelectableRect(self->m_VerticalScrollbarRect).m_Width;
+    self->m_HSliderHeight = UISelectableIsNone(self->m_HorizontalScrollbarRect) ? 0.0f : UISelectableRect(self->m_HorizontalScrollbarRect).m_Height;
+    self->m_VSliderWidth = UISelectableIsNone(self->m_VerticalScrollbarRect) ? 0.0f : UISelectableRect(self->m_VerticalScrollbarRect).m_Width;
 }
 
 void ScrollRect_Rebuild(ScrollRect* self, CanvasUpdate executing)
@@ -539,7 +543,7 @@ void ScrollRect_SetLayoutHorizontal(ScrollRect* self)
 
 void ScrollRect_UpdateScrollbarLayout(ScrollRect* self)
 {
-    if (self->m_VSliderExpand && !UISelectableIsNone(self->m_HorizontalScrollbar) && self->m_HorizontalScrollbarRect != nullptr)
+    if (self->m_VSliderExpand && !UISelectableIsNone(self->m_HorizontalScrollbar) && !UISelectableIsNone(self->m_HorizontalScrollbarRect))
     {
         RectTransform* bar = self->m_HorizontalScrollbarRect;
         DrivenRectTransformTracker_Add(&self->m_Tracker, reinterpret_cast<Object*>(self), &bar->base, 5378);
@@ -549,7 +553,7 @@ void ScrollRect_UpdateScrollbarLayout(ScrollRect* self)
         const float width = ScrollRect_get_vScrollingNeeded(self) ? -(self->m_VSliderWidth + self->m_VerticalScrollbarSpacing) : 0.0f;
         RectTransform_set_sizeDelta(bar, Vector2{width, RectTransform_get_sizeDelta(bar).y});
     }
-    if (self->m_HSliderExpand && !UISelectableIsNone(self->m_VerticalScrollbar) && self->m_VerticalScrollbarRect != nullptr)
+    if (self->m_HSliderExpand && !UISelectableIsNone(self->m_VerticalScrollbar) && !UISelectableIsNone(self->m_VerticalScrollbarRect))
     {
         RectTransform* bar = self->m_VerticalScrollbarRect;
         DrivenRectTransformTracker_Add(&self->m_Tracker, reinterpret_cast<Object*>(self), &bar->base, 10756);
@@ -702,7 +706,7 @@ void ScrollRect_SetContentAnchoredPosition(ScrollRect* self, Vector2 position)
 
 void ScrollRect_LateUpdate(ScrollRect* self)
 {
-    if (self->m_Content == nullptr)
+    if (!ScrollRectHasContent(self))
         return;
     ScrollRect_EnsureLayoutHasRebuilt(self);
     ScrollRect_UpdateBounds(self);

@@ -480,7 +480,7 @@ SelectionState Selectable_get_currentSelectionState(Selectable* self) { return s
 
 Image* Selectable_get_image(Selectable* self)
 {
-    if (self->m_TargetGraphic == nullptr)
+    if (UISelectableIsNone(self->m_TargetGraphic))
         return nullptr;
     return reinterpret_cast<Image*>(kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(self->m_TargetGraphic), ZolvaEngine_UI_Image));
 }

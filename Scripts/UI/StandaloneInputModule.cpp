@@ -71,7 +71,7 @@ bool StandaloneInputModule_IsAutoSelectAllowed(StandaloneInputModule*) { return 
 void StandaloneEndFocusLostDrag(PointerEventData*& inputPointerEvent)
 {
     PointerEventData* record = inputPointerEvent;
-    if (record != nullptr && record->m_PointerDrag != nullptr && record->m_Dragging)
+    if (record != nullptr && InputModuleIsAlive(record->m_PointerDrag) && record->m_Dragging)
         InputModuleSend(record->m_PointerDrag, record, HandlerKind::EndDrag);
     inputPointerEvent = nullptr;
 }
@@ -120,7 +120,7 @@ void InputModulePressStep(PointerInputModule* module, PointerEventData* pointerE
     pointerEvent->m_ClickTime = time;
 
     pointerEvent->m_PointerDrag = EventHandlerDispatch_FindHandlerUpward(currentOverGo, HandlerKind::Drag);
-    if (pointerEvent->m_PointerDrag != nullptr)
+    if (InputModuleIsAlive(pointerEvent->m_PointerDrag))
         InputModuleSend(pointerEvent->m_PointerDrag, pointerEvent, HandlerKind::InitializePotentialDrag);
 }
 
@@ -132,14 +132,14 @@ void InputModuleReleaseStep(PointerEventData* pointerEvent)
     GameObject* pointerUpHandler = EventHandlerDispatch_FindHandlerUpward(currentOverGo, HandlerKind::PointerClick);
     if (!InputModuleDiffer(pointerEvent->m_PointerPress, pointerUpHandler) && pointerEvent->m_EligibleForClick)
         InputModuleSend(pointerEvent->m_PointerPress, pointerEvent, HandlerKind::PointerClick);
-    else if (pointerEvent->m_PointerDrag != nullptr && pointerEvent->m_Dragging)
+    else if (InputModuleIsAlive(pointerEvent->m_PointerDrag) && pointerEvent->m_Dragging)
         InputModuleSendUpward(currentOverGo, pointerEvent, HandlerKind::Drop);
 
     pointerEvent->m_EligibleForClick = false;
     PointerEventData_set_pointerPress(pointerEvent, nullptr);
     pointerEvent->m_RawPointerPress = nullptr;
 
-    if (pointerEvent->m_PointerDrag != nullptr && pointerEvent->m_Dragging)
+    if (InputModuleIsAlive(pointerEvent->m_PointerDrag) && pointerEvent->m_Dragging)
         InputModuleSend(pointerEvent->m_PointerDrag, pointerEvent, HandlerKind::EndDrag);
     pointerEvent->m_Dragging = false;
     pointerEvent->m_PointerDrag = nullptr;

@@ -33,7 +33,7 @@ void ToggleGroup_set_allowSwitchOff(ToggleGroup* self, bool value) { self->m_All
 
 void ToggleGroup_ValidateToggleIsInGroup(ToggleGroup* self, Toggle* toggle)
 {
-    if (toggle == nullptr || !kavrin::list_detail::Contains(self->m_Toggles, toggle))
+    if (UISelectableIsNone(toggle) || !kavrin::list_detail::Contains(self->m_Toggles, toggle))
     {
         kavrin::String* message = FormatBoxed("Toggle {0} is not part of ToggleGroup {1}",
                                               {reinterpret_cast<kavrin::Object*>(toggle), &self->base.base.base.base.base.header});
@@ -96,7 +96,7 @@ bool ToggleGroup_AnyTogglesOn(ToggleGroup* self)
     {
         Toggle* toggle = kavrin::list_detail::GetItem(self->m_Toggles, i);
         if (Toggle_get_isOn(toggle))
-            return toggle != nullptr;
+            return !UISelectableIsNone(toggle);  // a destroyed toggle reads as none
     }
     return false;
 }

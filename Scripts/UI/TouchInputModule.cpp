@@ -34,7 +34,7 @@ void TouchInputModule_UpdateModule(TouchInputModule* self)
     if (eventSystem != nullptr && !EventSystem_get_isFocused(eventSystem))
     {
         PointerEventData* record = self->m_InputPointerEvent;
-        if (record != nullptr && record->m_PointerDrag != nullptr && record->m_Dragging)
+        if (record != nullptr && InputModuleIsAlive(record->m_PointerDrag) && record->m_Dragging)
             InputModuleSend(record->m_PointerDrag, record, HandlerKind::EndDrag);
         self->m_InputPointerEvent = nullptr;
     }

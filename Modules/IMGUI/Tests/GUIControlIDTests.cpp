@@ -145,6 +145,37 @@ TEST_F(GUIControlIDs, DisabledGUIReadsIgnoreButForRepaintLayoutAndUsed)
     }
 }
 
+// With no hot control, a mouse outside the clip area turns the press, the release and the three
+// drag-and-drop types into Ignore; moves, drags, keys and repaints pass. Inside, everything passes.
+TEST_F(GUIControlIDs, OutsideTheClipPressesReleasesAndDropsReadIgnore)
+{
+    InputEvent& event = m_State->GetCurrentEvent();
+    ClipStackState& clip = m_State->m_CanvasGUIState.m_ClipState;
+    GetGUISharedState().m_HotControl = 0;
+    struct Case { int32_t type; bool ignoredOutside; };
+    const Case cases[] = {
+        {kGUIMouseDown, true}, {kGUIMouseUp, true}, {kGUIDragUpdated, true}, {kGUIDragPerform, true}, {kGUIDragLike, true},
+        {kGUIMouseMove, false}, {kGUIMouseDrag, false}, {kGUIKeyDown, false}, {kGUIScrollWheel, false}, {kGUIRepaint, false},
+    };
+    for (const bool inside : {false, true})
+    {
+        event.mousePosition[0] = inside ? 50.0f : 500.0f;
+        event.mousePosition[1] = inside ? 50.0f : 500.0f;
+        clip.Begin(event);
+        clip.Push(event, Rectf(0.0f, 0.0f, 100.0f, 100.0f), Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), false);
+        ASSERT_EQ(inside, clip.IsMouseInsideClip());
+        for (const Case& c : cases)
+        {
+            event.type = c.type;
+            const int32_t expected = !inside && c.ignoredOutside ? kGUIIgnore : c.type;
+            EXPECT_EQ(expected, m_State->GetFilteredType()) << c.type << (inside ? " inside" : " outside");
+            EXPECT_EQ(expected, m_State->GetTypeForControl(41)) << c.type << (inside ? " inside" : " outside");
+        }
+        clip.Pop(event);
+        clip.End(event);
+    }
+}
+
 TEST_F(GUIControlIDs, OnlyTheHotControlReadsMouseDragOutsideTheClip)
 {
     InputEvent& event = m_State->GetCurrentEvent();

@@ -69,7 +69,6 @@ T ClampBetween(T value, T min, T max)
     return value;
 }
 
-float Mathf_Clamp(float value, float min, float max) { return ClampBetween(value, min, max); }
 int32_t Mathf_Clamp_Int(int32_t value, int32_t min, int32_t max) { return ClampBetween(value, min, max); }
 
 float Mathf_Lerp(float a, float b, float t) { return a + (b - a) * Mathf_Clamp01(t); }
@@ -119,6 +118,7 @@ float Mathf_Epsilon() { return kavrin::ClassStatics<MathfStatics>(ZolvaEngine_Ma
 float Mathf_Min(float a, float b) { return a < b ? a : b; }
 float Mathf_Max(float a, float b) { return a > b ? a : b; }
 
+float Mathf_Clamp(float value, float min, float max) { return ClampBetween(value, min, max); }
 float Mathf_Clamp01(float value) { return ClampBetween(value, 0.0f, 1.0f); }
 }
 

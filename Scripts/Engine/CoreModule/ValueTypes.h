@@ -98,6 +98,8 @@ T* UnboxAs(kavrin::Object* object, kavrin::Class* klass)
 // ---- members other script classes call ----
 
 float Mathf_Clamp01(float value);
+// The lower bound is tested first: with reversed bounds a value below it gives it, any other the upper.
+float Mathf_Clamp(float value, float min, float max);
 // The graphics format of a texture format (an enum value), sRGB or linear.
 int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t format, bool isSRGB);
 // No texture format of this player is crunch-compressed.

@@ -55,8 +55,9 @@ float SliderHandler_LowestValue(SliderHandler* self) { return std::min(self->sta
 float SliderHandler_HighestValue(SliderHandler* self) { return std::max(self->start, self->end) - self->size; }
 float SliderHandler_ClampValue(SliderHandler* self, float value)
 {
-    // With a thumb wider than the range the highest value is below the lowest: the lowest wins.
-    return std::max(SliderHandler_LowestValue(self), std::min(value, SliderHandler_HighestValue(self)));
+    // The script clamp: with a thumb wider than the range the bounds are reversed, and only a
+    // value below the lowest gives the lowest; any other gives the highest (below the lowest).
+    return Mathf_Clamp(value, SliderHandler_LowestValue(self), SliderHandler_HighestValue(self));
 }
 float SliderHandler_MouseAlong(SliderHandler* self)
 {

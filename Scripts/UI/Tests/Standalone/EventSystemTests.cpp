@@ -1073,6 +1073,24 @@ TEST_F(EventSystemSelection, SelectingSendsDeselectThenSelectWithTheRecord)
     EXPECT_EQ(nullptr, BaseEventData_get_selectedObject(record)) << "a record without a system has no selection";
 }
 
+TEST_F(EventSystemSelection, ARecordWhoseSystemWasDestroyedHasNoModuleAndNoSelection)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    GameObject& a = Make("a");
+    Selectable(a, 1, system);
+    BaseEventData* bound = Keep(BaseEventData_New());
+    bound->m_EventSystem = reinterpret_cast<kavrin::Object*>(system);
+    BaseEventData_set_selectedObject(bound, Script(a));
+    ASSERT_EQ(Script(a), BaseEventData_get_selectedObject(bound));
+    DestroyObjectHighLevel(&holder);
+    g_Calls.clear();
+    EXPECT_EQ(nullptr, BaseEventData_get_selectedObject(bound)) << "the destroyed system reads as none";
+    EXPECT_EQ(nullptr, BaseEventData_get_currentInputModule(bound));
+    BaseEventData_set_selectedObject(bound, nullptr);
+    EXPECT_TRUE(g_Calls.empty()) << "no deselect goes through a destroyed system";
+}
+
 TEST_F(EventSystemSelection, ASelectionChangeFromInsideASelectHandlerIsRefusedAndLogged)
 {
     GameObject& holder = Make("system");

@@ -538,6 +538,18 @@ TEST_F(GraphicTest, ADisabledGraphicLeavesItsCanvasTheQueuesAndItsRenderer)
     EXPECT_TRUE(scene.graphic->m_VertsDirty) << "the flags keep their values";
 }
 
+// The cached renderer reads as none once destroyed, so the one added after it is found.
+TEST_F(GraphicTest, ARendererDestroyedSinceItWasCachedIsLookedUpAgain)
+{
+    Scene scene = MakeScene();
+    UI::CanvasRenderer* first = &RendererOf(*scene.leaf);
+    ASSERT_EQ(ScriptingWrapperFor(first), reinterpret_cast<void*>(Graphic_get_canvasRenderer(scene.graphic)));
+    DestroyObjectHighLevel(first);
+    Zolva::Component* second = AddComponentByName(*scene.leaf, "CanvasRenderer");
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(ScriptingWrapperFor(second), reinterpret_cast<void*>(Graphic_get_canvasRenderer(scene.graphic)));
+}
+
 TEST_F(GraphicTest, RebuildWorksOnlyAtPreRenderAndWaitsWhileCulled)
 {
     LogCapture quiet;

@@ -12,11 +12,13 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/GUIEventBindings.h"
@@ -205,7 +207,39 @@ void StandInVertices(kavrin::Object*, kavrin::Object* list)
 {
     kavrin::list_detail::Clear(reinterpret_cast<kavrin::List<ZolvaEngine::UIVertex>*>(list));
 }
+
+// ---- the screens the IME cursor is measured on: the main screen is 600 high, the second display
+// (native handle kSecondDisplay) renders 900 high ----
+constexpr intptr_t kSecondDisplay = 0x77;
+int32_t FakeScreenHeight() { return 600; }
+void FakeDisplayRenderingExt(intptr_t display, int32_t& width, int32_t& height)
+{
+    width = 1200;
+    height = display == kSecondDisplay ? 900 : -1;
 }
+ZolvaEngine::Vector2 g_CompositionCursor{-1, -1};
+void FakeSetCompositionCursor(ZolvaEngine::Vector2& value) { g_CompositionCursor = value; }
+
+// An input module that handles nothing: it gives the field the event system's input.
+struct QuietModule
+{
+    ZolvaEngine::EventSystems::BaseInputModule base;
+};
+void QuietModule_Process(QuietModule*) {}
+
+// A screen for the camera's rays.
+class InputFieldTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 800; }
+    int GetHeight() override { return 600; }
+};
+}
+
+KAVRIN_BEGIN_CLASS(InputFieldTests_QuietModule, InputFieldTests::QuietModule, InputFieldTests::kAssembly,
+                   "public class InputFieldTests.QuietModule : ZolvaEngine.EventSystems.BaseInputModule")
+    KAVRIN_METHOD(InputFieldTests::QuietModule_Process, "public override Process()")
+KAVRIN_END_CLASS()
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Canvas);
 
@@ -265,6 +299,9 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::GetSelection", &FakeKeyboardGetSelection);
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::SetSelection", &FakeKeyboardSetSelection);
         kavrin::AddInternalCall("ZolvaEngine.CanvasRenderer::SetMesh", &CountingSetMesh);
+        kavrin::AddInternalCall("ZolvaEngine.Screen::get_height", &FakeScreenHeight);
+        kavrin::AddInternalCall("ZolvaEngine.Display::GetRenderingExtImpl", &FakeDisplayRenderingExt);
+        kavrin::AddInternalCall("ZolvaEngine.Input::INTERNAL_set_compositionCursorPos", &FakeSetCompositionCursor);
         // The real queue and pasteboard natives: the key road reads what tests push to the queue.
         kavrin::AddInternalCall("ZolvaEngine.Event::Internal_Create", &Event_Internal_Create_Native);
         kavrin::AddInternalCall("ZolvaEngine.Event::Internal_Destroy", &Event_Internal_Destroy_Native);
@@ -333,12 +370,16 @@ protected:
 
     // A canvas with an event system, and a field whose text component (width x height, pivot at the
     // bottom left) uses the static test font.
-    InputField* MakeFieldWithText(float width, float height)
+    // A render mode of kNoCanvas puts the field under a plain rectangle instead.
+    static constexpr int kNoCanvas = -1;
+    InputField* MakeFieldWithText(float width, float height, int renderMode = UI::Canvas::kRenderModeOverlay)
     {
-        GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+        GameObject* root = renderMode == kNoCanvas ? CreateGameObject("Canvas", "RectTransform", nullptr)
+                                                   : CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
         m_Created.push_back(root);
         m_LastCanvas = root;
-        root->QueryComponent<UI::Canvas>()->SetRenderMode(UI::Canvas::kRenderModeOverlay);
+        if (renderMode != kNoCanvas)
+            root->QueryComponent<UI::Canvas>()->SetRenderMode(renderMode);
         if (EventSystem_get_current() == nullptr)
         {
             GameObject* events = CreateGameObject("events", "RectTransform", nullptr);
@@ -1187,6 +1228,17 @@ TEST_F(UIInputField, TheSingleLineWindowFollowsTypingAndReturnsAtTheStart)
         EXPECT_EQ(expected, Label(field));
         EXPECT_EQ(static_cast<int32_t>(value.size()), field->m_DrawEnd);
     }
+    // A backspace at the end, with text hidden on the left: the caret stands at the window's end,
+    // and the window refits leftwards from it ("fghMi", where holding its start gives "ghMi").
+    const int32_t startBefore = field->m_DrawStart;
+    ASSERT_GT(startBefore, 0);
+    InputField_Backspace(field);
+    InputField_UpdateLabel(field);
+    value.pop_back();
+    ASSERT_EQ(static_cast<int32_t>(value.size()), field->m_DrawEnd);
+    EXPECT_EQ("fghMi", Label(field));
+    EXPECT_EQ(startBefore - 1, field->m_DrawStart);
+
     InputField_MoveTextStart(field, false);
     std::string expected;
     float sum = 0.0f;
@@ -1199,6 +1251,29 @@ TEST_F(UIInputField, TheSingleLineWindowFollowsTypingAndReturnsAtTheStart)
     }
     EXPECT_EQ(expected, Label(field));
     EXPECT_EQ(0, field->m_DrawStart);
+
+    // The caret at the window's end with nothing hidden on the left (start 0) is no cause to refit
+    // from the caret: one fit of the layout narrowed to 32 keeps the start and holds "abcd" (the
+    // next fit, with the caret now past the end, moves the window to it).
+    for (int i = 0; i < 5; ++i)
+        InputField_MoveRight(field, false, false);
+    InputField_UpdateLabel(field);
+    ASSERT_EQ("abcde", Label(field));
+    ASSERT_EQ(5, field->m_DrawEnd);
+    ASSERT_EQ(5, field->m_FocusIndex);
+    g_Layouts[reinterpret_cast<kavrin::Object*>(field->m_InputTextGenerator)].extentsX = 32;
+    InputField_FitDrawRangeToCaret(field, 5);
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(4, field->m_DrawEnd);
+    InputField_FitDrawRangeToCaret(field, 5);
+    EXPECT_EQ(1, field->m_DrawStart);
+    EXPECT_EQ(5, field->m_DrawEnd);
+    // One character hidden on the left (start 1) is cause: widened back to 40, the window refits
+    // from the caret to "abcde" rather than running on from its start to "bcdef".
+    g_Layouts[reinterpret_cast<kavrin::Object*>(field->m_InputTextGenerator)].extentsX = 40;
+    InputField_FitDrawRangeToCaret(field, 5);
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(5, field->m_DrawEnd);
 }
 
 TEST_F(UIInputField, APasswordLabelShowsMaskCharacters)
@@ -1707,5 +1782,107 @@ TEST_F(UIInputField, ASteadyFocusedFrameAllocatesNothing)
         InputField_DeactivateInputField(field);
     }
 }
+
+// The IME cursor's y is measured from the top of the screen the text's canvas shows on: the
+// target display's rendering height when it names another existing display (1 of 2), the main
+// screen's otherwise (0, and 2, one past the last).
+TEST_F(UIInputFieldGeometry, TheImeCursorIsMeasuredOnTheCanvasesTargetDisplay)
+{
+    InputField* field = MakeDrawnField("ab\ncd");
+    field->m_AnchorIndex = field->m_FocusIndex = 4;  // on the second line: its top is 18 down
+    GameObject* moduleObject = CreateGameObject("module", "RectTransform", nullptr);
+    m_Created.push_back(moduleObject);
+    MonoBehaviour* module = CreateObjectFromCode<MonoBehaviour>();
+    module->SetScriptFromClass(InputFieldTests_QuietModule);
+    moduleObject->AddComponentInternal(module);
+    EventSystem_get_current()->m_CurrentInputModule = reinterpret_cast<ZolvaEngine::EventSystems::BaseInputModule*>(module->GetInstance());
+
+    ZolvaEngine::DisplayStatics* displays = ZolvaEngine::Display_Statics();
+    kavrin::ArrayOf<ZolvaEngine::Display*>* saved = displays->displays;
+    auto* two = reinterpret_cast<kavrin::ArrayOf<ZolvaEngine::Display*>*>(kavrin_array_new(ZolvaEngine_Display, 2));
+    (*two)[0] = (*saved)[0];
+    (*two)[1] = reinterpret_cast<ZolvaEngine::Display*>(kavrin_object_new(ZolvaEngine_Display));
+    (*two)[1]->nativeDisplay = kSecondDisplay;
+    displays->displays = two;
+    struct Case
+    {
+        int targetDisplay;
+        float screenHeight;
+    };
+    for (const Case& c : {Case{0, 600}, Case{1, 900}, Case{2, 600}})
+    {
+        m_LastCanvas->QueryComponent<UI::Canvas>()->SetTargetDisplay(c.targetDisplay);
+        g_CompositionCursor = ZolvaEngine::Vector2{-1, -1};
+        VertexHelper_Clear(m_Helper);
+        InputField_BuildCaretQuad(field, m_Helper, ZolvaEngine::Vector2{0, 0});
+        EXPECT_EQ(StaticFontFixture::Advance('c'), g_CompositionCursor.x) << c.targetDisplay;
+        EXPECT_EQ(c.screenHeight + 18.0f, g_CompositionCursor.y) << c.targetDisplay;
+    }
+    displays->displays = saved;
+    EventSystem_get_current()->m_CurrentInputModule = nullptr;
 }
 
+// Screen points map into the text's space by its canvas: unchanged without one; through the text's
+// transform on an overlay; along the world camera's ray onto the text's plane otherwise, and to
+// (0, 0) without a camera (a camera-space canvas without one reads as an overlay).
+TEST_F(UIInputField, ScreenToLocalFollowsTheTextsCanvas)
+{
+    InputFieldTestScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    GameObject* cameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    m_Created.push_back(cameraObject);
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(ScriptingWrapperFor(cameraObject->QueryComponent<Camera>()));
+    kavrin::Method* screenToLocal = kavrin_class_get_method_from_name(ZolvaEngine_UI_InputField, "ScreenToLocal", 1);
+    const ZolvaEngine::Vector2 point{430, 330};
+    struct Case
+    {
+        const char* what;
+        int renderMode;
+        bool withCamera;
+    };
+    const Case cases[] = {
+        {"no canvas", kNoCanvas, false},
+        {"overlay", UI::Canvas::kRenderModeOverlay, false},
+        {"world space with a camera", UI::Canvas::kRenderModeWorld, true},
+        {"world space without a camera", UI::Canvas::kRenderModeWorld, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        InputField* field = MakeFieldWithText(40, 20, c.renderMode);
+        m_LastCanvas->QueryComponent<Transform>()->SetPosition(Vector3f(3, 2, 5));
+        if (c.withCamera)
+            m_LastCanvas->QueryComponent<UI::Canvas>()->SetCamera(cameraObject->QueryComponent<Camera>()->GetInstanceID());
+        const ZolvaEngine::Vector3 text = ZolvaEngine::Transform_get_position(&Graphic_get_rectTransform(&field->m_TextComponent->base.base)->base);
+        ZolvaEngine::Vector2 expected{};
+        switch (c.renderMode)
+        {
+        case kNoCanvas:
+            expected = point;
+            break;
+        case UI::Canvas::kRenderModeOverlay:
+            expected = ZolvaEngine::Vector2{point.x - text.x, point.y - text.y};
+            break;
+        case UI::Canvas::kRenderModeWorld:
+        {
+            if (!c.withCamera)
+                break;
+            const ZolvaEngine::Ray ray = ZolvaEngine::Camera_ScreenPointToRay_Vector3(camera, ZolvaEngine::Vector3{point.x, point.y, 0});
+            const float along = (text.z - ray.m_Origin.z) / ray.m_Direction.z;
+            expected = ZolvaEngine::Vector2{ray.m_Origin.x + ray.m_Direction.x * along - text.x, ray.m_Origin.y + ray.m_Direction.y * along - text.y};
+            // Off the camera's axis the ray's slant shows: the straight drop would differ.
+            EXPECT_GT(std::fabs(expected.x - (point.x - text.x)), 1.0f);
+            break;
+        }
+        default:
+            break;
+        }
+        const ZolvaEngine::Vector2 got = kavrin::CallVirtual<ZolvaEngine::Vector2>(screenToLocal, field, point);
+        EXPECT_NEAR(expected.x, got.x, 1e-3f);
+        EXPECT_NEAR(expected.y, got.y, 1e-3f);
+    }
+    SetScreenManager(savedScreen);
+}
+}

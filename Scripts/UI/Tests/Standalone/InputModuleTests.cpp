@@ -675,6 +675,45 @@ TEST_F(InputModules, ADragOntoAnotherObjectCancelsTheClickAndDropsThere)
     EXPECT_EQ((Events{"item:up", "slot:drop", "item-drag:end"}), TakeEvents()) << "no click: the finger left the pressed object";
 }
 
+// A destroyed object reads as none: the dragged object destroyed mid-drag leaves nothing to drop,
+// and an entered object destroyed under a held finger is no longer hovered.
+TEST_F(InputModules, ADestroyedDragObjectDropsNothingAndADestroyedEnteredObjectIsNotHovered)
+{
+    MakeSystem();
+    Transform& item = Make("item");
+    Record(item, "AllHandlers", "item");
+    Record(item, "Dragger", "item-drag");
+    Transform& slot = Make("slot");
+    Record(slot, "DropTarget", "slot");
+    // A click handler under the finger, so that the release does not take the pressed object (none
+    // now) for the click target and goes on to the drop.
+    Record(slot, "ClickOnly", "slot-click");
+    Hit(item, {0, 0, 100, 100});
+    Hit(slot, {200, 0, 100, 100});
+    Touches({MakeTouch(3, 50, 50, kBegan)});
+    Touches({MakeTouch(3, 250, 50, kMoved)});
+    ASSERT_EQ((Events{"item:enter", "item:down", "item-drag:init", "item:exit", "item-drag:begin", "item-drag:drag"}), TakeEvents());
+    ASSERT_TRUE(BaseInputModule_IsPointerOverGameObject_Virtual(&m_Module->base, 3));
+    m_Created.erase(std::find(m_Created.begin(), m_Created.end(), item.GetGameObject()));
+    DestroyObjectHighLevel(item.GetGameObject());
+    g_Hits.clear();
+    Hit(slot, {200, 0, 100, 100});
+    Touches({MakeTouch(3, 250, 50, kEnded)});
+    EXPECT_EQ(Events{}, TakeEvents()) << "no drop: the dragged object is gone";
+
+    Transform& pad = Make("pad");
+    Record(pad, "AllHandlers", "pad");
+    Hit(pad, {400, 0, 100, 100});
+    Touches({MakeTouch(4, 450, 50, kBegan)});
+    TakeEvents();
+    ASSERT_TRUE(BaseInputModule_IsPointerOverGameObject_Virtual(&m_Module->base, 4));
+    m_Created.erase(std::find(m_Created.begin(), m_Created.end(), pad.GetGameObject()));
+    DestroyObjectHighLevel(pad.GetGameObject());
+    EXPECT_FALSE(BaseInputModule_IsPointerOverGameObject_Virtual(&m_Module->base, 4)) << "the entered object is gone";
+    g_Hits.clear();
+    Touches({MakeTouch(4, 450, 50, kEnded)});
+}
+
 TEST_F(InputModules, APressTargetThatIsNotTheDragTargetGetsUpAtDragStartAndNoClick)
 {
     MakeSystem();

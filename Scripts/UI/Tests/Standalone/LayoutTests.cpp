@@ -407,7 +407,7 @@ class RowLayout : public Layout
 {
 protected:
     // Padding (10, 10, 5, 5), spacing 4, two controlled children of min 20 and preferred 50 wide.
-    RowScene Row(float width, bool expandWidth, int32_t alignment)
+    RowScene Row(float width, bool expandWidth, int32_t alignment, float flexibleA = -1, float flexibleB = -1)
     {
         RowScene scene{};
         scene.group = &Node("row", nullptr, width, 100);
@@ -419,8 +419,8 @@ protected:
         scene.layout->base.m_ChildForceExpandWidth = expandWidth;
         scene.a = &Node("a", scene.group);
         scene.b = &Node("b", scene.group);
-        AddElement(*scene.a, 20, 50);
-        AddElement(*scene.b, 20, 50);
+        AddElement(*scene.a, 20, 50)->m_FlexibleWidth = flexibleA;
+        AddElement(*scene.b, 20, 50)->m_FlexibleWidth = flexibleB;
         return scene;
     }
 };
@@ -455,6 +455,33 @@ TEST_F(RowLayout, SpaceGoesFromMinimumTowardsPreferredThenToFlexibility)
         EXPECT_FLOAT_EQ(c.expand ? 2 : 0, LayoutGroup_GetTotalFlexibleSize(base, 0));
         ExpectPlacement(*scene.a, c.a);
         ExpectPlacement(*scene.b, c.b);
+    }
+}
+
+// Force-expand raises a child's flexibility to at least 1 and keeps a larger one: 3 and 0.5
+// become 3 and 1, so the surplus of 76 goes out in quarters.
+TEST_F(RowLayout, ForceExpandGivesEveryChildAtLeastOneFlexibilityAndKeepsMore)
+{
+    struct Case
+    {
+        float flexibleA, flexibleB;
+        bool expand;
+        float totalFlexible, widthA, widthB;
+    };
+    const Case cases[] = {
+        {3, 0.5f, true, 4, 50 + 57, 50 + 19},
+        {3, 0.5f, false, 3.5f, 50 + 76 * 3 / 3.5f, 50 + 76 * 0.5f / 3.5f},
+        {1, 0, true, 2, 88, 88},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.flexibleA) + " " + std::to_string(c.flexibleB) + " " + std::to_string(c.expand));
+        RowScene scene = Row(200, c.expand, 0, c.flexibleA, c.flexibleB);
+        Rebuild(*scene.group);
+        EXPECT_FLOAT_EQ(c.totalFlexible, LayoutGroup_GetTotalFlexibleSize(&scene.layout->base.base, 0));
+        EXPECT_NEAR(c.widthA, PlacementOf(*scene.a).width, 1e-3f);
+        EXPECT_NEAR(c.widthB, PlacementOf(*scene.b).width, 1e-3f);
+        EXPECT_NEAR(10 + c.widthA + 4, PlacementOf(*scene.b).left, 1e-3f);
     }
 }
 

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -390,6 +391,17 @@ TEST_F(SelectableWidgets, TheSelectionStateFollowsThePointerAndSelectionFlags)
         EXPECT_EQ(c.expected, control->m_CurrentSelectionState)
             << "inside " << c.inside << " down " << c.down << " selected " << c.selected << " data " << static_cast<int>(c.data);
     }
+}
+
+TEST_F(SelectableWidgets, ADestroyedTargetImageReadsAsNone)
+{
+    SelectableNativeRect& node = Make("control", nullptr, "CanvasRenderer");
+    Image* image = Add<Image>(node, ZolvaEngine_UI_Image);
+    Selectable* control = Add<Selectable>(node, ZolvaEngine_UI_Selectable);
+    kavrin::Method* getImage = kavrin_class_get_method_from_name(ZolvaEngine_UI_Selectable, "get_image", 0);
+    ASSERT_EQ(image, kavrin::CallVirtual<Image*>(getImage, control));
+    ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(image));
+    EXPECT_EQ(nullptr, kavrin::CallVirtual<Image*>(getImage, control));
 }
 
 TEST_F(SelectableWidgets, PressDragOffAndReleaseShowTheTintsOfTheirStates)
@@ -1031,6 +1043,30 @@ TEST_F(SelectableToggleGroups, SwitchOffAllowedLetsTheLastToggleGoOffAndStranger
                   .type);
 }
 
+// A member destroyed while still in the list (registered by hand while inactive, so no OnDisable
+// took it out) reads as none: it is not a toggle that is on, and it is not part of the group.
+TEST_F(SelectableToggleGroups, ADestroyedMemberCountsAsNone)
+{
+    ToggleGroup* group = Add<ToggleGroup>(Make("group"), ZolvaEngine_UI_ToggleGroup);
+    Toggle* doomed = MakeToggle(0, nullptr);
+    m_Nodes[0]->GetGameObject()->SetActive(false);
+    ToggleGroup_RegisterToggle(group, doomed);
+    Toggle* alive = MakeToggle(1, group);
+    doomed->m_IsOn = true;
+    alive->m_IsOn = true;
+    ASSERT_TRUE(ToggleGroup_AnyTogglesOn(group));
+    GameObject* doomedObject = m_Nodes[0]->GetGameObject();
+    m_Created.erase(std::find(m_Created.begin(), m_Created.end(), doomedObject));
+    DestroyObjectHighLevel(doomedObject);
+    ASSERT_EQ(2, group->m_Toggles->_size);
+    ASSERT_EQ(doomed, kavrin::list_detail::GetItem(group->m_Toggles, 0));
+    EXPECT_FALSE(ToggleGroup_AnyTogglesOn(group)) << "the first toggle on, tested against none, is destroyed";
+    g_Calls.clear();
+    EXPECT_EQ("System.ArgumentException", RaisedBy([&] { ToggleGroup_NotifyToggleOn(group, doomed); }).type);
+    EXPECT_TRUE(Toggle_get_isOn(alive)) << "nothing was switched off for it";
+    EXPECT_TRUE(g_Calls.empty());
+}
+
 TEST_F(SelectableToggleGroups, TheMarkFadesInAndOutAndNoneShowsTheChangeAtOnce)
 {
     SelectableNativeRect& node = Make("marked");
@@ -1171,6 +1207,41 @@ TEST_F(SelectableWidgets, AFilledFillImageTakesTheValueAsItsAmountAndSpansTheCon
     node.GetGameObject()->SetActive(true);
     EXPECT_FLOAT_EQ(0.75f, Image_get_fillAmount(image));
     EXPECT_TRUE(g_Calls.empty());
+}
+
+// The handle's pivot stands 10 right of its anchor, so a press that wrongly moved the value to the
+// pointer (less the grab point) would land at 0.6, not at the 0.5 it keeps.
+TEST_F(SelectableWidgets, APressOnTheHandleKeepsTheValueAndTheDragKeepsTheGrabPoint)
+{
+    SelectableNativeRect& node = Make("slider");
+    Place(node, {0, 0}, {100, 20});
+    SelectableNativeRect& handleArea = Make("handle area", &node);
+    ZolvaEngine::RectTransform_set_anchorMin(ScriptRect(handleArea), {0, 0});
+    ZolvaEngine::RectTransform_set_anchorMax(ScriptRect(handleArea), {1, 1});
+    Place(handleArea, {0, 0}, {0, 0});
+    SelectableNativeRect& handle = Make("handle", &handleArea);
+    Slider* slider = Add<Slider>(node, ZolvaEngine_UI_Slider);
+    Slider_set_handleRect(slider, ScriptRect(handle));
+    Slider_set_value_Virtual(slider, 0.5f);
+    // Anchored at x 0 (the value on the track from -50 to 50), 20 wide around a pivot at x 10.
+    Place(handle, {10, 0}, {20, 0});
+    kavrin::Method* down = kavrin_class_get_method_from_name(ZolvaEngine_UI_Slider, "OnPointerDown", 1);
+    kavrin::Method* drag = kavrin_class_get_method_from_name(ZolvaEngine_UI_Slider, "OnDrag", 1);
+
+    PointerEventData* pointer = Pointer();
+    pointer->m_Position = Vector2{15, 0};
+    kavrin::CallVirtual<void>(down, slider, pointer);
+    EXPECT_FLOAT_EQ(0.5f, slider->m_Value) << "a press on the handle leaves the value";
+    EXPECT_FLOAT_EQ(5.0f, slider->m_Offset.x) << "the grab point, from the handle's pivot";
+    pointer->m_Position = Vector2{25, 0};
+    kavrin::CallVirtual<void>(drag, slider, pointer);
+    EXPECT_NEAR(0.7f, slider->m_Value, 1e-6f) << "(25 + 50 - 5) / 100: the grab point stays under the pointer";
+
+    PointerEventData* beside = Pointer();
+    beside->m_Position = Vector2{-30, 0};
+    kavrin::CallVirtual<void>(down, slider, beside);
+    EXPECT_FLOAT_EQ(0.0f, slider->m_Offset.x);
+    EXPECT_NEAR(0.2f, slider->m_Value, 1e-6f) << "a press beside the handle jumps to the pointer";
 }
 
 // ---- scrollbar ----
@@ -1711,5 +1782,137 @@ TEST_F(SelectableScrollViews, ExpandingViewportsMakeRoomForTheBarsThatShow)
     EXPECT_FLOAT_EQ(-25.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(vNode)).y);
     EXPECT_FLOAT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchorMin(ScriptRect(vNode)).y);
     EXPECT_FLOAT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(vNode)).y);
+}
+
+TEST_F(SelectableScrollViews, AViewWhoseContentWasDestroyedIsInactiveAndIgnoresEveryEvent)
+{
+    ScrollRect* scroll = MakeView(ScrollRectMovementType::Elastic);
+    SetContentPosition({0, -40});  // a spring is pending
+    kavrin::Method* isActive = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "IsActive", 0);
+    ASSERT_TRUE(kavrin::CallVirtual<bool>(isActive, scroll));
+    DestroyObjectHighLevel(m_Content->GetGameObject());
+    m_Content = nullptr;
+    ASSERT_NE(nullptr, scroll->m_Content) << "the field still holds the destroyed object's script counterpart";
+
+    EXPECT_FALSE(kavrin::CallVirtual<bool>(isActive, scroll)) << "destroyed content counts as none";
+    PointerEventData* pointer = Pointer();
+    pointer->m_ScrollDelta = Vector2{0, 3};
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnScroll", 1), scroll, pointer); }).type);
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnBeginDrag", 1), scroll, pointer); }).type);
+    EXPECT_FALSE(scroll->m_Dragging);
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnDrag", 1), scroll, pointer); }).type);
+    g_UnscaledDelta = 0.02f;
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ("", RaisedBy([&] { LateUpdate(scroll); }).type) << "frame " << frame;
+    EXPECT_EQ("", RaisedBy([&] {
+                  kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "Rebuild", 1), scroll, CanvasUpdate::PostLayout);
+              }).type);
+    EXPECT_EQ(0.0f, scroll->m_ContentBounds.m_Extents.y) << "no content: a zero box";
+    scroll->m_VSliderExpand = true;  // the layout pass rebuilds the content's layout
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutHorizontal", 0), scroll); }).type);
+    EXPECT_EQ("", RaisedBy([&] { kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutVertical", 0), scroll); }).type);
+}
+
+TEST_F(SelectableScrollViews, ADestroyedViewportFallsBackToTheViewsOwnRectangle)
+{
+    ScrollRect* scroll = MakeView(ScrollRectMovementType::Unrestricted);
+    SelectableNativeRect& viewport = Make("viewport", m_Content->GetParent());
+    scroll->m_Viewport = ScriptRect(viewport);
+    kavrin::Method* viewRect = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "get_viewRect", 0);
+    EXPECT_EQ(ScriptRect(viewport), kavrin::CallVirtual<ZolvaEngine::RectTransform*>(viewRect, scroll));
+    DestroyObjectHighLevel(viewport.GetGameObject());
+    EXPECT_EQ(ScriptRect(*m_Content->GetParent()), kavrin::CallVirtual<ZolvaEngine::RectTransform*>(viewRect, scroll))
+        << "the cached viewport reads as none once destroyed";
+}
+
+// Moves of exactly 0.01 are ignored and the next float above moves: the view's bottom and the
+// content's bottom both sit at 0, so the move is the value times the hidden 200 with nothing else
+// rounding it.
+TEST_F(SelectableScrollViews, AMoveOfExactlyOneHundredthIsIgnoredAndTheNextFloatAboveMoves)
+{
+    SelectableNativeRect& view = Make("view");
+    ZolvaEngine::RectTransform_set_pivot(ScriptRect(view), {0.0f, 0.0f});
+    Place(view, {0, 0}, {100, 100});
+    SelectableNativeRect& content = Make("content", &view);
+    ZolvaEngine::RectTransform_set_pivot(ScriptRect(content), {0.5f, 0.0f});
+    ZolvaEngine::RectTransform_set_anchorMin(ScriptRect(content), {0.5f, 0.0f});
+    ZolvaEngine::RectTransform_set_anchorMax(ScriptRect(content), {0.5f, 0.0f});
+    Place(content, {0, 0}, {100, 300});
+    ScrollRect* scroll = Add<ScrollRect>(view, ZolvaEngine_UI_ScrollRect);
+    scroll->m_Content = ScriptRect(content);
+    scroll->m_HasRebuiltLayout = true;
+    kavrin::Method* setNormalized = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetNormalizedPosition", 2);
+    const float atLimit = 0.01f / 200.0f;
+    ASSERT_EQ(0.01f, atLimit * 200.0f);
+    const float past = std::nextafter(atLimit, 1.0f);
+    ASSERT_GT(past * 200.0f, 0.01f);
+
+    scroll->m_Velocity = Vector2{0, 5};
+    kavrin::CallVirtual<void>(setNormalized, scroll, atLimit, 1);
+    EXPECT_EQ(0.0f, ZolvaEngine::Transform_get_localPosition(&ScriptRect(content)->base).y) << "a move of exactly 0.01 is ignored";
+    EXPECT_EQ(5.0f, scroll->m_Velocity.y);
+    kavrin::CallVirtual<void>(setNormalized, scroll, past, 1);
+    EXPECT_EQ(-(past * 200.0f), ZolvaEngine::Transform_get_localPosition(&ScriptRect(content)->base).y);
+    EXPECT_EQ(0.0f, scroll->m_Velocity.y);
+}
+
+TEST_F(SelectableScrollViews, TheWheelsVerticalAxisIsNegated)
+{
+    struct Case
+    {
+        bool horizontal, vertical;
+        Vector2 wheel, moved;
+    };
+    const Case cases[] = {
+        {false, true, {0, 2}, {0, -20}},  // wheel up: the content moves down
+        {true, false, {0, 2}, {-20, 0}},  // a horizontal-only view takes the negated vertical axis
+        {true, true, {3, 2}, {30, -20}},
+    };
+    for (const Case& c : cases)
+    {
+        ScrollRect* scroll = MakeView(ScrollRectMovementType::Unrestricted);
+        scroll->m_Horizontal = c.horizontal;
+        scroll->m_Vertical = c.vertical;
+        scroll->m_ScrollSensitivity = 10.0f;
+        PointerEventData* wheel = Pointer();
+        wheel->m_ScrollDelta = c.wheel;
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnScroll", 1), scroll, wheel);
+        EXPECT_FLOAT_EQ(c.moved.x, ContentPosition().x) << c.horizontal << c.vertical;
+        EXPECT_FLOAT_EQ(c.moved.y, ContentPosition().y) << c.horizontal << c.vertical;
+    }
+}
+
+// While dragging, the velocity moves a tenth per 0.01 s of frame time towards the finger's speed
+// since the last notification; after the release the content glides on with it.
+TEST_F(SelectableScrollViews, TheFingerSpeedIsSmoothedWhileDraggingAndTheGlideFollowsIt)
+{
+    ScrollRect* scroll = MakeView(ScrollRectMovementType::Unrestricted);
+    g_UnscaledDelta = 0.02f;
+    LateUpdate(scroll);  // at rest: the notification records the start
+    kavrin::Method* begin = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnBeginDrag", 1);
+    kavrin::Method* drag = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnDrag", 1);
+    kavrin::Method* end = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnEndDrag", 1);
+    PointerEventData* pointer = Pointer();
+    pointer->m_Position = Vector2{0, 0};
+    kavrin::CallVirtual<void>(begin, scroll, pointer);
+    struct Step
+    {
+        float fingerY, velocity;
+    };
+    // 10 per 0.02 s is 500 per second; the factor is 0.02 x 10 = 0.2.
+    const Step steps[] = {{10, 100}, {20, 180}, {20, 144}};
+    for (const Step& step : steps)
+    {
+        pointer->m_Position = Vector2{0, step.fingerY};
+        kavrin::CallVirtual<void>(drag, scroll, pointer);
+        LateUpdate(scroll);
+        EXPECT_FLOAT_EQ(step.fingerY, ContentPosition().y);
+        EXPECT_NEAR(step.velocity, scroll->m_Velocity.y, 1e-3f) << step.fingerY;
+    }
+    kavrin::CallVirtual<void>(end, scroll, pointer);
+    LateUpdate(scroll);
+    const float glide = 144.0f * std::pow(0.135f, 0.02f);
+    EXPECT_NEAR(glide, scroll->m_Velocity.y, 1e-3f);
+    EXPECT_NEAR(20.0f + glide * 0.02f, ContentPosition().y, 1e-4f) << "the glide carries the smoothed speed";
 }
 }

@@ -827,6 +827,20 @@ TEST_F(WidgetMasks, DisabledMaskGraphicsHiddenGraphicsAndSortingCanvasesChangeTh
     EXPECT_EQ(0, leaf->m_StencilValue);
 }
 
+// The mask's cached graphic reads as none once destroyed: a graphic added later is found and
+// enables the mask again.
+TEST_F(WidgetMasks, AMaskFindsTheGraphicAddedAfterItsCachedOneWasDestroyed)
+{
+    GameObject& node = Node("masked", m_Root);
+    ui::MaskableGraphic* first = Graphic(node, true);
+    ui::Mask* mask = MaskOf(node);
+    ASSERT_EQ(&first->base, ui::Mask_get_graphic(mask));
+    ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(first));
+    ui::MaskableGraphic* second = Graphic(node);
+    EXPECT_EQ(&second->base, ui::Mask_get_graphic(mask));
+    EXPECT_TRUE(scripttest::Invoke<bool>(scripttest::FindMember(ZolvaEngine_UI_Mask, "MaskEnabled", {}), mask));
+}
+
 TEST_F(WidgetMasks, HidingTheMaskGraphicChangesOnlyTheColourMask)
 {
     std::vector<GameObject*> chain = MaskChain(2);

@@ -897,6 +897,22 @@ TEST_F(IMGUIControlScript, ThumbAreaInEachOrientation)
     }
 }
 
+// With a thumb larger than the range (0 to 100, size 150) the bounds of the clamp are reversed (0
+// and -50): the script clamp gives the lowest value only to a value below it and the highest to
+// any other, so value 30 and value 0 place the thumb at 1.8 x -50 = -90.
+TEST_F(IMGUIControlScript, AThumbLargerThanTheRangeFollowsTheScriptClamp)
+{
+    struct Case { float value; float thumbX; };
+    for (const Case& c : {Case{30, -90}, Case{0, -90}, Case{-10, 0}, Case{-0.5f, 0}})
+    {
+        SCOPED_TRACE(c.value);
+        SliderHandler handler{Rect{0, 0, 200, 20}, c.value, 150, 0, 100, m_Track, m_Thumb, true, 1};
+        const Rect area = SliderHandler_ThumbArea(&handler);
+        EXPECT_FLOAT_EQ(c.thumbX, area.m_XMin);
+        EXPECT_FLOAT_EQ(1.8f * 150 + 20, area.m_Width);
+    }
+}
+
 // A 4-point thumb is hit within 12 points centred on it: at both edges, not one past; a miss on
 // a plain slider jumps to the clicked value and starts a drag.
 TEST_F(IMGUIControlScript, ANarrowThumbIsHitWithinTwelvePoints)
@@ -977,6 +993,22 @@ TEST_F(IMGUIControlScript, PagingRepeatsAfterTheDelays)
     EXPECT_FLOAT_EQ(0, Slider(kGUIMouseDown, 0, 5, 10));
     SetHotControl(0);
     EXPECT_FLOAT_EQ(59, Slider(kGUIMouseDown, 50, 50, 10, 100, 0));
+}
+
+// A press beside a scrollbar's thumb pages and ends the drag state an earlier press on the thumb
+// left: a drag that follows changes nothing and leaves the event unused.
+TEST_F(IMGUIControlScript, ADragAfterAPagingPressDoesNothing)
+{
+    m_Thumb = Kept(SizedStyle(0, 0, 0, 0, 0, 0));
+    // size 10 of 0 to 100 over 200 points: the thumb at value 0 covers 0 to 20.
+    EXPECT_EQ(0, Slider(kGUIMouseDown, 10, 0, 10));
+    ASSERT_TRUE(StateOfHot()->dragging);
+    Slider(kGUIMouseUp, 10, 0, 10);
+    EXPECT_FLOAT_EQ(9, Slider(kGUIMouseDown, 150, 0, 10));
+    EXPECT_FALSE(StateOfHot()->dragging);
+    EXPECT_FLOAT_EQ(9, Slider(kGUIMouseDrag, 170, 9, 10));
+    EXPECT_NE(kGUIUsed, CurrentRecord().type);
+    EXPECT_FLOAT_EQ(9, Slider(kGUIMouseDrag, 40, 9, 10)) << "nor back over the thumb";
 }
 
 // An empty slider ignores the press; a value outside the range passes through unchanged when
