@@ -381,6 +381,46 @@ void AudioSource::SetPitch(float pitch)
         m_Channel->m_Pitch = m_Pitch;
         m_Channel->UpdatePitch();
     }
+    for (const SoundChannel& extra : m_ExtraChannels)
+        if (SoundChannelInstance* instance = extra.Get())
+        {
+            instance->m_Pitch = m_Pitch;
+            instance->UpdatePitch();
+        }
+}
+
+void AudioSource::AddExtraChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.Get();
+    if (instance == nullptr)
+        return;
+    InitChannelGroups();
+    if (m_DryGroup != nullptr)
+        instance->setChannelGroup(m_DryGroup);
+    instance->m_Pitch = m_Pitch;
+    instance->UpdatePitch();
+    UpdateCache();
+    ApplyToChannel(channel);
+    m_ExtraChannels.push_back(channel);
+    m_HasExtraChannels = true;
+}
+
+void AudioSource::UpdateExtraChannels()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_ExtraChannels.size(); ++i)
+    {
+        SoundChannelInstance* instance = m_ExtraChannels[i].Get();
+        if (instance == nullptr)
+            continue;
+        instance->m_Pitch = m_Pitch;
+        ApplyToChannel(m_ExtraChannels[i]);
+        if (kept != i)
+            m_ExtraChannels[kept] = m_ExtraChannels[i];
+        ++kept;
+    }
+    m_ExtraChannels.resize(kept);
+    m_HasExtraChannels = kept != 0;
 }
 
 void AudioSource::SetLoop(bool loop)
@@ -851,7 +891,7 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform
     if (!IsAddedToManager())
         return;
     SoundChannelInstance* instance = m_Channel.Get();
-    if (instance == nullptr)
+    if (instance == nullptr && !m_HasExtraChannels)
     {
         m_HasScheduledStartDelay = false;
         AudioSourceLeaveWaitingList(this);
@@ -862,6 +902,14 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform
     if (context == nullptr)
         context = &current.emplace(AudioSourceUpdateContext::Current());
     UpdateCacheFor(*context, foundTransform != nullptr ? *foundTransform : FindTransform());
+    if (m_HasExtraChannels)
+        UpdateExtraChannels();
+    if (instance == nullptr)
+    {
+        m_HasScheduledStartDelay = false;
+        AudioSourceLeaveWaitingList(this);
+        return;
+    }
     // The cache's update runs no script, so the instance found above is still the channel's.
     bool isVirtual = ApplyToInstance(*instance);
     if (isVirtual)
