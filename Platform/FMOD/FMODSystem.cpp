@@ -1052,23 +1052,32 @@ void System::Impl::MixVoice(fmodkit::Voice& v, float* sum)
         unsigned int f = begin;
         // A mono voice into stereo reads two frames that are both inside the sound (or the loop)
         // while it is before `inside`: those frames take no test but that one.
-        const bool monoToStereo = srcCh == 1 && outCh == 2 && frames > 0 && step > 0.0;
+        const bool monoToStereo = srcCh == 1 && outCh == 2 && frames > 0 && step > 0.0 && step < 65536.0;
         const double inside = loop ? (double)loopLast : (double)frames - 1.0;
         for (; f < end; ++f)
         {
-            if (monoToStereo && pos >= 0.0)
+            if (monoToStereo && pos >= 0.0 && pos < inside)
             {
+                // The position in 32.32 fixed point: the frame and the fraction come from one
+                // integer, and its sum waits on no floating-point addition. Afterwards the
+                // position is moved on by the steps taken, so nothing drifts from the double.
+                const double scale = 4294967296.0;
+                uint64_t fixed = (uint64_t)(pos * scale);
+                const uint64_t fixedStep = (uint64_t)(step * scale + 0.5);
+                const uint64_t limit = (uint64_t)(inside * scale);
+                const unsigned int first = f;
                 float* o = sum + (size_t)f * 2;
-                for (; f < end && pos < inside; ++f, o += 2)
+                for (; f < end && fixed < limit; ++f, o += 2)
                 {
-                    const unsigned int i = (unsigned int)pos;
-                    const float frac = (float)(pos - (double)i);
+                    const unsigned int i = (unsigned int)(fixed >> 32);
+                    const float frac = (float)(uint32_t)fixed * (1.0f / 4294967296.0f);
                     const float a = data[i];
                     const float s = a + (data[i + 1] - a) * frac;
                     o[0] += s * gainL;
                     o[1] += s * gainR;
-                    pos += step;
+                    fixed += fixedStep;
                 }
+                pos += (double)(f - first) * step;
                 if (f >= end)
                     break;
             }
