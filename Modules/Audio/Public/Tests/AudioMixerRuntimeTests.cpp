@@ -713,6 +713,8 @@ TEST_F(AudioMixerRuntimeTest, ABuiltInEffectsWetLevelSplitsWhatIsHeardBetweenItA
         m_Mixer->TransitionToSnapshot(k.snapshot, 0.0f);
         m_Mixer->Update(0.0f, 0.0f);
         float wet = -1.0f, dry = -1.0f;
+        ASSERT_NE(nullptr, m_Mixer->GetEffectWetConnection(0));
+        ASSERT_NE(nullptr, m_Mixer->GetEffectDryConnection(0)) << "a wet level gives the effect a dry path";
         ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectWetConnection(0)->getMix(&wet));
         ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectDryConnection(0)->getMix(&dry));
         EXPECT_EQ(k.wet, wet);
