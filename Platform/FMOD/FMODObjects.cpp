@@ -625,6 +625,34 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
     FMOD_RESULT r = m_Impl->unit->addInput(head->self, nullptr);
     if (r != FMOD_OK)
         return r;
+    // A path from one of the group's lower units around its top unit to the old parent moves to
+    // the new parent with its connection (the handle and its mix stay).
+    ChannelGroup::Impl* moved = group->m_Impl;
+    DSP::Impl* target = m_Impl->unit->m_Impl;
+    for (DSP* d : s->dsps)
+    {
+        DSP::Impl* u = d->m_Impl;
+        if (u == head || (u != moved->unit->m_Impl && u->chainOwner != moved))
+            continue;
+        for (size_t o = u->outputs.size(); o-- > 0;)
+        {
+            DSP::Impl* out = u->outputs[o];
+            if (out == target || out == moved->unit->m_Impl || out->chainOwner == moved)
+                continue;
+            for (size_t k = 0; k < out->inputs.size(); ++k)
+                if (out->inputs[k] == u)
+                {
+                    DSPConnection* link = out->inputConnections[k];
+                    out->inputs.erase(out->inputs.begin() + (std::ptrdiff_t)k);
+                    out->inputConnections.erase(out->inputConnections.begin() + (std::ptrdiff_t)k);
+                    link->m_Impl->output = target;
+                    target->inputs.push_back(u);
+                    target->inputConnections.push_back(link);
+                    u->outputs[o] = target;
+                    break;
+                }
+        }
+    }
     group->m_Impl->parent = m_Impl;
     return FMOD_OK;
 }

@@ -256,3 +256,44 @@ TEST(FMODKitGraph, BuiltInUnitsFilterAndEchoByTheirParameters)
         ASSERT_NEAR(expected, out[2 * f], 1e-7) << f;
     }
 }
+
+TEST(FMODKitGraph, APathAroundAGroupsTopUnitMovesWithTheGroup)
+{
+    KitGraphRun run;
+    FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* other = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Effects", &group));
+    ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Other", &other));
+    ASSERT_EQ(FMOD_OK, other->setVolume(0.5f));
+    FMOD_DSP_DESCRIPTION d = {};
+    d.read = &KitGraphDouble;
+    FMOD::DSP* doubler = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createDSP(&d, &doubler));
+    ASSERT_EQ(FMOD_OK, group->addDSP(doubler, nullptr));
+    FMOD::DSP* groupUnit = nullptr;
+    FMOD::DSP* above = nullptr;
+    FMOD::DSPConnection* dry = nullptr;
+    ASSERT_EQ(FMOD_OK, doubler->getInput(0, &groupUnit, nullptr));
+    ASSERT_EQ(FMOD_OK, doubler->getOutput(0, &above, nullptr));
+    ASSERT_EQ(FMOD_OK, above->addInput(groupUnit, &dry));
+    ASSERT_EQ(FMOD_OK, dry->setMix(0.5f));
+    run.Play(KitGraphRamp(4096), group);
+    const std::vector<float> before = run.Mix(1);
+    for (size_t f = 0; f < run.block; ++f)
+        ASSERT_NEAR(KitGraphRampAt((double)f) * 2.5, before[2 * f], 1e-6) << f;
+
+    // Into another group: both paths now end in its unit, at its volume; the handle is the same link.
+    ASSERT_EQ(FMOD_OK, other->addGroup(group));
+    FMOD::DSP* otherHead = nullptr;
+    FMOD::DSP* end = nullptr;
+    float mix = 0.0f;
+    ASSERT_EQ(FMOD_OK, other->getDSPHead(&otherHead));
+    ASSERT_EQ(FMOD_OK, dry->getOutput(&end));
+    EXPECT_EQ(otherHead, end);
+    ASSERT_EQ(FMOD_OK, dry->getMix(&mix));
+    EXPECT_EQ(0.5f, mix);
+    const std::vector<float> after = run.Mix(1);
+    for (size_t f = 0; f < run.block; ++f)
+        ASSERT_NEAR(KitGraphRampAt((double)(run.block + f)) * 2.5 * 0.5, after[2 * f], 1e-6) << f;
+    ASSERT_EQ(FMOD_OK, doubler->release());
+}
