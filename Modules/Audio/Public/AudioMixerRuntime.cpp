@@ -845,13 +845,12 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
     AudioMixerFaderState& vu = m_VU[(size_t)master];
     std::atomic_ref<int32_t> countdown(vu.countdown);
     FMOD::ChannelGroup* masterGroup = m_Groups[(size_t)master];
-    FMOD::DSP* head = nullptr;
-    if (masterGroup != nullptr)
-        AudioMixerKitCall(masterGroup->getDSPHead(&head), __LINE__);
     if (MasterTreePlays())
     {
-        if (m_Suspended && head != nullptr)
-            AudioMixerKitCall(head->setActive(true), __LINE__);
+        // The unit switched off, whatever the master's head is now.
+        if (m_Suspended && m_SuspendedHead != nullptr)
+            AudioMixerKitCall(m_SuspendedHead->setActive(true), __LINE__);
+        m_SuspendedHead = nullptr;
         m_Suspended = false;
         if ((vu.flags & AudioMixerFaderState::kTrackLevel) != 0)
             countdown.store(m_SampleRate, std::memory_order_relaxed);
@@ -863,8 +862,8 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
         countdown.store(-1, std::memory_order_relaxed);
         m_Suspended = true;
         // Switched off, the master's tree is not mixed at all.
-        if (head != nullptr)
-            AudioMixerKitCall(head->setActive(false), __LINE__);
+        if (masterGroup != nullptr && AudioMixerKitCall(masterGroup->getDSPHead(&m_SuspendedHead), __LINE__) && m_SuspendedHead != nullptr)
+            AudioMixerKitCall(m_SuspendedHead->setActive(false), __LINE__);
     }
 }
 

@@ -238,5 +238,6 @@ private:
     bool m_PlainBlend = false;
     bool m_FirstUpdate = true;
     bool m_Suspended = false;
+    FMOD::DSP* m_SuspendedHead = nullptr; // the master's head while it is switched off
     int m_SampleRate = 48000;
 };
