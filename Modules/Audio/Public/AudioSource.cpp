@@ -395,14 +395,20 @@ void AudioSource::AddExtraChannel(const SoundChannel& channel)
     if (instance == nullptr)
         return;
     InitChannelGroups();
+    m_ExtraChannels.push_back(channel);
+    m_HasExtraChannels = true;
     if (m_DryGroup != nullptr)
-        instance->setChannelGroup(m_DryGroup);
+    {
+        // The others too when they lost their groups.
+        for (const SoundChannel& extra : m_ExtraChannels)
+            if (SoundChannelInstance* other = extra.Get(); other != nullptr && (other == instance || !m_ExtraChannelsRouted))
+                other->setChannelGroup(m_DryGroup);
+        m_ExtraChannelsRouted = true;
+    }
     instance->m_Pitch = m_Pitch;
     instance->UpdatePitch();
     UpdateCache();
     ApplyToChannel(channel);
-    m_ExtraChannels.push_back(channel);
-    m_HasExtraChannels = true;
 }
 
 void AudioSource::UpdateExtraChannels()
@@ -413,6 +419,8 @@ void AudioSource::UpdateExtraChannels()
         SoundChannelInstance* instance = m_ExtraChannels[i].Get();
         if (instance == nullptr)
             continue;
+        if (!m_ExtraChannelsRouted && m_DryGroup != nullptr)
+            instance->setChannelGroup(m_DryGroup);
         instance->m_Pitch = m_Pitch;
         ApplyToChannel(m_ExtraChannels[i]);
         if (kept != i)
@@ -421,6 +429,7 @@ void AudioSource::UpdateExtraChannels()
     }
     m_ExtraChannels.resize(kept);
     m_HasExtraChannels = kept != 0;
+    m_ExtraChannelsRouted = m_DryGroup != nullptr;
 }
 
 void AudioSource::SetLoop(bool loop)
@@ -518,6 +527,8 @@ void AudioSource::ReleaseChannelGroups()
     if (m_WetGroup != nullptr)
         KitCall(m_WetGroup->release(), __LINE__, "m_wetGroup->release()");
     m_DryGroup = m_WetGroup = nullptr;
+    // The extra channels fell to the kit's master group: routed again once the groups are back.
+    m_ExtraChannelsRouted = false;
 }
 
 void AudioSource::Play(double delay)

@@ -290,6 +290,7 @@ private:
     float m_Audibility = 1.0f;
     SoundChannel m_Channel;
     std::vector<SoundChannel> m_ExtraChannels;
+    bool m_ExtraChannelsRouted = false; // every extra channel plays into the current dry group
     FMOD::DSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;

@@ -336,6 +336,16 @@ TEST(VideoAudioTrackOutputs, AnAudioSourceTrackFollowsTheSourcesPitchVolumeAndMu
             for (size_t i = 0; i < out.size(); ++i)
                 ASSERT_NEAR(step.mute ? 0.0f : 0.25f * step.volume, out[i], 1e-6f) << i;
         }
+
+        // The source's groups go with its manager and come back with its next Play (nothing to
+        // play here): its next update routes the track into them again.
+        go->Deactivate(0);
+        go->Activate();
+        source->Play(0.0);
+        ASSERT_NE(nullptr, source->GetDryGroup());
+        source->Update();
+        ASSERT_EQ(FMOD_OK, channel->getChannelGroup(&group));
+        EXPECT_EQ(source->GetDryGroup(), group);
     }
     EXPECT_TRUE(source->GetExtraChannels().size() <= 1);
     source->Update();
