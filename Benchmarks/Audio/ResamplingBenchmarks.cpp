@@ -1,8 +1,10 @@
 // The mixer's cost per block: 32 voices of a 44.1 kHz mono clip resampled to 48 kHz stereo, one
 // 1024-frame block per iteration, through our kit (groups, volume and pan included).
-// Anchor, SamplerateLinear32Voices: libsamplerate's SRC_LINEAR converter on the same 32 voices
-// (one converter per voice, fed from the same looping clip) plus a plain loop summing them into
-// a stereo block with the same gains. The ratio of the two is the figure (goal: within 1.5x).
+// Anchors: PlainSum32Voices, a plain loop summing the same 32 voices' samples, resampled before
+// the run, into a stereo block with the same gains (the figure: the kit within 2x of it);
+// PlainLoop32Voices, the same loop reading each voice from the looping clip by the kit's linear
+// interpolation as it goes; SamplerateLinear32Voices, libsamplerate's SRC_LINEAR converter on
+// the same voices (one converter per voice) and the same summing loop.
 
 #include "Benchmarks/EngineBenchmarkMain.h"
 #include "Platform/FMOD/FMODKit.h"
@@ -63,6 +65,76 @@ namespace
         system->release();
     }
     BENCHMARK(KitMix32Voices);
+
+    void PlainSum32Voices(benchmark::State& state)
+    {
+        // Each voice's block as the kit's linear interpolation reads it from the clip's start.
+        std::vector<float> clip = ResampleBenchClip();
+        std::vector<float> voices((size_t)kResampleVoices * kResampleBlock);
+        const double step = 44100.0 / 48000.0;
+        for (int v = 0; v < kResampleVoices; ++v)
+            for (unsigned int f = 0; f < kResampleBlock; ++f)
+            {
+                const double pos = f * step;
+                const size_t i = (size_t)pos;
+                const float frac = (float)(pos - (double)i);
+                voices[(size_t)v * kResampleBlock + f] = clip[i] + (clip[i + 1] - clip[i]) * frac;
+            }
+        std::vector<float> out(kResampleBlock * 2);
+        for (auto _ : state)
+        {
+            std::fill(out.begin(), out.end(), 0.0f);
+            for (int v = 0; v < kResampleVoices; ++v)
+            {
+                float pan = (float)v / kResampleVoices - 0.5f;
+                float gainL = 0.5f * std::min(1.0f, 1.0f - pan), gainR = 0.5f * std::min(1.0f, 1.0f + pan);
+                const float* voice = voices.data() + (size_t)v * kResampleBlock;
+                for (unsigned int f = 0; f < kResampleBlock; ++f)
+                {
+                    out[2 * f] += voice[f] * gainL;
+                    out[2 * f + 1] += voice[f] * gainR;
+                }
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.SetItemsProcessed(state.iterations() * kResampleVoices * kResampleBlock);
+    }
+    BENCHMARK(PlainSum32Voices);
+
+    void PlainLoop32Voices(benchmark::State& state)
+    {
+        std::vector<float> clip = ResampleBenchClip();
+        std::vector<double> position(kResampleVoices, 0.0);
+        std::vector<float> out(kResampleBlock * 2);
+        const double step = 44100.0 / 48000.0;
+        const double frames = (double)clip.size();
+        for (auto _ : state)
+        {
+            std::fill(out.begin(), out.end(), 0.0f);
+            for (int v = 0; v < kResampleVoices; ++v)
+            {
+                float pan = (float)v / kResampleVoices - 0.5f;
+                float gainL = 0.5f * std::min(1.0f, 1.0f - pan), gainR = 0.5f * std::min(1.0f, 1.0f + pan);
+                double pos = position[(size_t)v];
+                for (unsigned int f = 0; f < kResampleBlock; ++f)
+                {
+                    if (pos >= frames)
+                        pos -= frames;
+                    const size_t i = (size_t)pos;
+                    const float frac = (float)(pos - (double)i);
+                    const float a = clip[i], b = clip[i + 1 < clip.size() ? i + 1 : 0];
+                    const float sample = a + (b - a) * frac;
+                    out[2 * f] += sample * gainL;
+                    out[2 * f + 1] += sample * gainR;
+                    pos += step;
+                }
+                position[(size_t)v] = pos;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.SetItemsProcessed(state.iterations() * kResampleVoices * kResampleBlock);
+    }
+    BENCHMARK(PlainLoop32Voices);
 
     void SamplerateLinear32Voices(benchmark::State& state)
     {

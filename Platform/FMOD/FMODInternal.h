@@ -19,6 +19,10 @@ namespace fmodkit
         int rate = 0;
         int codec = 0; // the decoder's codec id
     };
+    // The built-in units: fills the description (with its state) of a type, false for a type the
+    // kit does not build.
+    bool DescribeBuiltinDSP(FMOD_DSP_TYPE type, int sampleRate, int channels, FMOD_DSP_DESCRIPTION& description);
+
     // Decodes a compressed file held in memory; at most maxSamples floats (more fails with
     // FMOD_ERR_MEMORY). MPEG layers 1 to 3 and unreadable bytes answer FMOD_ERR_FORMAT.
     FMOD_RESULT DecodeCompressed(const unsigned char* data, size_t size, size_t maxSamples, DecodedPcm& out);
@@ -164,10 +168,24 @@ namespace FMOD
         ChannelGroup::Impl* chainOwner = nullptr; // set on a unit added with addDSP
         bool isRoot = false;
         bool bypass = false;
+        bool active = true;
         float parameter0 = 0.0f;
         void* userData = nullptr;
+        // inputs[i] is linked through inputConnections[i]; outputs are the units pulling this one.
         std::vector<DSP::Impl*> inputs;
+        std::vector<DSPConnection*> inputConnections;
         std::vector<DSP::Impl*> outputs;
+        // A unit with two outputs or more keeps the block it rendered at cachedClock, made when
+        // its second output links it (the mixer allocates nothing).
+        std::vector<float> cache;
+        uint64_t cachedClock = ~0ull;
+    };
+
+    struct DSPConnection::Impl
+    {
+        DSP::Impl* input = nullptr;
+        DSP::Impl* output = nullptr;
+        float mix = 1.0f;
     };
 
     struct ChannelGroup::Impl
@@ -176,7 +194,10 @@ namespace FMOD
         ChannelGroup* self = nullptr;
         std::string name;
         float volume = 1.0f;
+        float pitch = 1.0f;
+        float audibilityFactor = 1.0f;
         bool paused = false;
+        bool mute = false;
         bool isMaster = false;
         ChannelGroup::Impl* parent = nullptr;
         DSP* unit = nullptr;       // the group's own unit: sums its voices and child groups

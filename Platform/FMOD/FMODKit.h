@@ -182,6 +182,37 @@ struct FMOD_VECTOR
 
 namespace FMOD { class DSP; }
 
+// The kit's built-in units, by their numbers (createDSPByType). The kit builds the ones named
+// here; other numbers answer FMOD_ERR_UNSUPPORTED.
+enum FMOD_DSP_TYPE : int
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_MIXER = 1,    // passes its input on
+    FMOD_DSP_TYPE_LOWPASS = 3,  // 12 dB/octave, resonant
+    FMOD_DSP_TYPE_HIGHPASS = 5, // 12 dB/octave, resonant
+    FMOD_DSP_TYPE_ECHO = 6,     // one delay line with feedback
+};
+
+// Parameters of the built-in units.
+enum FMOD_DSP_LOWPASS : int
+{
+    FMOD_DSP_LOWPASS_CUTOFF = 0,    // Hz, 10 to 22000, 5000 by default
+    FMOD_DSP_LOWPASS_RESONANCE = 1, // Q, 1 to 10, 1 by default
+};
+enum FMOD_DSP_HIGHPASS : int
+{
+    FMOD_DSP_HIGHPASS_CUTOFF = 0,    // Hz, 1 to 22000, 5000 by default
+    FMOD_DSP_HIGHPASS_RESONANCE = 1, // Q, 1 to 10, 1 by default
+};
+enum FMOD_DSP_ECHO : int
+{
+    FMOD_DSP_ECHO_DELAY = 0,       // ms, 10 to 5000, 500 by default
+    FMOD_DSP_ECHO_DECAYRATIO = 1,  // feedback, 0 to 1, 0.5 by default
+    FMOD_DSP_ECHO_MAXCHANNELS = 2, // 0 to 16 (0: all), kept only
+    FMOD_DSP_ECHO_DRYMIX = 3,      // 0 to 1, 1 by default
+    FMOD_DSP_ECHO_WETMIX = 4,      // 0 to 1, 1 by default
+};
+
 // A channel's send levels to the reverb (kept per channel; the mixer has no reverb of its own).
 struct FMOD_REVERB_CHANNELPROPERTIES
 {
@@ -198,6 +229,7 @@ namespace FMOD
     class Channel;
     class ChannelGroup;
     class DSP;
+    class DSPConnection;
 }
 
 typedef void* (*FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type, const char* sourceStr);
@@ -389,6 +421,8 @@ namespace FMOD
         FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
         FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
         FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+        // A built-in unit (FMOD_DSP_TYPE), with its parameters at their defaults.
+        FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
         FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
         FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
         FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
@@ -424,12 +458,22 @@ namespace FMOD
     public:
         FMOD_RESULT release();
         FMOD_RESULT addGroup(ChannelGroup* group);
-        FMOD_RESULT addDSP(DSP* dsp, void** connection);
+        FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
         FMOD_RESULT getDSPHead(DSP** dsp);
         FMOD_RESULT setVolume(float volume);
         FMOD_RESULT getVolume(float* volume);
         FMOD_RESULT setPaused(bool paused);
         FMOD_RESULT getPaused(bool* paused);
+        FMOD_RESULT setMute(bool mute);
+        FMOD_RESULT getMute(bool* mute);
+        // Scales the rate of every voice in the group and the groups below it (0 to 100).
+        FMOD_RESULT setPitch(float pitch);
+        FMOD_RESULT getPitch(float* pitch);
+        // How loud the group is heard beyond its volume, for a gain applied inside its units
+        // (which the kit cannot see): it enters the audibility of its voices and changes nothing
+        // in the mix. 0 or more.
+        FMOD_RESULT setAudibilityFactor(float factor);
+        FMOD_RESULT getAudibilityFactor(float* factor);
         FMOD_RESULT getName(char* name, int namelen);
         FMOD_RESULT getNumChannels(int* numchannels);
         FMOD_RESULT getParentGroup(ChannelGroup** group);
@@ -480,6 +524,9 @@ namespace FMOD
         FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
         // A voice of the kit is never virtual while it lives.
         FMOD_RESULT isVirtual(bool* isvirtual);
+        // How loud the voice is heard: its volume (0 when muted) times the volume and the
+        // audibility factor of every group above it.
+        FMOD_RESULT getAudibility(float* audibility);
 
     private:
         Channel() = delete;
@@ -509,23 +556,42 @@ namespace FMOD
     {
     public:
         FMOD_RESULT release();
-        FMOD_RESULT getInput(int index, DSP** input, void** connection);
-        FMOD_RESULT getOutput(int index, DSP** output, void** connection);
+        FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
+        FMOD_RESULT getOutput(int index, DSP** output, DSPConnection** connection);
         FMOD_RESULT getNumInputs(int* numinputs);
         FMOD_RESULT getNumOutputs(int* numoutputs);
-        FMOD_RESULT addInput(DSP* target, void** connection);
+        // A unit pulled by two outputs or more is rendered once per block and its block handed to each.
+        FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
         FMOD_RESULT disconnectFrom(DSP* target);
         FMOD_RESULT disconnectAll(bool inputs, bool outputs);
         FMOD_RESULT remove();
         FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
         FMOD_RESULT setBypass(bool bypass);
         FMOD_RESULT getBypass(bool* bypass);
+        // An inactive unit answers silence and pulls nothing below it: the voices there do not
+        // move on. Units are made active.
+        FMOD_RESULT setActive(bool active);
+        FMOD_RESULT getActive(bool* active);
         FMOD_RESULT setParameter(int index, float value);
         FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
         FMOD_RESULT getNumParameters(int* numparams);
         FMOD_RESULT reset();
         FMOD_RESULT setUserData(void* userdata);
         FMOD_RESULT getUserData(void** userdata);
+
+        struct Impl;
+        Impl* m_Impl = nullptr;
+    };
+
+    // The link from a unit to one of its inputs: the input's block enters the sum at the
+    // connection's mix (1 when made). A handle lives while its link does.
+    class DSPConnection
+    {
+    public:
+        FMOD_RESULT setMix(float volume);
+        FMOD_RESULT getMix(float* volume);
+        FMOD_RESULT getInput(DSP** input);
+        FMOD_RESULT getOutput(DSP** output);
 
         struct Impl;
         Impl* m_Impl = nullptr;

@@ -525,14 +525,51 @@ FMOD_RESULT Channel::isVirtual(bool* isvirtual)
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::getAudibility(float* audibility)
+{
+    if (!audibility)
+        return FMOD_ERR_INVALID_PARAM;
+    CHANNEL_REF;
+    float heard = v.mute ? 0.0f : v.volume;
+    for (const ChannelGroup::Impl* g = v.group; g != nullptr; g = g->parent)
+        heard *= (g->paused || g->mute ? 0.0f : g->volume) * g->audibilityFactor;
+    *audibility = heard;
+    return FMOD_OK;
+}
+
 // ---- ChannelGroup ----
+
+namespace
+{
+    // Whether `from` pulls, directly or further down, from `target`.
+    bool KitPullsFrom(const DSP::Impl* from, const DSP::Impl* target, int depth)
+    {
+        if (from == target)
+            return true;
+        if (depth > 256)
+            return true; // treat an absurdly deep graph as a loop: refuse the connection
+        for (const DSP::Impl* in : from->inputs)
+            if (KitPullsFrom(in, target, depth + 1))
+                return true;
+        return false;
+    }
+}
 
 DSP::Impl* ChannelGroup::Impl::Head() const
 {
+    // Up the units added on this group; where a unit feeds two of them (a path around one of
+    // its units), the one that pulls the other is higher.
     DSP::Impl* head = unit->m_Impl;
-    while (head->outputs.size() == 1 && head->outputs[0]->chainOwner == this)
-        head = head->outputs[0];
-    return head;
+    for (;;)
+    {
+        DSP::Impl* next = nullptr;
+        for (DSP::Impl* o : head->outputs)
+            if (o->chainOwner == this && (next == nullptr || KitPullsFrom(o, next, 0)))
+                next = o;
+        if (next == nullptr)
+            return head;
+        head = next;
+    }
 }
 
 FMOD_RESULT ChannelGroup::release()
@@ -563,8 +600,8 @@ FMOD_RESULT ChannelGroup::release()
         }
     // Units added on this group go with it.
     DSP::Impl* unit = m_Impl->unit->m_Impl;
-    while (unit->outputs.size() == 1 && unit->outputs[0]->chainOwner == m_Impl)
-        unit->outputs[0]->self->remove();
+    for (DSP::Impl* head = m_Impl->Head(); head != unit; head = m_Impl->Head())
+        head->self->remove();
     m_Impl->unit->release();
     s->groups.erase(std::remove(s->groups.begin(), s->groups.end(), this), s->groups.end());
     delete m_Impl;
@@ -588,11 +625,39 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
     FMOD_RESULT r = m_Impl->unit->addInput(head->self, nullptr);
     if (r != FMOD_OK)
         return r;
+    // A path from one of the group's lower units around its top unit to the old parent moves to
+    // the new parent with its connection (the handle and its mix stay).
+    ChannelGroup::Impl* moved = group->m_Impl;
+    DSP::Impl* target = m_Impl->unit->m_Impl;
+    for (DSP* d : s->dsps)
+    {
+        DSP::Impl* u = d->m_Impl;
+        if (u == head || (u != moved->unit->m_Impl && u->chainOwner != moved))
+            continue;
+        for (size_t o = u->outputs.size(); o-- > 0;)
+        {
+            DSP::Impl* out = u->outputs[o];
+            if (out == target || out == moved->unit->m_Impl || out->chainOwner == moved)
+                continue;
+            for (size_t k = 0; k < out->inputs.size(); ++k)
+                if (out->inputs[k] == u)
+                {
+                    DSPConnection* link = out->inputConnections[k];
+                    out->inputs.erase(out->inputs.begin() + (std::ptrdiff_t)k);
+                    out->inputConnections.erase(out->inputConnections.begin() + (std::ptrdiff_t)k);
+                    link->m_Impl->output = target;
+                    target->inputs.push_back(u);
+                    target->inputConnections.push_back(link);
+                    u->outputs[o] = target;
+                    break;
+                }
+        }
+    }
     group->m_Impl->parent = m_Impl;
     return FMOD_OK;
 }
 
-FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection)
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
 {
     if (connection)
         *connection = nullptr;
@@ -608,7 +673,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection)
     std::vector<DSP::Impl*> outputs = head->outputs;
     for (DSP::Impl* o : outputs)
         o->self->disconnectFrom(head->self);
-    d->self->addInput(head->self, nullptr);
+    d->self->addInput(head->self, connection);
     for (DSP::Impl* o : outputs)
         o->self->addInput(d->self, nullptr);
     d->chainOwner = m_Impl;
@@ -655,6 +720,58 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
     *paused = m_Impl->paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setMute(bool mute)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    m_Impl->mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getMute(bool* mute)
+{
+    if (!mute)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    *mute = m_Impl->mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    if (!std::isfinite(pitch))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    m_Impl->pitch = std::clamp(pitch, 0.0f, 100.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPitch(float* pitch)
+{
+    if (!pitch)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    *pitch = m_Impl->pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
+{
+    if (!std::isfinite(factor))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    m_Impl->audibilityFactor = std::max(factor, 0.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getAudibilityFactor(float* factor)
+{
+    if (!factor)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    *factor = m_Impl->audibilityFactor;
     return FMOD_OK;
 }
 
@@ -718,7 +835,7 @@ FMOD_RESULT DSP::release()
     return FMOD_OK;
 }
 
-FMOD_RESULT DSP::getInput(int index, DSP** input, void** connection)
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
 {
     if (connection)
         *connection = nullptr;
@@ -731,10 +848,12 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, void** connection)
         return FMOD_ERR_INVALID_PARAM;
     }
     *input = m_Impl->inputs[(size_t)index]->self;
+    if (connection)
+        *connection = m_Impl->inputConnections[(size_t)index];
     return FMOD_OK;
 }
 
-FMOD_RESULT DSP::getOutput(int index, DSP** output, void** connection)
+FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
 {
     if (connection)
         *connection = nullptr;
@@ -746,7 +865,12 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, void** connection)
         *output = nullptr;
         return FMOD_ERR_INVALID_PARAM;
     }
-    *output = m_Impl->outputs[(size_t)index]->self;
+    DSP::Impl* o = m_Impl->outputs[(size_t)index];
+    *output = o->self;
+    if (connection)
+        for (size_t k = 0; k < o->inputs.size(); ++k)
+            if (o->inputs[k] == m_Impl)
+                *connection = o->inputConnections[k];
     return FMOD_OK;
 }
 
@@ -768,38 +892,63 @@ FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
     return FMOD_OK;
 }
 
-namespace
-{
-    // Whether `from` pulls, directly or further down, from `target`.
-    bool KitPullsFrom(const DSP::Impl* from, const DSP::Impl* target, int depth)
-    {
-        if (from == target)
-            return true;
-        if (depth > 256)
-            return true; // treat an absurdly deep graph as a loop: refuse the connection
-        for (const DSP::Impl* in : from->inputs)
-            if (KitPullsFrom(in, target, depth + 1))
-                return true;
-        return false;
-    }
-}
-
-FMOD_RESULT DSP::addInput(DSP* target, void** connection)
+FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
 {
     if (connection)
         *connection = nullptr;
     if (!target || !target->m_Impl || target->m_Impl->system != m_Impl->system)
         return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
-    if (target->m_Impl->isRoot || KitPullsFrom(target->m_Impl, m_Impl, 0))
+    System::Impl* s = m_Impl->system;
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    DSP::Impl* t = target->m_Impl;
+    if (t->isRoot || KitPullsFrom(t, m_Impl, 0))
         return FMOD_ERR_DSP_CONNECTION;
-    if (std::find(m_Impl->inputs.begin(), m_Impl->inputs.end(), target->m_Impl) != m_Impl->inputs.end())
-        return FMOD_OK;
+    for (size_t k = 0; k < m_Impl->inputs.size(); ++k)
+        if (m_Impl->inputs[k] == t)
+        {
+            if (connection)
+                *connection = m_Impl->inputConnections[k];
+            return FMOD_OK;
+        }
     if (m_Impl->inputs.size() >= 4096)
         return FMOD_ERR_DSP_TOOMANYCONNECTIONS;
-    m_Impl->inputs.push_back(target->m_Impl);
-    target->m_Impl->outputs.push_back(m_Impl);
+    DSPConnection* link = new (std::nothrow) DSPConnection();
+    DSPConnection::Impl* linkImpl = link ? new (std::nothrow) DSPConnection::Impl() : nullptr;
+    if (!linkImpl)
+    {
+        delete link;
+        return FMOD_ERR_MEMORY;
+    }
+    // A second output makes the unit shared: its block is kept for the later pulls.
+    if (!t->outputs.empty() && t->cache.size() < s->BlockFloats())
+        t->cache.assign(s->BlockFloats(), 0.0f);
+    linkImpl->input = t;
+    linkImpl->output = m_Impl;
+    link->m_Impl = linkImpl;
+    m_Impl->inputs.push_back(t);
+    m_Impl->inputConnections.push_back(link);
+    t->outputs.push_back(m_Impl);
+    if (connection)
+        *connection = link;
     return FMOD_OK;
+}
+
+namespace
+{
+    // Unlinks `input` from the inputs of `unit` (both sides), freeing the connection.
+    void KitUnlinkInput(DSP::Impl* unit, DSP::Impl* input)
+    {
+        for (size_t k = unit->inputs.size(); k-- > 0;)
+            if (unit->inputs[k] == input)
+            {
+                DSPConnection* link = unit->inputConnections[k];
+                delete link->m_Impl;
+                delete link;
+                unit->inputs.erase(unit->inputs.begin() + (std::ptrdiff_t)k);
+                unit->inputConnections.erase(unit->inputConnections.begin() + (std::ptrdiff_t)k);
+            }
+        input->outputs.erase(std::remove(input->outputs.begin(), input->outputs.end(), unit), input->outputs.end());
+    }
 }
 
 FMOD_RESULT DSP::disconnectFrom(DSP* target)
@@ -808,10 +957,8 @@ FMOD_RESULT DSP::disconnectFrom(DSP* target)
         return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
     DSP::Impl* t = target->m_Impl;
-    m_Impl->inputs.erase(std::remove(m_Impl->inputs.begin(), m_Impl->inputs.end(), t), m_Impl->inputs.end());
-    t->outputs.erase(std::remove(t->outputs.begin(), t->outputs.end(), m_Impl), t->outputs.end());
-    m_Impl->outputs.erase(std::remove(m_Impl->outputs.begin(), m_Impl->outputs.end(), t), m_Impl->outputs.end());
-    t->inputs.erase(std::remove(t->inputs.begin(), t->inputs.end(), m_Impl), t->inputs.end());
+    KitUnlinkInput(m_Impl, t);
+    KitUnlinkInput(t, m_Impl);
     return FMOD_OK;
 }
 
@@ -870,6 +1017,22 @@ FMOD_RESULT DSP::getBypass(bool* bypass)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
     *bypass = m_Impl->bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setActive(bool active)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    m_Impl->active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getActive(bool* active)
+{
+    if (!active)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    *active = m_Impl->active;
     return FMOD_OK;
 }
 
@@ -947,6 +1110,42 @@ FMOD_RESULT DSP::getUserData(void** userdata)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
     *userdata = m_Impl->userData;
+    return FMOD_OK;
+}
+
+// ---- DSPConnection ----
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->output->system->lock);
+    m_Impl->mix = std::max(volume, 0.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    if (!volume)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->output->system->lock);
+    *volume = m_Impl->mix;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getInput(DSP** input)
+{
+    if (!input)
+        return FMOD_ERR_INVALID_PARAM;
+    *input = m_Impl->input->self;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getOutput(DSP** output)
+{
+    if (!output)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->output->self;
     return FMOD_OK;
 }
 

@@ -745,6 +745,7 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     impl->state.instance = d;
     impl->state.plugindata = description->userdata;
     impl->inputs.reserve(8);
+    impl->inputConnections.reserve(8);
     impl->outputs.reserve(2);
     d->m_Impl = impl;
     m_Impl->dsps.push_back(d);
@@ -760,6 +761,27 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     }
     *dsp = d;
     return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+{
+    if (!dsp)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_LOCK;
+    *dsp = nullptr;
+    if (!m_Impl->initialised)
+        return FMOD_ERR_UNINITIALIZED;
+    FMOD_DSP_DESCRIPTION description = {};
+    if (!fmodkit::DescribeBuiltinDSP(type, m_Impl->sampleRate, m_Impl->outputChannels, description))
+        return FMOD_ERR_UNSUPPORTED;
+    FMOD_RESULT r = createDSP(&description, dsp);
+    if (r != FMOD_OK)
+    {
+        // The unit was never made: its state goes here.
+        FMOD_DSP_STATE state = {nullptr, description.userdata};
+        description.release(&state);
+    }
+    return r;
 }
 
 FMOD_RESULT System::getChannelsPlaying(int* channels)
@@ -896,32 +918,66 @@ void System::Impl::RenderUnit(DSP::Impl* unit, int depth, float* out)
         std::memset(out, 0, floats * sizeof(float));
         return;
     }
-    float* sum = SumBuffer(depth);
-    std::memset(sum, 0, floats * sizeof(float));
-    float* child = ChildBuffer(depth);
-    for (DSP::Impl* input : unit->inputs)
+    // A unit that several outputs pull is rendered by the first pull of the block.
+    const bool shared = unit->outputs.size() > 1 && unit->cache.size() >= floats;
+    if (shared && unit->cachedClock == dspClock)
     {
-        RenderUnit(input, depth + 1, child);
-        for (size_t i = 0; i < floats; ++i)
-            sum[i] += child[i];
+        std::memcpy(out, unit->cache.data(), floats * sizeof(float));
+        return;
     }
-    if (ChannelGroup::Impl* g = unit->group)
+    if (!unit->active)
+        std::memset(out, 0, floats * sizeof(float));
+    else
     {
-        for (int vi = g->firstVoice; vi >= 0; vi = voices[(size_t)vi].next)
-            MixVoice(voices[(size_t)vi], sum);
-        float gain = g->paused ? 0.0f : g->volume;
-        if (gain != 1.0f)
-            for (size_t i = 0; i < floats; ++i)
-                sum[i] *= gain;
-    }
-    if (unit->description.read && !unit->bypass)
-    {
-        FMOD_RESULT r = unit->description.read(&unit->state, sum, out, dspBufferLength, outputChannels, outputChannels);
-        if (r != FMOD_OK)
+        float* sum = SumBuffer(depth);
+        std::memset(sum, 0, floats * sizeof(float));
+        float* child = ChildBuffer(depth);
+        for (size_t k = 0; k < unit->inputs.size(); ++k)
+        {
+            RenderUnit(unit->inputs[k], depth + 1, child);
+            const float mix = unit->inputConnections[k]->m_Impl->mix;
+            if (mix == 1.0f)
+                for (size_t i = 0; i < floats; ++i)
+                    sum[i] += child[i];
+            else if (mix != 0.0f)
+                for (size_t i = 0; i < floats; ++i)
+                    sum[i] += child[i] * mix;
+        }
+        if (ChannelGroup::Impl* g = unit->group)
+        {
+            for (int vi = g->firstVoice; vi >= 0; vi = voices[(size_t)vi].next)
+                MixVoice(voices[(size_t)vi], sum);
+            float gain = g->paused || g->mute ? 0.0f : g->volume;
+            if (gain != 1.0f)
+                for (size_t i = 0; i < floats; ++i)
+                    sum[i] *= gain;
+        }
+        if (unit->description.read && !unit->bypass)
+        {
+            FMOD_RESULT r = unit->description.read(&unit->state, sum, out, dspBufferLength, outputChannels, outputChannels);
+            if (r != FMOD_OK)
+                std::memcpy(out, sum, floats * sizeof(float));
+        }
+        else
             std::memcpy(out, sum, floats * sizeof(float));
     }
-    else
-        std::memcpy(out, sum, floats * sizeof(float));
+    if (shared)
+    {
+        std::memcpy(unit->cache.data(), out, floats * sizeof(float));
+        unit->cachedClock = dspClock;
+    }
+}
+
+namespace
+{
+    // The rate factor of the groups above a voice.
+    double KitGroupPitch(const ChannelGroup::Impl* group)
+    {
+        double pitch = 1.0;
+        for (const ChannelGroup::Impl* g = group; g != nullptr; g = g->parent)
+            pitch *= (double)g->pitch;
+        return pitch;
+    }
 }
 
 void System::Impl::MixVoice(fmodkit::Voice& v, float* sum)
@@ -990,12 +1046,41 @@ void System::Impl::MixVoice(fmodkit::Voice& v, float* sum)
         const bool loop = (v.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) != 0 && frames > 0;
         const unsigned int loopStart = loop ? std::min(snd->loopStart, frames - 1) : 0u;
         const unsigned int loopLast = loop ? std::min(std::max(snd->loopEnd, loopStart), frames - 1) : frames - 1;
-        const double step = (double)v.frequency / (double)sampleRate;
+        const double step = (double)v.frequency / (double)sampleRate * KitGroupPitch(v.group);
         const float* data = snd->samples;
         double pos = v.position;
         unsigned int f = begin;
+        // A mono voice into stereo reads two frames that are both inside the sound (or the loop)
+        // while it is before `inside`: those frames take no test but that one.
+        const bool monoToStereo = srcCh == 1 && outCh == 2 && frames > 0 && step > 0.0 && step < 65536.0;
+        const double inside = loop ? (double)loopLast : (double)frames - 1.0;
         for (; f < end; ++f)
         {
+            if (monoToStereo && pos >= 0.0 && pos < inside)
+            {
+                // The position in 32.32 fixed point: the frame and the fraction come from one
+                // integer, and its sum waits on no floating-point addition. Afterwards the
+                // position is moved on by the steps taken, so nothing drifts from the double.
+                const double scale = 4294967296.0;
+                uint64_t fixed = (uint64_t)(pos * scale);
+                const uint64_t fixedStep = (uint64_t)(step * scale + 0.5);
+                const uint64_t limit = (uint64_t)(inside * scale);
+                const unsigned int first = f;
+                float* o = sum + (size_t)f * 2;
+                for (; f < end && fixed < limit; ++f, o += 2)
+                {
+                    const unsigned int i = (unsigned int)(fixed >> 32);
+                    const float frac = (float)(uint32_t)fixed * (1.0f / 4294967296.0f);
+                    const float a = data[i];
+                    const float s = a + (data[i + 1] - a) * frac;
+                    o[0] += s * gainL;
+                    o[1] += s * gainR;
+                    fixed += fixedStep;
+                }
+                pos += (double)(f - first) * step;
+                if (f >= end)
+                    break;
+            }
             if (frames == 0 || pos >= (double)(loop ? loopLast + 1 : frames) || pos < 0.0)
             {
                 if (!loop || frames == 0 || pos < 0.0)
@@ -1053,7 +1138,7 @@ void System::Impl::MixStreamVoice(fmodkit::Voice& v, Sound::Impl& snd, float* su
     const int srcCh = snd.channels;
     const int outCh = outputChannels;
     const uint64_t ringFrames = 2ull * snd.streamPiece;
-    const double step = (double)v.frequency / (double)sampleRate;
+    const double step = (double)v.frequency / (double)sampleRate * KitGroupPitch(v.group);
     const float* ring = snd.streamRing.data();
     double pos = v.position;
     // A voice that fell behind what the ring still holds goes on at its oldest frame.

@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioMixerRuntime.h"
 
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -186,20 +187,10 @@ FMOD_RESULT AudioMixerDuckGetParameter(FMOD_DSP_STATE* state, int index, float* 
 
 // ---- the numbers ----
 
-float AudioMixerFastExp2(float x)
-{
-    x = std::max(x, -127.0f);
-    const float i = std::floor(x);
-    const float f = x - i;
-    // A cubic through 1 and 2 at the ends of the octave: within 0.02 % of 2^f (a quadratic
-    // through the same ends is off by up to 0.55 %, too coarse for the mixer's levels).
-    return std::ldexp(1.0f + f * (0.6951786f + f * (0.2261527f + f * 0.0786687f)), (int)i);
-}
-
 float AudioMixerFastDbToGain(float dB)
 {
-    // 10^(dB / 20) = 2^(dB log2(10) / 20).
-    return AudioMixerFastExp2(dB * 0.166096404744368f);
+    // 10^(dB / 20) = 2^(dB log2(10) / 20), by the one fast power of two the audio module has.
+    return AudioManager::MixerFastExp2(dB * 0.166096404744368f);
 }
 
 float AudioMixerDbToGain(float dB)
@@ -465,7 +456,6 @@ bool AudioMixerMemory::Build(FMOD::System* system, int startSnapshot, bool suspe
     m_VUFaders.assign(groups, nullptr);
     m_Fader.assign(groups, AudioMixerFaderState());
     m_VU.assign(groups, AudioMixerFaderState());
-    m_GroupPitch.assign(groups, 1.0f);
     m_Effects.assign(effects, EffectRecord());
     // Every effect and every group's fader may get a context: none moves once a DSP points at it.
     m_Contexts.assign(effects + groups, DSPContext());
@@ -475,12 +465,12 @@ bool AudioMixerMemory::Build(FMOD::System* system, int startSnapshot, bool suspe
     m_Target.assign(values, 0.0f);
     m_BlendFrom.assign(values, 0.0f);
     m_Changed.assign(values, 0);
+    m_LevelChanged.assign(effects, 0);
     m_Exposed.assign(c.exposedCount, -std::numeric_limits<float>::infinity());
 
     if (!AudioMixerKitCall(system->createChannelGroup("MuteGroup", &m_MuteGroup), __LINE__))
         return false;
-    // The kit's groups have no mute of their own: a parked master is silenced by its volume.
-    AudioMixerKitCall(m_MuteGroup->setVolume(0.0f), __LINE__);
+    AudioMixerKitCall(m_MuteGroup->setMute(true), __LINE__);
 
     int rate = 48000, outputChannels = 8;
     unsigned int bufferLength = 1024;
@@ -621,8 +611,12 @@ bool AudioMixerMemory::Build(FMOD::System* system, int startSnapshot, bool suspe
                 }
                 else
                 {
-                    // This kit has no built-in effect types to create.
-                    ErrorString("Could not initialise internal audio effect");
+                    const FMOD_DSP_TYPE type = (FMOD_DSP_TYPE)(effect.type == -1 ? 1 : effect.type);
+                    if (system->createDSPByType(type, &dsp) != FMOD_OK)
+                    {
+                        dsp = nullptr;
+                        ErrorString("Could not initialise internal audio effect");
+                    }
                 }
                 break;
         }
@@ -653,6 +647,10 @@ bool AudioMixerMemory::Build(FMOD::System* system, int startSnapshot, bool suspe
         }
     }
 
+    for (size_t e = 0; e < effects; ++e)
+        if (m_Effects[e].dsp != nullptr && m_EffectConstants[e].wetLevelIndex >= 0)
+            ConnectDryPath(e);
+
     for (EffectRecord& record : m_Effects)
         if (record.dsp != nullptr)
             AudioMixerKitCall(record.dsp->setBypass(false), __LINE__);
@@ -668,6 +666,28 @@ bool AudioMixerMemory::Build(FMOD::System* system, int startSnapshot, bool suspe
     TransitionToSnapshot(start, 0.0f);
     Update(0.0f, 0.0f);
     return true;
+}
+
+void AudioMixerMemory::ConnectDryPath(size_t e)
+{
+    // The unit below the effect feeds the unit above it directly as well: the effect's output
+    // link carries the wet level, the new one the dry.
+    EffectRecord& record = m_Effects[e];
+    FMOD::DSP* below = nullptr;
+    FMOD::DSP* above = nullptr;
+    if (!AudioMixerKitCall(record.dsp->getInput(0, &below, nullptr), __LINE__) ||
+        !AudioMixerKitCall(record.dsp->getOutput(0, &above, &record.wet), __LINE__))
+        return;
+    if (!AudioMixerKitCall(above->addInput(below, &record.dry), __LINE__))
+        record.dry = nullptr;
+}
+
+float AudioMixerMemory::GetGroupPitch(int group) const
+{
+    float pitch = 1.0f;
+    if (FMOD::ChannelGroup* g = m_Groups[(size_t)group])
+        g->getPitch(&pitch);
+    return pitch;
 }
 
 void AudioMixerMemory::TransitionToSnapshot(int snapshot, float time)
@@ -753,6 +773,7 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
     for (size_t g = 0; g < m_Groups.size(); ++g)
     {
         const AudioMixerGroupConstant& group = m_GroupConstants[g];
+        FMOD::ChannelGroup* kitGroup = m_Groups[g];
         if (m_Changed[group.volumeIndex])
         {
             const float gain = AudioMixerDbToGain(m_Current[group.volumeIndex]);
@@ -760,10 +781,25 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
                 std::atomic_ref<float>(m_VU[g].targetGain).store(gain, std::memory_order_relaxed);
             if ((m_Fader[g].flags & AudioMixerFaderState::kApplyGain) != 0)
                 std::atomic_ref<float>(m_Fader[g].targetGain).store(gain, std::memory_order_relaxed);
+            // The faders' gain is invisible to the kit: it is told how loud the group is heard.
+            if (kitGroup != nullptr)
+                AudioMixerKitCall(kitGroup->setAudibilityFactor(gain), __LINE__);
         }
-        // The kit's groups have no pitch of their own: the runtime keeps it for its readers.
-        if (m_Changed[group.pitchIndex])
-            m_GroupPitch[g] = m_Current[group.pitchIndex];
+        if (m_Changed[group.pitchIndex] && kitGroup != nullptr)
+            AudioMixerKitCall(kitGroup->setPitch(m_Current[group.pitchIndex]), __LINE__);
+    }
+
+    // Wet levels first: a dry path reads its send target's level.
+    std::vector<uint8_t>& levelChanged = m_LevelChanged;
+    std::fill(levelChanged.begin(), levelChanged.end(), 0);
+    for (size_t e = 0; e < m_Effects.size(); ++e)
+    {
+        const AudioMixerEffectConstant& effect = m_EffectConstants[e];
+        if (effect.wetLevelIndex >= 0 && m_Changed[(size_t)effect.wetLevelIndex])
+        {
+            std::atomic_ref<float>(m_Effects[e].wetLevel).store(AudioMixerDbToGain(m_Current[(size_t)effect.wetLevelIndex]), std::memory_order_relaxed);
+            levelChanged[e] = 1;
+        }
     }
 
     AudioMixerConstantReader effectReader(m_Base, m_Size);
@@ -771,11 +807,18 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
     {
         const AudioMixerEffectConstant& effect = m_EffectConstants[e];
         EffectRecord& record = m_Effects[e];
-        if (effect.wetLevelIndex >= 0 && m_Changed[(size_t)effect.wetLevelIndex])
-            std::atomic_ref<float>(record.wetLevel).store(AudioMixerDbToGain(m_Current[(size_t)effect.wetLevelIndex]), std::memory_order_relaxed);
         if (record.dsp == nullptr)
             continue;
         const float level = record.wetLevel;
+        const bool targetChanged = effect.sendTarget >= 0 && levelChanged[(size_t)effect.sendTarget] != 0;
+        if (levelChanged[e] != 0 || targetChanged)
+        {
+            const float targetLevel = effect.sendTarget >= 0 ? m_Effects[(size_t)effect.sendTarget].wetLevel : 1.0f;
+            if (record.wet != nullptr)
+                AudioMixerKitCall(record.wet->setMix(level), __LINE__);
+            if (record.dry != nullptr)
+                AudioMixerKitCall(record.dry->setMix((1.0f - level) * targetLevel), __LINE__);
+        }
         const bool eligible = effect.type >= 0 || (effect.type == kAudioMixerSend && level == 0.0f);
         const bool bypass = eligible && (level == 0.0f || m_GroupConstants[effect.groupIndex].bypassEffects != 0 || effect.bypass != 0);
         bool bypassed = false;
@@ -804,8 +847,10 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
     FMOD::ChannelGroup* masterGroup = m_Groups[(size_t)master];
     if (MasterTreePlays())
     {
-        if (m_Suspended && masterGroup != nullptr)
-            AudioMixerKitCall(masterGroup->setPaused(false), __LINE__);
+        // The unit switched off, whatever the master's head is now.
+        if (m_Suspended && m_SuspendedHead != nullptr)
+            AudioMixerKitCall(m_SuspendedHead->setActive(true), __LINE__);
+        m_SuspendedHead = nullptr;
         m_Suspended = false;
         if ((vu.flags & AudioMixerFaderState::kTrackLevel) != 0)
             countdown.store(m_SampleRate, std::memory_order_relaxed);
@@ -816,9 +861,9 @@ void AudioMixerMemory::Update(float dt, float suspendThreshold)
     {
         countdown.store(-1, std::memory_order_relaxed);
         m_Suspended = true;
-        // The kit cannot switch a DSP head off: a paused master is its stand-in.
-        if (masterGroup != nullptr)
-            AudioMixerKitCall(masterGroup->setPaused(true), __LINE__);
+        // Switched off, the master's tree is not mixed at all.
+        if (masterGroup != nullptr && AudioMixerKitCall(masterGroup->getDSPHead(&m_SuspendedHead), __LINE__) && m_SuspendedHead != nullptr)
+            AudioMixerKitCall(m_SuspendedHead->setActive(false), __LINE__);
     }
 }
 

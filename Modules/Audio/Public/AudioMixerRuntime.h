@@ -88,9 +88,7 @@ enum AudioMixerEffectType : int32_t
 
 // ---- the numbers ----
 
-// 2^x as 2^i times a cubic of f, i = floor(x), f = x - i, x at least -127.
-float AudioMixerFastExp2(float x);
-// 10^(dB / 20) through the fast exponential.
+// 10^(dB / 20) through the audio manager's fast power of two (AudioManager::MixerFastExp2).
 float AudioMixerFastDbToGain(float dB);
 // A level in dB as the runtime applies it: 0 at -80 dB and below.
 float AudioMixerDbToGain(float dB);
@@ -168,7 +166,10 @@ public:
     FMOD::DSP* GetEffectDSP(int index) const { return m_Effects[(size_t)index].dsp; }
     float GetEffectWetLevel(int index) const { return m_Effects[(size_t)index].wetLevel; }
     float GetCurrentValue(int parameter) const { return m_Current[(size_t)parameter]; }
-    float GetGroupPitch(int group) const { return m_GroupPitch[(size_t)group]; }
+    // The pitch the group's kit group has (1 without one).
+    float GetGroupPitch(int group) const;
+    FMOD::DSPConnection* GetEffectWetConnection(int index) const { return m_Effects[(size_t)index].wet; }
+    FMOD::DSPConnection* GetEffectDryConnection(int index) const { return m_Effects[(size_t)index].dry; }
     const AudioMixerFaderState& GetVUState(int group) const { return m_VU[(size_t)group]; }
     const AudioMixerFaderState& GetFaderState(int group) const { return m_Fader[(size_t)group]; }
     bool IsSuspended() const { return m_Suspended; }
@@ -177,6 +178,10 @@ public:
     struct EffectRecord
     {
         FMOD::DSP* dsp = nullptr;
+        // With a wet level: the link from the effect to the unit above it, and the path from the
+        // unit below it straight to that unit.
+        FMOD::DSPConnection* wet = nullptr;
+        FMOD::DSPConnection* dry = nullptr;
         float wetLevel = 1.0f;
         float previousWetLevel = 1.0f;
         float* sideChain = nullptr;
@@ -199,6 +204,7 @@ private:
     bool Build(FMOD::System* system, int startSnapshot, bool suspendEnabled);
     void Destroy();
     bool MasterTreePlays() const;
+    void ConnectDryPath(size_t effect);
     const char* PluginName(int type) const;
 
     const unsigned char* m_Base = nullptr;
@@ -217,7 +223,6 @@ private:
     std::vector<FMOD::DSP*> m_VUFaders;
     std::vector<AudioMixerFaderState> m_Fader;
     std::vector<AudioMixerFaderState> m_VU;
-    std::vector<float> m_GroupPitch;
     std::vector<EffectRecord> m_Effects;
     std::vector<DSPContext> m_Contexts;
     std::vector<float> m_SideChain;
@@ -225,6 +230,7 @@ private:
 
     std::vector<float> m_Source, m_Current, m_Previous, m_Target, m_BlendFrom;
     std::vector<uint8_t> m_Changed;
+    std::vector<uint8_t> m_LevelChanged; // per effect, in one update
     std::vector<float> m_Exposed;
     float m_Progress = 1.0f;
     float m_TransitionTime = 0.0f;
@@ -232,5 +238,6 @@ private:
     bool m_PlainBlend = false;
     bool m_FirstUpdate = true;
     bool m_Suspended = false;
+    FMOD::DSP* m_SuspendedHead = nullptr; // the master's head while it is switched off
     int m_SampleRate = 48000;
 };

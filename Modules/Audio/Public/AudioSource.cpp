@@ -381,6 +381,55 @@ void AudioSource::SetPitch(float pitch)
         m_Channel->m_Pitch = m_Pitch;
         m_Channel->UpdatePitch();
     }
+    for (const SoundChannel& extra : m_ExtraChannels)
+        if (SoundChannelInstance* instance = extra.Get())
+        {
+            instance->m_Pitch = m_Pitch;
+            instance->UpdatePitch();
+        }
+}
+
+void AudioSource::AddExtraChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.Get();
+    if (instance == nullptr)
+        return;
+    InitChannelGroups();
+    m_ExtraChannels.push_back(channel);
+    m_HasExtraChannels = true;
+    if (m_DryGroup != nullptr)
+    {
+        // The others too when they lost their groups.
+        for (const SoundChannel& extra : m_ExtraChannels)
+            if (SoundChannelInstance* other = extra.Get(); other != nullptr && (other == instance || !m_ExtraChannelsRouted))
+                other->setChannelGroup(m_DryGroup);
+        m_ExtraChannelsRouted = true;
+    }
+    instance->m_Pitch = m_Pitch;
+    instance->UpdatePitch();
+    UpdateCache();
+    ApplyToChannel(channel);
+}
+
+void AudioSource::UpdateExtraChannels()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_ExtraChannels.size(); ++i)
+    {
+        SoundChannelInstance* instance = m_ExtraChannels[i].Get();
+        if (instance == nullptr)
+            continue;
+        if (!m_ExtraChannelsRouted && m_DryGroup != nullptr)
+            instance->setChannelGroup(m_DryGroup);
+        instance->m_Pitch = m_Pitch;
+        ApplyToChannel(m_ExtraChannels[i]);
+        if (kept != i)
+            m_ExtraChannels[kept] = m_ExtraChannels[i];
+        ++kept;
+    }
+    m_ExtraChannels.resize(kept);
+    m_HasExtraChannels = kept != 0;
+    m_ExtraChannelsRouted = m_DryGroup != nullptr;
 }
 
 void AudioSource::SetLoop(bool loop)
@@ -478,6 +527,8 @@ void AudioSource::ReleaseChannelGroups()
     if (m_WetGroup != nullptr)
         KitCall(m_WetGroup->release(), __LINE__, "m_wetGroup->release()");
     m_DryGroup = m_WetGroup = nullptr;
+    // The extra channels fell to the kit's master group: routed again once the groups are back.
+    m_ExtraChannelsRouted = false;
 }
 
 void AudioSource::Play(double delay)
@@ -851,7 +902,7 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform
     if (!IsAddedToManager())
         return;
     SoundChannelInstance* instance = m_Channel.Get();
-    if (instance == nullptr)
+    if (instance == nullptr && !m_HasExtraChannels)
     {
         m_HasScheduledStartDelay = false;
         AudioSourceLeaveWaitingList(this);
@@ -862,6 +913,14 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform
     if (context == nullptr)
         context = &current.emplace(AudioSourceUpdateContext::Current());
     UpdateCacheFor(*context, foundTransform != nullptr ? *foundTransform : FindTransform());
+    if (m_HasExtraChannels)
+        UpdateExtraChannels();
+    if (instance == nullptr)
+    {
+        m_HasScheduledStartDelay = false;
+        AudioSourceLeaveWaitingList(this);
+        return;
+    }
     // The cache's update runs no script, so the instance found above is still the channel's.
     bool isVirtual = ApplyToInstance(*instance);
     if (isVirtual)

@@ -183,6 +183,12 @@ public:
     AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     const SoundChannel& GetChannel() const { return m_Channel; }
+    // A channel another owner plays through this source (a video's audio track): routed through
+    // the source's groups, given its settings at once and kept in step with them by every update
+    // (pitch, volume, mute, pan and the 3D values). Its owner keeps it: one that has gone leaves
+    // the list at the next update. Nothing without a valid channel.
+    void AddExtraChannel(const SoundChannel& channel);
+    const std::vector<SoundChannel>& GetExtraChannels() const { return m_ExtraChannels; }
     FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
     bool IsPlayOnAwakePending() const { return m_PlayOnAwakePending; }
@@ -232,6 +238,8 @@ protected:
 private:
     void OnAddComponent();
     void InitChannelGroups();
+    // Pushes the cache and the pitch to the extra channels, dropping those that have gone.
+    void UpdateExtraChannels();
     // Without a clip: the first script filter of the game object becomes the sound, played as a
     // generator on a paused channel. False when Play must end here (no channel to be had).
     bool PlayCustomFilter();
@@ -271,6 +279,7 @@ private:
     int m_Priority = 128;
     bool m_Mute = false;
     bool m_BypassEffects = false;
+    bool m_HasExtraChannels = false;
     bool m_BypassReverbZones = false;
     bool m_SpatializePostEffects = false;
     bool m_RoomLevelKnown = false; // the cache's room level is that of its reverb-zone mix
@@ -280,6 +289,8 @@ private:
     float m_SpatializerInputMix = 1.0f;
     float m_Audibility = 1.0f;
     SoundChannel m_Channel;
+    std::vector<SoundChannel> m_ExtraChannels;
+    bool m_ExtraChannelsRouted = false; // every extra channel plays into the current dry group
     FMOD::DSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;

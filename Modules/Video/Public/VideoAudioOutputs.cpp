@@ -94,15 +94,9 @@ bool VideoAudioTrackOutputs::ConfigureTrack(uint16_t track, uint16_t channels, u
         if (entry.channel)
             AudioSampleProviderChannel::Release(entry.channel);
         entry.channel = source ? AudioSampleProviderChannel::Create(id) : nullptr;
+        // An extra channel of the source: its groups, its settings now and at every update.
         if (entry.channel && entry.channel->GetSoundChannel().IsValid())
-        {
-            // Through the source's own groups, at the source's volume.
-            SoundChannelInstance* instance = entry.channel->GetSoundChannel().Get();
-            if (FMOD::ChannelGroup* group = source->GetDryGroup())
-                instance->setChannelGroup(group);
-            instance->m_SourceVolume = source->GetVolume();
-            instance->UpdateVolume();
-        }
+            source->AddExtraChannel(entry.channel->GetSoundChannel());
         entry.configured = entry.channel != nullptr;
     }
     else if (!entry.direct)

@@ -173,23 +173,53 @@ protected:
         ASSERT_EQ(FMOD_OK, m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(m_Mixer->GetGroup(0)));
     }
 
+    // A mono sound at the output rate (one sound frame per output frame), playing in the group.
+    FMOD::Channel* PlaySamples(const std::vector<float>& mono, FMOD::ChannelGroup* group, FMOD_MODE mode = FMOD_LOOP_OFF)
+    {
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.cbsize = (int)sizeof(ex);
+        ex.length = (unsigned int)(mono.size() * sizeof(float));
+        ex.numchannels = 1;
+        ex.defaultfrequency = m_Manager->GetOutputSampleRate();
+        ex.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        FMOD::System* system = m_Manager->GetFMODSystem();
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(mono.data()), mode | FMOD_OPENMEMORY | FMOD_OPENRAW, &ex, &sound));
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        EXPECT_EQ(FMOD_OK, channel->setChannelGroup(group));
+        EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+        return channel;
+    }
+
     AudioMixerMemory* m_Mixer = nullptr;
     std::vector<uint64_t> m_Storage;
 };
 }
 
-TEST(AudioMixerNumbers, FastDbToGainIsWithinATenthOfAPercent)
+// The ramp a test sound holds: frame i is (i + 1) / 8192, read between frames as a line.
+std::vector<float> MixerRuntimeTestRamp(size_t frames)
 {
+    std::vector<float> ramp(frames);
+    for (size_t i = 0; i < frames; ++i)
+        ramp[i] = (float)(i + 1) / 8192.0f;
+    return ramp;
+}
+
+TEST(AudioMixerNumbers, DbToGainIsTheQuadraticPowerOfTwoOfTheAudioManager)
+{
+    // 10^(dB / 20) as 2^x, x = dB log2(10) / 20, by 2^i (1 + 0.6822701 f + 0.31772992 f^2).
     for (float dB = -80.0f; dB <= 24.0f; dB += 0.25f)
     {
-        const double exact = std::pow(10.0, dB / 20.0);
-        EXPECT_NEAR(exact, AudioMixerFastDbToGain(dB), exact * 0.001) << dB;
+        const float x = dB * 0.166096404744368f;
+        const double i = std::floor((double)x), f = (double)x - i;
+        const double expected = std::ldexp(1.0 + f * (0.6822701 + f * 0.31772992), (int)i);
+        EXPECT_NEAR(expected, AudioMixerFastDbToGain(dB), expected * 1e-6) << dB;
+        EXPECT_NEAR(std::pow(10.0, dB / 20.0), AudioMixerFastDbToGain(dB), std::pow(10.0, dB / 20.0) * 0.0061) << dB;
     }
-    // Whole powers of two are exact; the exponent stops at -127.
-    EXPECT_EQ(8.0f, AudioMixerFastExp2(3.0f));
-    EXPECT_EQ(0.25f, AudioMixerFastExp2(-2.0f));
-    EXPECT_EQ(AudioMixerFastExp2(-127.0f), AudioMixerFastExp2(-500.0f));
-    EXPECT_EQ(std::ldexp(1.0f, -127), AudioMixerFastExp2(-127.0f));
+    // Half power: the quadratic's 0.71028 (the exact value is 0.70711, a cubic's 0.70698).
+    EXPECT_NEAR(0.71028f, AudioMixerFastDbToGain(-3.0103f), 0.000005f);
+    EXPECT_EQ(AudioManager::MixerFastExp2(-3.0103f * 0.166096404744368f), AudioMixerFastDbToGain(-3.0103f));
     // The applied level is silent at -80 dB and below.
     EXPECT_EQ(0.0f, AudioMixerDbToGain(-80.0f));
     EXPECT_EQ(0.0f, AudioMixerDbToGain(-200.0f));
@@ -440,7 +470,7 @@ TEST_F(AudioMixerRuntimeTest, SnapshotsTransitionsAndExposedParametersReachTheGr
     ASSERT_NE(nullptr, Make(c, 7)); // clamped to the last snapshot
     EXPECT_EQ(1, m_Mixer->GetCurrentSnapshot());
     EXPECT_NEAR(0.5f, m_Mixer->GetVUState(0).targetGain, 0.0005f);
-    EXPECT_NEAR(0.1f, m_Mixer->GetVUState(1).targetGain, 0.0001f);
+    EXPECT_NEAR(AudioMixerFastDbToGain(-20.0f), m_Mixer->GetVUState(1).targetGain, 1e-7f);
     EXPECT_FLOAT_EQ(0.5f, m_Mixer->GetGroupPitch(1));
     Route();
     PlayConstant(m_Mixer->GetGroup(0));
@@ -524,16 +554,30 @@ TEST_F(AudioMixerRuntimeTest, ASilentMasterSuspendsAfterOneSecondAndResumesWhenS
     MixBlock();
     m_Mixer->Update(256.0f / rate, 0.001f);
     EXPECT_TRUE(m_Mixer->IsSuspended()) << "after " << blocks << " silent blocks";
-    bool paused = false;
-    ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(0)->getPaused(&paused));
-    EXPECT_TRUE(paused);
-
-    PlayConstant(m_Mixer->GetGroup(1));
-    m_Mixer->Update(0.0f, 0.001f);
-    EXPECT_FALSE(m_Mixer->IsSuspended());
+    // Suspended, the master's head is switched off (the group itself is not paused).
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(0)->getDSPHead(&head));
+    bool active = true, paused = true;
+    ASSERT_EQ(FMOD_OK, head->getActive(&active));
+    EXPECT_FALSE(active);
     ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(0)->getPaused(&paused));
     EXPECT_FALSE(paused);
+
+    // A sound started while the head is off is not mixed at all until the update resumes the
+    // master: then it is heard from its first frame.
+    const std::vector<float> ramp = MixerRuntimeTestRamp(2048);
+    PlaySamples(ramp, m_Mixer->GetGroup(1));
+    for (float v : MixBlock())
+        ASSERT_EQ(0.0f, v);
+    EXPECT_EQ(-1, m_Mixer->GetVUState(0).countdown) << "the fader did not run";
+    m_Mixer->Update(0.0f, 0.001f);
+    EXPECT_FALSE(m_Mixer->IsSuspended());
+    ASSERT_EQ(FMOD_OK, head->getActive(&active));
+    EXPECT_TRUE(active);
     EXPECT_EQ(rate, m_Mixer->GetVUState(0).countdown);
+    const std::vector<float> resumed = MixBlock();
+    for (size_t f = 0; f < 256; ++f)
+        ASSERT_NEAR(ramp[f], resumed[2 * f], 1e-7f) << f;
 }
 
 TEST_F(AudioMixerRuntimeTest, ADuckerOnTheMasterDucksByWhatAGroupSendsIt)
@@ -569,4 +613,123 @@ TEST_F(AudioMixerRuntimeTest, ADuckerOnTheMasterDucksByWhatAGroupSendsIt)
             ASSERT_NEAR(expected[i], out[i], 1e-5f) << "block " << block << " sample " << i;
     }
     EXPECT_LT(expected.back(), 0.9f) << "ducked";
+}
+
+TEST_F(AudioMixerRuntimeTest, StepAtStartTakesTheTargetOnceTheProgressPassesItsThreshold)
+{
+    MixerRuntimeTestConstant c = MixerRuntimeTestTwoGroups();
+    c.snapshots[1].type = 4;
+    // The music volume steps at the end instead: the neighbour rule, at the same progress.
+    c.snapshots[1].overrideIndices = {2};
+    c.snapshots[1].overrideTypes = {5};
+    ASSERT_NE(nullptr, Make(c));
+    m_Mixer->TransitionToSnapshot(1, 1.0f);
+    struct Step { float dt; float master; float music; };
+    const Step steps[] = {
+        {0.0f, 0.0f, 0.0f},            // progress 0
+        {0.5e-9f, 0.0f, 0.0f},         // 0.5e-9: not past 1e-9
+        {1.0e-9f, -6.0206f, 0.0f},     // 1.5e-9: the target at once; step at end still waits
+        {1.0f, -6.0206f, -20.0f},      // the end
+    };
+    for (const Step& s : steps)
+    {
+        m_Mixer->Update(s.dt, 0.0f);
+        EXPECT_EQ(s.master, m_Mixer->GetCurrentValue(0)) << s.dt;
+        EXPECT_EQ(s.music, m_Mixer->GetCurrentValue(2)) << s.dt;
+    }
+    EXPECT_NEAR(AudioMixerFastDbToGain(-6.0206f), m_Mixer->GetVUState(0).targetGain, 1e-7f) << "and it reached the fader";
+}
+
+TEST_F(AudioMixerRuntimeTest, GroupPitchIsHeardAndTheFadersGainReachesTheKitsAudibility)
+{
+    MixerRuntimeTestConstant c = MixerRuntimeTestTwoGroups();
+    c.snapshots[1].values = {-6.0206f, 1.0f, -20.0f, 0.5f, 0.0f};
+    ASSERT_NE(nullptr, Make(c, 1));
+    Route();
+    const std::vector<float> ramp = MixerRuntimeTestRamp(4096);
+    FMOD::Channel* voice = PlaySamples(ramp, m_Mixer->GetGroup(1));
+    float pitch = 0.0f;
+    ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(1)->getPitch(&pitch));
+    EXPECT_EQ(0.5f, pitch);
+    MixBlock(); // the faders ramp to their gains over the first block
+    const float gain = AudioMixerFastDbToGain(-6.0206f) * AudioMixerFastDbToGain(-20.0f);
+    const std::vector<float> out = MixBlock();
+    for (size_t f = 0; f < 256; ++f)
+    {
+        // Half a sound frame per output frame: frame 256 + f of the output reads (256 + f) / 2.
+        const double position = 0.5 * (double)(256 + f);
+        ASSERT_NEAR((position + 1.0) / 8192.0 * gain, out[2 * f], 1e-7) << f;
+    }
+    float audibility = 0.0f;
+    ASSERT_EQ(FMOD_OK, voice->getAudibility(&audibility));
+    EXPECT_NEAR(gain, audibility, 1e-6f);
+
+    // Back to the first snapshot: pitch 1 and full audibility.
+    m_Mixer->TransitionToSnapshot(0, 0.0f);
+    m_Mixer->Update(0.0f, 0.0f);
+    ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(1)->getPitch(&pitch));
+    EXPECT_EQ(1.0f, pitch);
+    ASSERT_EQ(FMOD_OK, voice->getAudibility(&audibility));
+    EXPECT_NEAR(1.0f, audibility, 1e-6f);
+}
+
+TEST_F(AudioMixerRuntimeTest, ABuiltInEffectsWetLevelSplitsWhatIsHeardBetweenItAndTheDryPath)
+{
+    // A low-pass (type 3) on the music with its wet level at parameter 4 and its cutoff at 5, and a
+    // plain mixer unit (type -1 makes type 1) on the master.
+    MixerRuntimeTestConstant c = MixerRuntimeTestTwoGroups();
+    c.valueCount = 6;
+    c.exposed = {};
+    c.effects = {{3, 1, -1, 4, {5}, 0}, {-1, 0, -1, -1, {}, 0}};
+    c.snapshots = {{{0.0f, 1.0f, 0.0f, 1.0f, -6.0206f, 100.0f}, 0, {}, {}},
+                   {{0.0f, 1.0f, 0.0f, 1.0f, -80.0f, 100.0f}, 0, {}, {}},
+                   {{0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 100.0f}, 0, {}, {}}};
+    LogCapture log;
+    log.ForbidAll();
+    ASSERT_NE(nullptr, Make(c));
+    EXPECT_TRUE(log.Verify());
+    ASSERT_NE(nullptr, m_Mixer->GetEffectDSP(0));
+    ASSERT_NE(nullptr, m_Mixer->GetEffectDSP(1));
+    char name[32] = {};
+    ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectDSP(1)->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("FMOD Mixer", name);
+    EXPECT_EQ(nullptr, m_Mixer->GetEffectWetConnection(1)) << "no wet level, no dry path";
+    float cutoff = 0.0f;
+    ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectDSP(0)->getParameter(0, &cutoff, nullptr, 0));
+    EXPECT_EQ(100.0f, cutoff);
+    Route();
+
+    // A steady half and a quarter at the output's highest frequency: the low-pass keeps the first
+    // and takes out the second, the dry path keeps both.
+    std::vector<float> tone(8192);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f + (i % 2 == 0 ? 0.25f : -0.25f);
+    PlaySamples(tone, m_Mixer->GetGroup(1), FMOD_LOOP_NORMAL);
+    struct Case { int snapshot; float wet; bool bypassed; };
+    const Case cases[] = {{0, AudioMixerFastDbToGain(-6.0206f), false}, {1, 0.0f, true}, {2, 1.0f, false}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.snapshot);
+        m_Mixer->TransitionToSnapshot(k.snapshot, 0.0f);
+        m_Mixer->Update(0.0f, 0.0f);
+        float wet = -1.0f, dry = -1.0f;
+        ASSERT_NE(nullptr, m_Mixer->GetEffectWetConnection(0));
+        ASSERT_NE(nullptr, m_Mixer->GetEffectDryConnection(0)) << "a wet level gives the effect a dry path";
+        ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectWetConnection(0)->getMix(&wet));
+        ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectDryConnection(0)->getMix(&dry));
+        EXPECT_EQ(k.wet, wet);
+        EXPECT_EQ(1.0f - k.wet, dry);
+        bool bypassed = false;
+        ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectDSP(0)->getBypass(&bypassed));
+        EXPECT_EQ(k.bypassed, bypassed);
+        for (int settle = 0; settle < 12; ++settle)
+            MixBlock();
+        const std::vector<float> out = MixBlock();
+        // Wet: the filter's steady half; dry: all of it. Bypassed, the wet path carries nothing.
+        for (size_t f = 0; f < 256; ++f)
+        {
+            const double alternating = f % 2 == 0 ? 0.25 : -0.25;
+            ASSERT_NEAR(0.5 + (1.0 - k.wet) * alternating, out[2 * f], 1e-4) << f;
+        }
+    }
 }

@@ -275,3 +275,58 @@ TEST_F(SoundHandleTest, PlayingAQueuedSoundLogsAndGivesNoChannel)
     EXPECT_FALSE(h.CreateChannel(false).IsValid());
     log.Expect(kLogTypeError, "Error: Trying to play disposed sound!\n");
 }
+
+// Only the streamed flag differs between the two requests: the loaded streamed sound is never
+// handed out again, the plain one is.
+TEST_F(SoundHandleTest, AStreamedSoundIsNeverSharedWhereAPlainOneIs)
+{
+    SoundManager& manager = *GetSoundManager();
+    struct Case { const char* name; uint32_t flags; bool shared; };
+    const Case cases[] = {{"streamed", SoundHandle::kFlagStreamed, false}, {"plain", 0, true}};
+    // Each case on its own slice, so that the first request's sound is the only candidate.
+    uint64_t trim = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const StreamedResource slice = SoundTestSlice(m_File, m_File.offset, m_File.size + 1 + trim++);
+        SoundHandle first = manager.GetHandle(slice, -1, FMOD_DEFAULT, c.flags, nullptr, false);
+        ASSERT_TRUE(first.IsValid());
+        ASSERT_EQ(SoundHandle::kLoadStateLoaded, first.GetLoadState());
+        SoundHandle second = manager.GetHandle(slice, -1, FMOD_DEFAULT, c.flags, nullptr, false);
+        ASSERT_TRUE(second.IsValid());
+        EXPECT_EQ(c.shared, first.Get() == second.Get());
+    }
+}
+
+// The last handle of a loading sound leaves it registered (found once loaded), where the last
+// handle of a loaded one disposes it; a loading sound that is disposed is released only after
+// its loading has ended.
+TEST_F(SoundHandleTest, ALoadingSoundOutlivesItsLastHandleAndIsReleasedOnlyOnceLoaded)
+{
+    SoundManager& manager = *GetSoundManager();
+    SoundHandle loading = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, nullptr, false);
+    ASSERT_EQ(SoundHandle::kLoadStateOpening, loading.GetLoadState());
+    SoundHandle::Instance* kept = loading.Get();
+    loading.Release();
+    EXPECT_FALSE(kept->m_Disposed);
+    EXPECT_EQ(1u, manager.m_LoadingSounds.Count());
+    EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
+    manager.Update();
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, kept->m_LoadState);
+    EXPECT_EQ(1u, manager.m_LoadedSounds.Count());
+    SoundHandle found = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, nullptr, false);
+    EXPECT_EQ(kept, found.Get()) << "the registered sound is found once loaded";
+    found.Release();
+    EXPECT_TRUE(kept->m_Disposed) << "loaded, its last handle disposes it";
+    manager.Update();
+    EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
+
+    SoundHandle other = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, nullptr, true);
+    ASSERT_EQ(SoundHandle::kLoadStateOpening, other.GetLoadState());
+    other->Dispose();
+    EXPECT_EQ(1u, manager.m_DisposedSounds.Count());
+    manager.Update(); // its loading ends in this pass: kept for one more
+    EXPECT_EQ(1u, manager.m_DisposedSounds.Count());
+    manager.Update();
+    EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
+}

@@ -3,6 +3,9 @@
 
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSampleProviderChannel.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -218,4 +221,144 @@ TEST(VideoAudioTrackOutputs, DirectTrackGetsAProviderAndAChannel)
     manager->CloseFMOD();
     SetManagerInContext(ManagerContext::kAudioManager, saved);
     DestroySingleObject(manager);
+}
+
+namespace
+{
+    // The context's audio manager replaced by one with its kit started (256-frame blocks) for
+    // the test, and put back with the kit closed at its end.
+    struct VideoOutputsTestKit
+    {
+        Object* saved = nullptr;
+        AudioManager* manager = nullptr;
+        VideoOutputsTestKit()
+        {
+            VideoOutputsTestEnsureObjectLayer();
+            FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+            saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+            manager = CreateObjectFromCode<AudioManager>();
+            manager->Reset();
+            manager->SetDSPBufferSize(256);
+            SetManagerInContext(ManagerContext::kAudioManager, manager);
+            manager->ApplySettings();
+        }
+        ~VideoOutputsTestKit()
+        {
+            manager->CloseFMOD();
+            SetManagerInContext(ManagerContext::kAudioManager, saved);
+            DestroySingleObject(manager);
+        }
+        // One block of the stereo mix.
+        std::vector<float> Mix()
+        {
+            std::vector<float> out(256 * 2, -7.0f);
+            EXPECT_EQ(FMOD_OK, manager->GetFMODSystem()->MixBlocks(1, out.data()));
+            return out;
+        }
+    };
+}
+
+// A disabled track fails where the same track enabled, with the kit running, is configured.
+TEST(VideoAudioTrackOutputs, ADisabledTrackFailsWhereAnEnabledOneIsConfigured)
+{
+    VideoOutputsTestKit kit;
+    ASSERT_NE(nullptr, kit.manager->GetFMODSystem());
+    const size_t liveBefore = AudioSampleProviderChannel::GetLiveChannelCount();
+    VideoAudioTrackOutputs outputs;
+    outputs.Resize(2);
+    outputs.SetTrackEnabled(1, false);
+    EXPECT_TRUE(outputs.ConfigureTrack(0, 2, 48000));
+    EXPECT_FALSE(outputs.ConfigureTrack(1, 2, 48000));
+    EXPECT_NE(0u, outputs.GetTrackProviderId(0));
+    EXPECT_EQ(0u, outputs.GetTrackProviderId(1));
+    EXPECT_EQ(nullptr, outputs.GetEntry(1)->channel);
+    EXPECT_EQ(liveBefore + 1, AudioSampleProviderChannel::GetLiveChannelCount()) << "nothing made for the disabled track";
+}
+
+// A track sent to an AudioSource plays through the source's groups with the source's pitch,
+// volume and mute, and follows later changes of the source.
+TEST(VideoAudioTrackOutputs, AnAudioSourceTrackFollowsTheSourcesPitchVolumeAndMute)
+{
+    VideoOutputsTestKit kit;
+    ASSERT_NE(nullptr, kit.manager->GetFMODSystem());
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    go->AddComponentInternal(CreateObjectFromCode<Transform>());
+    AudioSource* source = CreateObjectFromCode<AudioSource>();
+    source->Reset();
+    source->SetPlayOnAwake(false);
+    go->AddComponentInternal(source);
+    go->Activate();
+    source->SetPitch(2.0f);
+    source->SetVolume(0.5f);
+    {
+        VideoAudioTrackOutputs outputs;
+        outputs.Resize(1);
+        outputs.SetTrackOutput(0, VideoAudioTrackOutputs::kOutputAudioSource, source->GetInstanceID());
+        ASSERT_TRUE(outputs.ConfigureTrack(0, 2, 48000));
+        const VideoAudioTrackOutputs::Entry* entry = outputs.GetEntry(0);
+        ASSERT_NE(nullptr, entry->channel);
+        SoundChannelInstance* instance = entry->channel->GetSoundChannel().Get();
+        ASSERT_NE(nullptr, instance);
+        FMOD::Channel* channel = instance->GetFMODChannel();
+        ASSERT_EQ(1u, source->GetExtraChannels().size());
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(FMOD_OK, channel->getChannelGroup(&group));
+        EXPECT_EQ(source->GetDryGroup(), group);
+
+        struct Step { float pitch, volume; bool mute; };
+        const Step steps[] = {{2.0f, 0.5f, false}, {1.5f, 0.25f, true}, {0.5f, 1.0f, false}};
+        bool first = true;
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.pitch);
+            if (!first)
+            {
+                source->SetPitch(step.pitch);
+                source->SetVolume(step.volume);
+                source->SetMute(step.mute);
+                source->Update();
+            }
+            first = false;
+            float frequency = 0.0f, volume = 0.0f;
+            bool mute = !step.mute;
+            ASSERT_EQ(FMOD_OK, channel->getFrequency(&frequency));
+            ASSERT_EQ(FMOD_OK, channel->getVolume(&volume));
+            ASSERT_EQ(FMOD_OK, channel->getMute(&mute));
+            EXPECT_FLOAT_EQ(step.pitch * 48000.0f, frequency);
+            EXPECT_FLOAT_EQ(step.volume, volume);
+            EXPECT_EQ(step.mute, mute);
+            // Heard: 0.25 at the source's volume, or nothing while it is muted (more is queued
+            // than two blocks take, so that no gap fades the second block).
+            std::vector<float> samples(2 * 1024, 0.25f);
+            entry->provider->QueueSampleFrames(samples.data(), 1024);
+            kit.Mix();
+            const std::vector<float> out = kit.Mix();
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_NEAR(step.mute ? 0.0f : 0.25f * step.volume, out[i], 1e-6f) << i;
+        }
+
+        // The source's groups go with its manager and come back with its next Play (nothing to
+        // play here): its next update routes the track into them again.
+        go->Deactivate(0);
+        go->Activate();
+        source->Play(0.0);
+        ASSERT_NE(nullptr, source->GetDryGroup());
+        source->Update();
+        ASSERT_EQ(FMOD_OK, channel->getChannelGroup(&group));
+        EXPECT_EQ(source->GetDryGroup(), group);
+    }
+    EXPECT_TRUE(source->GetExtraChannels().size() <= 1);
+    source->Update();
+    EXPECT_TRUE(source->GetExtraChannels().empty()) << "the table let go of its channel";
+    go->Deactivate(0);
+    std::vector<Object*> components;
+    for (size_t c = 0; c < go->GetComponentCount(); ++c)
+        components.push_back(go->GetComponentAtIndex(c));
+    for (Object* component : components)
+    {
+        if (Transform* t = dynamic_zolva_cast<Transform>(component))
+            DetachTransformForDestroy(*t);
+        DestroySingleObject(component);
+    }
+    DestroySingleObject(go);
 }
