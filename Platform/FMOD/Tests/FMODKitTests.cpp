@@ -424,11 +424,11 @@ namespace
 
 TEST(FMODKit, GroupsDspsAndTheGraphWalk)
 {
+    KitDspProbe masterProbe;   // outlives the run, whose release may still call the unit
+    masterProbe.gain = 2.0f;
     KitRun run(256);
     FMOD::ChannelGroup* master = nullptr;
     ASSERT_EQ(FMOD_OK, run.system->getMasterChannelGroup(&master));
-    KitDspProbe masterProbe;
-    masterProbe.gain = 2.0f;
     FMOD::DSP* masterDsp = KitMakeProbe(run.system, masterProbe, "MasterDSP");
     ASSERT_EQ(FMOD_OK, master->addDSP(masterDsp, nullptr));
 
@@ -559,10 +559,11 @@ TEST(FMODKit, MixingAllocatesNothing)
 {
     ASSERT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, KitCountingAlloc, nullptr, KitCountingFree, FMOD_MEMORY_ALL));
     {
+        // Before the run: releasing the system at the end of the block writes into the probe.
+        KitDspProbe probe;
         KitRun run(512, 256);
         FMOD::ChannelGroup* group = nullptr;
         ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Voices", &group));
-        KitDspProbe probe;
         FMOD::DSP* dsp = KitMakeProbe(run.system, probe, "Probe");
         ASSERT_EQ(FMOD_OK, group->addDSP(dsp, nullptr));
         std::vector<float> src = KitTestRamp(20000);
