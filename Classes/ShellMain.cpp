@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <syslog.h>
 #include <filesystem>
 #include <string>
@@ -216,6 +217,7 @@ namespace
         const char* bundle = nullptr;
         long frames = 300;
         std::string captureDir;
+        std::string audioOut;
         long captureEvery = 1;
         std::string input;
         int window = -1;   // -1: when a display is reachable
@@ -337,6 +339,7 @@ namespace
                     return Usage(program, "--audio-out needs a WAV file");
                 o.engineArguments.push_back("-audio-out");
                 o.engineArguments.push_back(next);
+                o.audioOut = next;
                 ++i;
             }
             else if (takes("--device-model"))
@@ -622,6 +625,19 @@ int ZolvaShellMain(int argc, char** argv)
         }
     }
 
+    if (!options.audioOut.empty())
+    {
+        // The sound goes to a file the user asked for: one that cannot be made fails the start
+        // (the engine would fall back to another output). Not blocking on a pipe at the name.
+        const int fd = ::open(options.audioOut.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0)
+        {
+            std::fprintf(stderr, "The audio output file '%s' cannot be written: %s\n", options.audioOut.c_str(), std::strerror(errno));
+            return 1;
+        }
+        ::close(fd);
+    }
+
     // The application's own folders: a stable per-user folder (or the one asked for), or a
     // private temporary one for this run.
     std::string sandbox;
@@ -883,6 +899,12 @@ int ZolvaShellMain(int argc, char** argv)
         std::printf("Window showed %llu frames\n", (unsigned long long)window.GetShownFrames());
     if (exitStatus == 0 && captureFailed)
         exitStatus = 1;
+    // Written at the engine's shut-down: a sound file that did not get every byte fails the run.
+    if (const std::string audioProblem = ZolvaGetAudioOutputProblem(); !options.audioOut.empty() && !audioProblem.empty())
+    {
+        std::fprintf(stderr, "%s\n", audioProblem.c_str());
+        exitStatus = exitStatus == 0 ? 1 : exitStatus;
+    }
     uikit::RunLoop::UninstallTerminationSignal();
     ZolvaSetStartupClock(nullptr);
     SetShellGraphicsCallbacks(nullptr);

@@ -208,11 +208,42 @@ function(_zolva_needs_own_unit out file)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
+# clang 14 cannot emit UndefinedBehaviorSanitizer's function-type check for a coroutine when
+# every function has a section of its own (-ffunction-sections): the check's data in the
+# coroutine's split parts names the function across sections, and the assembler stops with
+# "Cannot represent a difference across sections". Sources that hold a coroutine (the script
+# layer's and some of their tests) are compiled without that one check there, and so is a batch
+# that includes one; every other check stays on.
+set(ZOLVA_COROUTINES_WITHOUT_FUNCTION_CHECK FALSE)
+if(ZOLVA_SANITIZER MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+  set(ZOLVA_COROUTINES_WITHOUT_FUNCTION_CHECK TRUE)
+endif()
+
+# Sets <out> to TRUE when one of <files> holds a coroutine (co_await, co_yield or co_return), when
+# that matters (above); FALSE otherwise.
+function(_zolva_has_coroutine out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT ZOLVA_COROUTINES_WITHOUT_FUNCTION_CHECK)
+    return()
+  endif()
+  foreach(f IN LISTS ARGN)
+    file(STRINGS ${f} lines REGEX "(^|[^A-Za-z0-9_])co_(await|yield|return)([^A-Za-z0-9_]|$)" LIMIT_COUNT 1)
+    if(lines)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # Writes one batch of <target>: a generated source including <files> in order; the files
 # themselves stay listed but are not compiled on their own. A batch of one is left alone.
 function(_zolva_write_batch target group index files)
   list(LENGTH files count)
+  _zolva_has_coroutine(coroutine ${files})
   if(count LESS 2)
+    if(coroutine)
+      set_property(SOURCE ${files} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=function)
+    endif()
     return()
   endif()
   set(content "// Generated: one translation unit for several sources of one folder.\n")
@@ -224,6 +255,9 @@ function(_zolva_write_batch target group index files)
   file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
   target_sources(${target} PRIVATE ${out})
   set_source_files_properties(${files} PROPERTIES HEADER_FILE_ONLY ON)
+  if(coroutine)
+    set_property(SOURCE ${out} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=function)
+  endif()
 endfunction()
 
 # Puts the .cpp sources of <target> into batches (see above) and uses the shared precompiled
@@ -249,6 +283,10 @@ function(_zolva_compile_fast target kind)
       set_source_files_properties(${s} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
     if(own OR s IN_LIST alone OR NOT ZOLVA_BATCHED)
+      _zolva_has_coroutine(coroutine ${s})
+      if(coroutine)
+        set_property(SOURCE ${s} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=function)
+      endif()
       continue()
     endif()
     get_filename_component(d ${s} DIRECTORY)

@@ -10,6 +10,7 @@
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,22 @@ void File_Delete(String* path);
 bool Directory_Exists(String* path);
 void Directory_CreateDirectory(String* path);
 kavrin::ArrayOf<String*>* Directory_GetFiles(String* path);
+
+// For script code that keeps a sandbox file open across calls (a text reader, an appending
+// writer): the file opened as a C stream by File's rules (below a sandbox folder, no link
+// followed on the way or at the file itself, a plain file only, nothing written below a
+// read-only folder), without raising. Replace and Append create the file (mode 0600) when it
+// is missing. Null with the reason in `problem`.
+enum class FileStreamMode
+{
+    Read,
+    Replace,
+    Append,
+};
+std::FILE* File_OpenStream(const std::string& path, FileStreamMode mode, std::string& problem);
+// File.Delete by the same rules, without raising: true when no file is left at the path (a link
+// planted there is removed itself, never its target).
+bool File_DeleteQuietly(const std::string& path, std::string& problem);
 
 // Files larger than this are refused (IOException) rather than read whole.
 constexpr kavrin::Int64 kFileMaxReadBytes = 256LL * 1024 * 1024;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,16 +61,24 @@ struct FdCloser
     Raise(System_UnauthorizedAccessException, "Access to the path '" + shown + "' is denied.");
 }
 
-SandboxPath Resolve(String* path)
+// The reasons a path is refused, for callers that report them instead of raising.
+enum class PathRefusal
 {
-    if (!path)
-        kavrin_raise_argument_null("path");
-    SandboxPath result;
-    result.shown = Utf8(path);
+    None,
+    Empty,
+    IllegalCharacter,
+    Denied,
+};
+
+// Splits the path below its sandbox folder; result.root stays empty when it is refused.
+PathRefusal SplitSandboxPath(const std::string& shown, SandboxPath& result)
+{
+    result = SandboxPath();
+    result.shown = shown;
     if (result.shown.empty())
-        kavrin_raise_argument("The path is empty.", "path");
+        return PathRefusal::Empty;
     if (result.shown.find('\0') != std::string::npos)
-        kavrin_raise_argument("The path has an illegal character.", "path");
+        return PathRefusal::IllegalCharacter;
     std::vector<std::string> names;
     size_t start = 0;
     while (start <= result.shown.size())
@@ -79,13 +88,13 @@ SandboxPath Resolve(String* path)
             end = result.shown.size();
         const std::string name = result.shown.substr(start, end - start);
         if (name == "." || name == "..")
-            RaiseDenied(result.shown);
+            return PathRefusal::Denied;
         if (!name.empty())
             names.push_back(name);
         start = end + 1;
     }
     if (result.shown[0] != '/')
-        RaiseDenied(result.shown);
+        return PathRefusal::Denied;
     std::lock_guard<std::mutex> lock(g_SandboxMutex);
     for (const SandboxFolder& entry : g_SandboxFolders)
     {
@@ -112,7 +121,22 @@ SandboxPath Resolve(String* path)
             below.pop_back();
         }
         result.folders = below;
-        return result;
+        return PathRefusal::None;
+    }
+    return PathRefusal::Denied;
+}
+
+SandboxPath Resolve(String* path)
+{
+    if (!path)
+        kavrin_raise_argument_null("path");
+    SandboxPath result;
+    switch (SplitSandboxPath(Utf8(path), result))
+    {
+        case PathRefusal::None: return result;
+        case PathRefusal::Empty: kavrin_raise_argument("The path is empty.", "path");
+        case PathRefusal::IllegalCharacter: kavrin_raise_argument("The path has an illegal character.", "path");
+        case PathRefusal::Denied: break;
     }
     RaiseDenied(result.shown);
 }
@@ -220,6 +244,85 @@ int EntryKind(String* path)
         return 0;
     return S_ISREG(info.st_mode) ? 1 : S_ISDIR(info.st_mode) ? 2 : 0;
 }
+}
+
+std::FILE* File_OpenStream(const std::string& path, FileStreamMode mode, std::string& problem)
+{
+    problem.clear();
+    SandboxPath p;
+    const bool writes = mode != FileStreamMode::Read;
+    if (SplitSandboxPath(path, p) != PathRefusal::None || p.name.empty() || (writes && p.readOnly))
+    {
+        problem = "Access to the path '" + path + "' is denied.";
+        return nullptr;
+    }
+    std::string folderProblem;
+    FdCloser folder(zplatform::OpenFolderBelow(p.root, p.folders, false, folderProblem));
+    if (folder.fd < 0)
+    {
+        problem = "The folder of '" + path + "' cannot be used: " + folderProblem;
+        return nullptr;
+    }
+    // Not blocking: a pipe planted at the name would otherwise hold the open for ever.
+    int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    flags |= mode == FileStreamMode::Read ? O_RDONLY : mode == FileStreamMode::Append ? (O_WRONLY | O_CREAT | O_APPEND) : (O_WRONLY | O_CREAT);
+    FdCloser file(openat(folder.fd, p.name.c_str(), flags, 0600));
+    if (file.fd < 0)
+    {
+        problem = "'" + path + "' cannot be opened: " + (errno == ELOOP ? std::string("it is a link") : std::string(std::strerror(errno)));
+        return nullptr;
+    }
+    struct stat info{};
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        problem = "'" + path + "' is not a file.";
+        return nullptr;
+    }
+    // Truncated only once it is known to be a file of ours.
+    if (fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK) != 0 || (mode == FileStreamMode::Replace && ftruncate(file.fd, 0) != 0))
+    {
+        problem = "'" + path + "' cannot be opened: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(file.fd, mode == FileStreamMode::Read ? "rb" : mode == FileStreamMode::Append ? "ab" : "wb");
+    if (stream == nullptr)
+    {
+        problem = "'" + path + "' cannot be opened: " + std::strerror(errno);
+        return nullptr;
+    }
+    file.fd = -1;   // the stream owns it now
+    return stream;
+}
+
+bool File_DeleteQuietly(const std::string& path, std::string& problem)
+{
+    problem.clear();
+    SandboxPath p;
+    if (SplitSandboxPath(path, p) != PathRefusal::None || p.name.empty() || p.readOnly)
+    {
+        problem = "Access to the path '" + path + "' is denied.";
+        return false;
+    }
+    std::string folderProblem;
+    FdCloser folder(zplatform::OpenFolderBelow(p.root, p.folders, false, folderProblem));
+    if (folder.fd < 0)
+    {
+        // No folder, no file; a folder that is a link or a file is refused.
+        if (folderProblem.find(std::strerror(ENOENT)) != std::string::npos)
+            return true;
+        problem = "The folder of '" + path + "' cannot be used: " + folderProblem;
+        return false;
+    }
+    struct stat info{};
+    if (fstatat(folder.fd, p.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    // A link planted at the name goes itself (unlinkat never follows it); a folder stays.
+    if (S_ISDIR(info.st_mode) || unlinkat(folder.fd, p.name.c_str(), 0) != 0)
+    {
+        problem = "'" + path + "' cannot be deleted" + (S_ISDIR(info.st_mode) ? std::string(": it is a folder") : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    return true;
 }
 
 void SetFileSandbox(const std::vector<std::string>& folders, const std::vector<std::string>& readOnlyFolders)

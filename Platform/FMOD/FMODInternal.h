@@ -68,16 +68,21 @@ namespace fmodkit
     };
 
     // Output sinks. Both are paced by the caller (MixBlocks or virtual time).
+    // A failure to open, write, flush or close the file is recorded once (the process-wide
+    // record of FMODKit.h); after it nothing more is written.
     struct WavSink
     {
         FILE* file = nullptr;
         uint64_t dataBytes = 0;
         int channels = 2;
         int rate = 48000;
+        bool failed = false;
+        std::string path;
         bool Open(const char* path, int channels, int rate);
         void Write(const float* samples, size_t count);
         void PatchHeader();
         void Close();
+        void Fail(int error);
     };
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum FMOD_RESULT : int
 {
@@ -370,6 +371,11 @@ namespace FMOD
     AutomaticOutput GetAutomaticOutput();
     // Whether the silent output (type 2) fails its init too (tests of the last fallback).
     void SetSilentOutputFails(bool fails);
+    // The first failure of a WAV output file in this process (its creation, a write, a flush or
+    // its close), as a sentence naming the file and the system's reason; empty while every WAV
+    // file was written whole. A file a user asked for that could not be written fails the run.
+    std::string GetWavOutputProblem();
+    void ClearWavOutputProblem();
 
     // Sees each channel setter as text ("setMute(1)") before it runs, on the calling thread; a
     // non-zero answer fails the call with that result and changes nothing. Tests record the

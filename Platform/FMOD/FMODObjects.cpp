@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1776,33 +1777,78 @@ FMOD_RESULT Sound::getName(char* name, int namelen)
 
 // ---- the WAV writer ----
 
+namespace
+{
+    std::mutex g_WavProblemLock;
+    std::string g_WavProblem;
+}
+
+std::string FMOD::GetWavOutputProblem()
+{
+    std::lock_guard<std::mutex> guard(g_WavProblemLock);
+    return g_WavProblem;
+}
+
+void FMOD::ClearWavOutputProblem()
+{
+    std::lock_guard<std::mutex> guard(g_WavProblemLock);
+    g_WavProblem.clear();
+}
+
 namespace fmodkit
 {
-    bool WavSink::Open(const char* path, int ch, int r)
+    void WavSink::Fail(int error)
+    {
+        if (failed)
+            return;
+        failed = true;
+        std::lock_guard<std::mutex> guard(g_WavProblemLock);
+        if (g_WavProblem.empty())
+            g_WavProblem = "The audio output file '" + path + "' cannot be written: " + std::strerror(error != 0 ? error : EIO);
+    }
+
+    bool WavSink::Open(const char* p, int ch, int r)
     {
         Close();
-        if (!path || !*path)
+        failed = false;
+        if (!p || !*p)
             return false;
-        file = std::fopen(path, "wb");
+        path = p;
+        file = std::fopen(p, "wb");
         if (!file)
+        {
+            Fail(errno);
             return false;
+        }
         // Our own buffer: the C library would allocate its own at the first write, on the mixer thread.
         std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
         channels = ch;
         rate = r;
         dataBytes = 0;
         PatchHeader();
+        if (failed)
+        {
+            // Nothing can be written there (a full disk, a device that takes no bytes).
+            std::fclose(file);
+            file = nullptr;
+            return false;
+        }
         return true;
     }
 
     void WavSink::Write(const float* samples, size_t count)
     {
-        std::fwrite(samples, sizeof(float), count, file);
+        if (failed)
+            return;
+        if (std::fwrite(samples, sizeof(float), count, file) != count)
+            Fail(errno);
         dataBytes += count * sizeof(float);
     }
 
     void WavSink::PatchHeader()
     {
+        if (failed)
+            return;
         // 32-bit float WAVE: "fmt " of 18 bytes, a "fact" chunk with the frame count, then the data.
         unsigned char h[58];
         auto put32 = [&](int at, uint32_t v) {
@@ -1833,10 +1879,10 @@ namespace fmodkit
         std::memcpy(h + 50, "data", 4);
         put32(54, data);
         long at = std::ftell(file);
-        std::fseek(file, 0, SEEK_SET);
-        std::fwrite(h, 1, sizeof(h), file);
-        std::fseek(file, at < (long)sizeof(h) ? (long)sizeof(h) : at, SEEK_SET);
-        std::fflush(file);
+        // A file that cannot be positioned (a pipe) cannot take the header's sizes either.
+        if (at < 0 || std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof(h), file) != sizeof(h) ||
+            std::fseek(file, at < (long)sizeof(h) ? (long)sizeof(h) : at, SEEK_SET) != 0 || std::fflush(file) != 0)
+            Fail(errno);
     }
 
     void WavSink::Close()
@@ -1844,7 +1890,8 @@ namespace fmodkit
         if (!file)
             return;
         PatchHeader();
-        std::fclose(file);
+        if (std::fclose(file) != 0)
+            Fail(errno);
         file = nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "Platform/NativeViews/NativeViews.h"
 
 #include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/Files/FolderChain.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,10 +30,11 @@ namespace NativeViews
 
         const char kAlbumFolderName[] = "PhotoAlbum";
 
-        // Writes the whole buffer into a new file; an existing file is left alone (EEXIST).
-        bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, int& failure)
+        // Writes the whole buffer into a new file of the folder open as folderFd; an existing
+        // entry (a link too) is left alone (EEXIST).
+        bool WriteNewFile(int folderFd, const std::string& name, const std::vector<uint8_t>& bytes, int& failure)
         {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd < 0)
             {
                 failure = errno;
@@ -48,7 +50,7 @@ namespace NativeViews
                         continue;
                     failure = errno;
                     ::close(fd);
-                    ::unlink(path.c_str());
+                    ::unlinkat(folderFd, name.c_str(), 0);
                     return false;
                 }
                 written += static_cast<size_t>(n);
@@ -56,7 +58,7 @@ namespace NativeViews
             if (::close(fd) != 0)
             {
                 failure = errno;
-                ::unlink(path.c_str());
+                ::unlinkat(folderFd, name.c_str(), 0);
                 return false;
             }
             return true;
@@ -93,28 +95,37 @@ namespace NativeViews
             error = "The picture is empty.";
             return false;
         }
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        // The album is made and opened below the documents folder without following a link
+        // planted at its name: the pictures never land outside the sandbox.
+        const size_t slash = folder.find_last_of('/');
+        std::string problem;
+        const int albumFd = slash == std::string::npos || slash + 1 == folder.size()
+                                ? -1
+                                : zplatform::OpenFolderBelow(slash == 0 ? "/" : folder.substr(0, slash), {folder.substr(slash + 1)}, true, problem);
+        if (albumFd < 0)
         {
-            error = "The photo album cannot be opened: " + std::string(std::strerror(errno));
+            error = "The photo album cannot be opened: " + (problem.empty() ? std::string("its folder has no name") : problem);
             return false;
         }
         for (int n = 1; n <= kMaxAlbumPictures; ++n)
         {
             char name[32];
-            std::snprintf(name, sizeof(name), "/IMG_%04d.png", n);
-            const std::string path = folder + name;
+            std::snprintf(name, sizeof(name), "IMG_%04d.png", n);
             int failure = 0;
-            if (WriteNewFile(path, png, failure))
+            if (WriteNewFile(albumFd, name, png, failure))
             {
-                savedPath = path;
+                ::close(albumFd);
+                savedPath = folder + "/" + name;
                 return true;
             }
             if (failure != EEXIST)
             {
+                ::close(albumFd);
                 error = "The picture cannot be written: " + std::string(std::strerror(failure));
                 return false;
             }
         }
+        ::close(albumFd);
         error = "The photo album is full.";
         return false;
     }

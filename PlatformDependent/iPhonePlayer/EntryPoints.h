@@ -4,6 +4,8 @@
 // display refresh, reports focus, pause, memory warnings and termination, and stops it. Main
 // thread; a fatal start-up failure prints its message and ends the process with status 1.
 
+#include <string>
+
 void ZolvaInitStartupTime();
 void ZolvaInitRuntime(int argc, const char* const* argv);
 void ZolvaInitApplicationNoGraphics(const char* bundlePath);
@@ -59,3 +61,6 @@ void ZolvaLogSceneLighting();
 int ZolvaGetDeviceRenderer();
 // The processors the system reports now (not cached: tests change the count).
 int ZolvaGetSystemProcessorCount();
+// Why the run's audio output file (-audio-out) could not be written whole, as a sentence; empty
+// when it was (or none was asked for). Read after the engine has shut down its sound.
+std::string ZolvaGetAudioOutputProblem();

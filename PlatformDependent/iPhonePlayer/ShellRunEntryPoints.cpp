@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 
+#include "Platform/FMOD/FMODKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/FileSystem/LocalFileSystem.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
@@ -141,3 +142,5 @@ void ZolvaLogSceneLighting()
 int ZolvaGetDeviceRenderer() { return IsGfxDevice() ? GetGfxDevice().GetRenderer() : 0; }
 
 int ZolvaGetSystemProcessorCount() { return systeminfo::GetProcessorCount(); }
+
+std::string ZolvaGetAudioOutputProblem() { return FMOD::GetWavOutputProblem(); }

@@ -1,4 +1,5 @@
 #include "Runtime/FileSystem/LocalFileSystem.h"
+#include "Platform/Files/FolderChain.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
@@ -23,11 +24,72 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
     // The application path buffer of the plain POSIX form; nothing in this program fills it (the
     // iOS form answers the bundle's folder instead).
     const char gApplicationPath[kFileEntryPathBufferSize] = "";
+
+    // An entry below one of the application's writable sandbox folders (Documents, Library,
+    // Caches): the folder that holds it, opened one name at a time from the sandbox folder
+    // without following a link (Platform/Files), and its name there. The operations below then
+    // act relative to that folder and never follow a link at the name either, so a link planted at
+    // any file or folder the application writes cannot lead its writes outside the sandbox. Paths
+    // elsewhere (the bundle, a test's own folders) are used as they are.
+    struct SandboxEntry
+    {
+        bool confined = false;
+        int folder = -1;        // -1 with `error` when the way to it is refused or missing
+        int error = 0;
+        std::string name;
+
+        explicit SandboxEntry(const char* path)
+        {
+            const SandboxPaths paths = GetSandboxPaths();
+            const std::string text = path != nullptr ? path : "";
+            for (const std::string* root : {&paths.documents, &paths.library, &paths.caches})
+            {
+                std::string base = *root;
+                while (base.size() > 1 && base.back() == '/')
+                    base.pop_back();
+                if (base.empty() || text.size() <= base.size() + 1 || text.compare(0, base.size(), base) != 0 || text[base.size()] != '/')
+                    continue;
+                confined = true;
+                std::vector<std::string> names;
+                for (size_t at = base.size() + 1; at <= text.size();)
+                {
+                    size_t end = text.find('/', at);
+                    if (end == std::string::npos)
+                        end = text.size();
+                    if (end > at)
+                        names.push_back(text.substr(at, end - at));
+                    at = end + 1;
+                }
+                if (names.empty())
+                {
+                    confined = false;   // the sandbox folder itself (the shell's, checked by it)
+                    return;
+                }
+                name = names.back();
+                names.pop_back();
+                std::string problem;
+                folder = name == "." || name == ".." ? -1 : zplatform::OpenFolderBelow(base, names, false, problem);
+                if (folder < 0)
+                    error = problem.find(std::strerror(ENOENT)) != std::string::npos ? ENOENT : EACCES;
+                return;
+            }
+        }
+        ~SandboxEntry()
+        {
+            if (folder >= 0)
+                ::close(folder);
+        }
+        SandboxEntry(const SandboxEntry&) = delete;
+        SandboxEntry& operator=(const SandboxEntry&) = delete;
+    };
 
     int MapErrno(int error)
     {
@@ -85,10 +147,19 @@ namespace
 
     int OpenRetrying(const char* path, int flags)
     {
+        const SandboxEntry sandboxed(path);
+        if (sandboxed.confined && sandboxed.folder < 0)
+        {
+            errno = sandboxed.error;
+            return -1;
+        }
         int fd;
         do
-            fd = ::open(path, flags, 0666);
+            fd = sandboxed.confined ? ::openat(sandboxed.folder, sandboxed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666) : ::open(path, flags, 0666);
         while (fd < 0 && errno == EINTR);
+        // A link at the name (ELOOP) is refused like a missing permission.
+        if (fd < 0 && sandboxed.confined && errno == ELOOP)
+            errno = EACCES;
         return fd;
     }
 
@@ -481,16 +552,23 @@ bool LocalFileSystemPosix::CreateFile(FileEntryData& entry)
 {
     if (Exists(entry))
         return false;
-    FILE* file = std::fopen(entry.GetPath(), "w");
-    if (file == nullptr)
+    // Never over an entry (a dangling link included) nor through one.
+    const int fd = OpenRetrying(entry.GetPath(), O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0)
         return false;
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 
 bool LocalFileSystemPosix::CreateDirectory(FileEntryData& entry)
 {
-    const int result = ::mkdir(entry.GetPath(), 0755);
+    const SandboxEntry sandboxed(entry.GetPath());
+    if (sandboxed.confined && sandboxed.folder < 0)
+    {
+        entry.SetError(MapErrno(sandboxed.error));
+        return false;
+    }
+    const int result = sandboxed.confined ? ::mkdirat(sandboxed.folder, sandboxed.name.c_str(), 0755) : ::mkdir(entry.GetPath(), 0755);
     entry.SetError(MapErrno(result == 0 ? 0 : errno));
     return result == 0;
 }
@@ -498,6 +576,27 @@ bool LocalFileSystemPosix::CreateDirectory(FileEntryData& entry)
 bool LocalFileSystemPosix::Delete(FileEntryData& entry, bool recursive)
 {
     const char* path = entry.GetPath();
+    const SandboxEntry sandboxed(path);
+    if (sandboxed.confined)
+    {
+        // Only what lies inside the sandbox goes: a link goes itself, never what it leads to.
+        struct stat linkStatus;
+        if (sandboxed.folder < 0 || ::fstatat(sandboxed.folder, sandboxed.name.c_str(), &linkStatus, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISDIR(linkStatus.st_mode) && recursive)
+        {
+            FileEntryInfoList list(kMemDynamicArray);
+            std::uint64_t total = 0;
+            Enumerate(entry, list, false, total, 0);
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                FileEntryData item(list[i].path);
+                if (item.GetOwner() != nullptr)
+                    item.GetOwner()->Delete(item, true);
+            }
+        }
+        return ::unlinkat(sandboxed.folder, sandboxed.name.c_str(), S_ISDIR(linkStatus.st_mode) ? AT_REMOVEDIR : 0) == 0;
+    }
     struct stat status;
     struct stat linkStatus;
     const bool isLink = ::lstat(path, &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode);
@@ -554,6 +653,14 @@ bool LocalFileSystemPosix::SetReadOnly(FileEntryData& entry, bool readOnly)
     if (::lstat(entry.GetPath(), &status) != 0)
         return false;
     const mode_t mode = readOnly ? (status.st_mode & ~static_cast<mode_t>(0222)) : (status.st_mode | 0200);
+    const SandboxEntry sandboxed(entry.GetPath());
+    if (sandboxed.confined)
+    {
+        // The mode of what a link leads to is never changed.
+        struct stat own;
+        return sandboxed.folder >= 0 && ::fstatat(sandboxed.folder, sandboxed.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+               !S_ISLNK(own.st_mode) && ::fchmodat(sandboxed.folder, sandboxed.name.c_str(), mode & 07777, 0) == 0;
+    }
     return ::chmod(entry.GetPath(), mode & 07777) == 0;
 }
 
@@ -619,7 +726,17 @@ bool LocalFileSystemPosix::Move(FileEntryData& from, FileEntryData& to)
 {
     const core::string fromPath = ToAbsolute(from.GetPath());
     const core::string toPath = ToAbsolute(to.GetPath());
-    const int result = ::rename(fromPath.c_str(), toPath.c_str());
+    // Inside the sandbox both ends are reached without following a link (a link at either name
+    // is moved or replaced itself).
+    const SandboxEntry source(fromPath.c_str());
+    const SandboxEntry destination(toPath.c_str());
+    if ((source.confined && source.folder < 0) || (destination.confined && destination.folder < 0))
+    {
+        from.SetError(MapErrno(source.confined && source.folder < 0 ? source.error : destination.error));
+        return false;
+    }
+    const int result = ::renameat(source.confined ? source.folder : AT_FDCWD, source.confined ? source.name.c_str() : fromPath.c_str(),
+                                  destination.confined ? destination.folder : AT_FDCWD, destination.confined ? destination.name.c_str() : toPath.c_str());
     from.SetError(MapErrno(result == 0 ? 0 : errno));
     return result == 0;
 }
@@ -706,6 +823,9 @@ bool LocalFileSystemPosix::Enumerate(FileEntryData& entry, FileEntryInfoList& li
 
 bool LocalFileSystemPosix::Touch(FileEntryData& entry)
 {
+    const SandboxEntry sandboxed(entry.GetPath());
+    if (sandboxed.confined)
+        return sandboxed.folder >= 0 && ::utimensat(sandboxed.folder, sandboxed.name.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
     return ::utime(entry.GetPath(), nullptr) == 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/HTTP/HttpClient.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -383,6 +384,19 @@ void TrackerLogHit(const std::string& what)
         TrackerLog(ZolvaEngine::LogType::Log, "Analytics " + what);
 }
 
+// ---- the cache file ----
+
+// The cache file goes through the script layer's file rules: below a sandbox folder, never
+// through a link planted at it or at a folder on its way.
+std::FILE* TrackerOpenCache(AnalyticsTrackerState& s, bcl::FileStreamMode mode)
+{
+    std::string problem;
+    std::FILE* file = bcl::File_OpenStream(s.cacheFilePath, mode, problem);
+    if (file == nullptr && mode != bcl::FileStreamMode::Read)
+        TrackerLog(ZolvaEngine::LogType::Warning, "The analytics cache file cannot be used: " + problem);
+    return file;
+}
+
 // ---- preferences of the cache ----
 
 int32_t TrackerReadCount(const char* key) { return ZolvaEngine::PlayerPrefs_GetIntDefault(kavrin_string_new(key), 0); }
@@ -480,7 +494,7 @@ int64_t TrackerStripRetryParameters(std::string& text)
 // what is kept.
 void TrackerBoundCache(AnalyticsTrackerState& s, size_t nextLineBytes)
 {
-    std::FILE* file = std::fopen(s.cacheFilePath.c_str(), "rb");
+    std::FILE* file = TrackerOpenCache(s, bcl::FileStreamMode::Read);
     if (file == nullptr)
         return;
     const int32_t pending = TrackerStored(s) - TrackerSent(s);
@@ -503,7 +517,7 @@ void TrackerBoundCache(AnalyticsTrackerState& s, size_t nextLineBytes)
         --keepFrom;
         bytes += static_cast<int64_t>(lines[keepFrom].size()) + 1;
     }
-    std::FILE* out = std::fopen(s.cacheFilePath.c_str(), "wb");
+    std::FILE* out = TrackerOpenCache(s, bcl::FileStreamMode::Replace);
     if (out == nullptr)
         return;
     for (size_t i = keepFrom; i < lines.size(); ++i)
@@ -1048,7 +1062,7 @@ bool AnalyticsTracker_StoreHit(AnalyticsTracker* self, const std::string& hitTex
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (s.writer == nullptr)
-            s.writer = std::fopen(s.cacheFilePath.c_str(), "ab");
+            s.writer = TrackerOpenCache(s, bcl::FileStreamMode::Append);
         if (s.writer == nullptr)
         {
             TrackerLog(ZolvaEngine::LogType::Warning, "The analytics cache file cannot be opened for writing; the hit is dropped.");
@@ -1094,7 +1108,7 @@ bool AnalyticsTracker_SendNextCachedHit(AnalyticsTracker* self)
     std::string line;
     if (s.reader == nullptr)
     {
-        s.reader = std::fopen(s.cacheFilePath.c_str(), "rb");
+        s.reader = TrackerOpenCache(s, bcl::FileStreamMode::Read);
         if (s.reader == nullptr)
             return false;
         for (int32_t i = 0; i < TrackerSent(s); ++i)
@@ -1163,7 +1177,8 @@ void AnalyticsTracker_ResetCache(AnalyticsTracker* self)
     AnalyticsTrackerState& s = TrackerState(self);
     AnalyticsTracker_CloseCacheReader(self);
     AnalyticsTracker_CloseCacheWriter(self);
-    if (s.cacheFilePath.empty() || std::remove(s.cacheFilePath.c_str()) == 0 || errno == ENOENT)
+    std::string problem;
+    if (s.cacheFilePath.empty() || bcl::File_DeleteQuietly(s.cacheFilePath, problem))
     {
         ZolvaEngine::PlayerPrefs_DeleteKey(kavrin_string_new(kAnalyticsStoredCountKey));
         ZolvaEngine::PlayerPrefs_DeleteKey(kavrin_string_new(kAnalyticsSentCountKey));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -812,6 +814,79 @@ TEST_F(BaseClassLibrary, FilesInsideTheSandboxReadAndWriteAndEverythingElseIsRef
     EXPECT_EQ("no", TemporaryFolder::ReadFile(outside.Path() + "/secret.txt"));
     SetFileSandbox({});
     EXPECT_NE("", Raised([&] { File_ReadAllText(S((root + "/bom.txt").c_str())); }));
+}
+
+TEST_F(BaseClassLibrary, AStreamOpensOnlyAPlainFileInsideTheSandboxAndDeletesNothingOutside)
+{
+    TemporaryFolder sandbox;
+    TemporaryFolder outside;
+    TemporaryFolder bundle;
+    const std::string secret = outside.WriteFile("secret.txt", "no");
+    const std::string asset = bundle.WriteFile("asset.txt", "content");
+    SetFileSandbox({sandbox.Path()}, {bundle.Path()});
+    const std::string root = sandbox.Path();
+    std::string problem;
+    auto writeThrough = [&](const std::string& path, FileStreamMode mode, const char* text) {
+        std::FILE* file = File_OpenStream(path, mode, problem);
+        if (file == nullptr)
+            return false;
+        std::fputs(text, file);
+        return std::fclose(file) == 0;
+    };
+    // Created, appended to, replaced.
+    ASSERT_TRUE(writeThrough(root + "/cache.txt", FileStreamMode::Append, "a\n")) << problem;
+    ASSERT_TRUE(writeThrough(root + "/cache.txt", FileStreamMode::Append, "b\n")) << problem;
+    EXPECT_EQ("a\nb\n", TemporaryFolder::ReadFile(root + "/cache.txt"));
+    ASSERT_TRUE(writeThrough(root + "/cache.txt", FileStreamMode::Replace, "c\n")) << problem;
+    EXPECT_EQ("c\n", TemporaryFolder::ReadFile(root + "/cache.txt"));
+    std::FILE* reader = File_OpenStream(root + "/cache.txt", FileStreamMode::Read, problem);
+    ASSERT_NE(nullptr, reader) << problem;
+    EXPECT_EQ('c', std::fgetc(reader));
+    std::fclose(reader);
+    EXPECT_EQ(nullptr, File_OpenStream(root + "/missing.txt", FileStreamMode::Read, problem));
+    EXPECT_EQ("'" + root + "/missing.txt' cannot be opened: No such file or directory", problem);
+
+    // Refused in every mode: a link at the file or on the way (to a file or a missing one), a
+    // folder, a pipe (never waited on), a path outside or with "..".
+    sandbox.MakeFolder("folder");
+    ASSERT_EQ(0, symlink(secret.c_str(), (root + "/filelink").c_str()));
+    ASSERT_EQ(0, symlink((outside.Path() + "/new.txt").c_str(), (root + "/dangling").c_str()));
+    ASSERT_EQ(0, symlink(outside.Path().c_str(), (root + "/folderlink").c_str()));
+    ASSERT_EQ(0, mkfifo((root + "/pipe").c_str(), 0600));
+    const std::string refused[] = {root + "/filelink", root + "/dangling", root + "/folderlink/secret.txt", root + "/folderlink/new.txt",
+                                   root + "/folder", root + "/pipe", secret, root + "/folder/../cache.txt"};
+    for (const std::string& path : refused)
+        for (FileStreamMode mode : {FileStreamMode::Read, FileStreamMode::Replace, FileStreamMode::Append})
+        {
+            std::FILE* file = File_OpenStream(path, mode, problem);
+            EXPECT_EQ(nullptr, file) << path << " " << int(mode);
+            if (file != nullptr)
+                std::fclose(file);
+            EXPECT_NE("", problem) << path;
+        }
+    // Below a read-only folder: read, never written.
+    EXPECT_EQ(nullptr, File_OpenStream(asset, FileStreamMode::Append, problem));
+    EXPECT_EQ("Access to the path '" + asset + "' is denied.", problem);
+    reader = File_OpenStream(asset, FileStreamMode::Read, problem);
+    ASSERT_NE(nullptr, reader) << problem;
+    std::fclose(reader);
+
+    // Deleting: a link goes itself; through a linked folder nothing goes; a missing file is gone.
+    EXPECT_TRUE(File_DeleteQuietly(root + "/filelink", problem)) << problem;
+    EXPECT_FALSE(std::filesystem::is_symlink(root + "/filelink"));
+    EXPECT_FALSE(File_DeleteQuietly(root + "/folderlink/secret.txt", problem));
+    EXPECT_NE("", problem);
+    EXPECT_FALSE(File_DeleteQuietly(secret, problem));
+    EXPECT_FALSE(File_DeleteQuietly(asset, problem));
+    EXPECT_TRUE(File_DeleteQuietly(root + "/missing.txt", problem)) << problem;
+    EXPECT_TRUE(File_DeleteQuietly(root + "/no-folder/missing.txt", problem)) << problem;
+    EXPECT_TRUE(File_DeleteQuietly(root + "/cache.txt", problem)) << problem;
+    EXPECT_FALSE(std::filesystem::exists(root + "/cache.txt"));
+
+    EXPECT_EQ("no", TemporaryFolder::ReadFile(secret));
+    EXPECT_EQ("content", TemporaryFolder::ReadFile(asset));
+    EXPECT_FALSE(std::filesystem::exists(outside.Path() + "/new.txt"));
+    SetFileSandbox({});
 }
 
 TEST_F(BaseClassLibrary, BelowAReadOnlyFolderFilesReadButNeverChange)

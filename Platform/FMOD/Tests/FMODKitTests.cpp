@@ -5,6 +5,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -418,11 +424,11 @@ namespace
 
 TEST(FMODKit, GroupsDspsAndTheGraphWalk)
 {
+    KitDspProbe masterProbe;   // outlives the run, whose release may still call the unit
+    masterProbe.gain = 2.0f;
     KitRun run(256);
     FMOD::ChannelGroup* master = nullptr;
     ASSERT_EQ(FMOD_OK, run.system->getMasterChannelGroup(&master));
-    KitDspProbe masterProbe;
-    masterProbe.gain = 2.0f;
     FMOD::DSP* masterDsp = KitMakeProbe(run.system, masterProbe, "MasterDSP");
     ASSERT_EQ(FMOD_OK, master->addDSP(masterDsp, nullptr));
 
@@ -553,10 +559,11 @@ TEST(FMODKit, MixingAllocatesNothing)
 {
     ASSERT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, KitCountingAlloc, nullptr, KitCountingFree, FMOD_MEMORY_ALL));
     {
+        // Before the run: releasing the system at the end of the block writes into the probe.
+        KitDspProbe probe;
         KitRun run(512, 256);
         FMOD::ChannelGroup* group = nullptr;
         ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Voices", &group));
-        KitDspProbe probe;
         FMOD::DSP* dsp = KitMakeProbe(run.system, probe, "Probe");
         ASSERT_EQ(FMOD_OK, group->addDSP(dsp, nullptr));
         std::vector<float> src = KitTestRamp(20000);
@@ -746,6 +753,67 @@ TEST(FMODKit, WavWriterHoldsExactlyTheMixedSamples)
     EXPECT_EQ(6u * 128u * 8u, le32(54));
     EXPECT_EQ(0, std::memcmp(file.data() + 58, mixed.data(), mixed.size() * 4));
     std::remove(path.c_str());
+}
+
+TEST(FMODKit, AWavFileThatCannotBeWrittenIsReportedWithItsReason)
+{
+    // Past this size the file takes no more bytes (EFBIG): the header goes in, the mix does not.
+    const rlim_t kLimit = 1000;
+    const std::string folder = ::testing::TempDir() + "kit-wav-failures-" + std::to_string(::getpid());
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    struct Case
+    {
+        std::string path;
+        bool limited;
+        FMOD_RESULT init;       // the system's init
+        const char* reason;     // in the report; null: none
+    };
+    const Case cases[] = {
+        {folder + "/written.wav", false, FMOD_OK, nullptr},
+        {folder + "/no-such-folder/out.wav", false, FMOD_ERR_OUTPUT_INIT, "No such file or directory"},
+        {"/dev/full", false, FMOD_ERR_OUTPUT_INIT, "No space left on device"},
+        {folder + "/too-large.wav", true, FMOD_OK, "File too large"},
+    };
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases)
+    {
+        FMOD::ClearWavOutputProblem();
+        FMOD::AutomaticOutput model;
+        model.kind = FMOD::AutomaticOutput::kWavFile;
+        model.wavPath = c.path.c_str();
+        FMOD::SetAutomaticOutput(model);
+        struct rlimit saved{};
+        ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+        struct rlimit limited = saved;
+        limited.rlim_cur = kLimit;
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+        ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(128, 4));
+        // Nothing is checked (or printed) while the limit holds: it applies to every file.
+        if (c.limited)
+        {
+            ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+        }
+        const FMOD_RESULT init = system->init(16, 0, nullptr);
+        const FMOD_RESULT mixed = init == FMOD_OK ? system->MixBlocks(4, nullptr) : FMOD_OK;
+        system->release();
+        if (c.limited)
+        {
+            ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &saved));
+        }
+        EXPECT_EQ(c.init, init) << c.path;
+        EXPECT_EQ(FMOD_OK, mixed) << c.path;
+        const std::string problem = FMOD::GetWavOutputProblem();
+        if (c.reason == nullptr)
+            EXPECT_EQ("", problem) << c.path;
+        else
+            EXPECT_EQ("The audio output file '" + c.path + "' cannot be written: " + c.reason, problem);
+    }
+    std::signal(SIGXFSZ, savedHandler);
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    FMOD::ClearWavOutputProblem();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(FMODKit, AutomaticOutputModelDecidesFormatsAndInit)

@@ -106,11 +106,22 @@ TEST(NativeViews, TheAlbumWritesNumberedPicturesAndNeverOverwritesOne)
     NativeViews::Reset();
 }
 
+// The device profile's documents folder, given back when the test ends however it ends.
+struct NativeViewsDocumentsPath
+{
+    std::string saved = zplatform::GetDeviceProfile().documentsPath;
+    ~NativeViewsDocumentsPath()
+    {
+        zplatform::GetDeviceProfile().documentsPath = saved;
+        NativeViews::Reset();
+    }
+};
+
 TEST(NativeViews, TheAlbumFailsWithoutADocumentsFolderOrWhenFull)
 {
     NativeViews::Reset();
     zplatform::DeviceProfile& profile = zplatform::GetDeviceProfile();
-    const std::string savedDocuments = profile.documentsPath;
+    const NativeViewsDocumentsPath restore;
     profile.documentsPath.clear();
     std::string path, error;
     EXPECT_EQ("", NativeViews::GetAlbumFolder());
@@ -125,18 +136,42 @@ TEST(NativeViews, TheAlbumFailsWithoutADocumentsFolderOrWhenFull)
     ASSERT_EQ(0, ::mkdir((folder + "/PhotoAlbum").c_str(), 0755));
     for (int n = 1; n < NativeViews::kMaxAlbumPictures; ++n)
     {
-        char name[64];
-        std::snprintf(name, sizeof(name), "%s/PhotoAlbum/IMG_%04d.png", folder.c_str(), n);
-        FILE* f = std::fopen(name, "wb");
-        ASSERT_NE(nullptr, f);
+        char name[32];
+        std::snprintf(name, sizeof(name), "/PhotoAlbum/IMG_%04d.png", n);
+        FILE* f = std::fopen((folder + name).c_str(), "wb");
+        ASSERT_NE(nullptr, f) << folder + name;
         std::fclose(f);
     }
     ASSERT_TRUE(NativeViews::SaveImageToAlbum({9}, path, error)) << error;
     EXPECT_EQ(folder + "/PhotoAlbum/IMG_9999.png", path);
     EXPECT_FALSE(NativeViews::SaveImageToAlbum({9}, path, error));
     EXPECT_EQ("The photo album is full.", error);
-    profile.documentsPath = savedDocuments;
+}
+
+TEST(NativeViews, TheAlbumNeverWritesThroughALinkPlantedAtItsFolder)
+{
     NativeViews::Reset();
+    const NativeViewsDocumentsPath restore;
+    const NativeViewsTempFolder temporary;
+    const std::string& folder = temporary.path;
+    ASSERT_EQ(0, ::mkdir((folder + "/Documents").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((folder + "/outside").c_str(), 0700));
+    zplatform::GetDeviceProfile().documentsPath = folder + "/Documents";
+    for (const char* target : {"../outside", "../missing"})
+    {
+        ASSERT_EQ(0, ::symlink(target, (folder + "/Documents/PhotoAlbum").c_str()));
+        std::string path, error;
+        EXPECT_FALSE(NativeViews::SaveImageToAlbum({1, 2, 3}, path, error)) << target;
+        EXPECT_EQ(0u, error.rfind("The photo album cannot be opened: ", 0)) << error;
+        EXPECT_TRUE(path.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(folder + "/outside")) << target;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/missing")) << target;
+        ASSERT_EQ(0, ::unlink((folder + "/Documents/PhotoAlbum").c_str()));
+    }
+    // Without the link the album is made as a private folder.
+    std::string path, error;
+    ASSERT_TRUE(NativeViews::SaveImageToAlbum({1}, path, error)) << error;
+    EXPECT_EQ(folder + "/Documents/PhotoAlbum/IMG_0001.png", path);
 }
 
 TEST(NativeViews, MailIsUnavailableUntilTheOutboxIsOn)

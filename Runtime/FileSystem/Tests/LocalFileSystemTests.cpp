@@ -5,18 +5,21 @@
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 #include "Runtime/FileSystem/Tests/FileSystemTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <atomic>
 #include <cerrno>
 #include <thread>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -721,5 +724,106 @@ namespace
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_EQ(0, mismatches.load());
+    }
+}
+
+namespace
+{
+    // The application's sandbox folders set to Documents, Library and Caches of a fresh folder
+    // for the life of the object.
+    class ScopedSandboxFolders
+    {
+    public:
+        explicit ScopedSandboxFolders(const TemporaryFolder& root) : m_Saved(GetSandboxPaths())
+        {
+            SandboxPaths paths = m_Saved;
+            paths.documents = root.MakeFolder("Documents");
+            paths.library = root.MakeFolder("Library");
+            paths.caches = root.MakeFolder("Caches");
+            SetSandboxPaths(paths);
+        }
+        ~ScopedSandboxFolders() { SetSandboxPaths(m_Saved); }
+
+    private:
+        SandboxPaths m_Saved;
+    };
+
+    std::string SandboxOutsideListing(const std::string& folder)
+    {
+        std::string listing;
+        std::set<core::string> names;
+        GetFolderContentsAtPath(core::string(folder.c_str()), 0, names);
+        for (const core::string& name : names)
+            listing += S(name) + "=" + TemporaryFolder::ReadFile(S(name)) + ";";
+        return listing;
+    }
+
+    TEST(LocalFileSystemTest, BelowTheSandboxFoldersNoWriteFollowsAPlantedLink)
+    {
+        TemporaryFolder root;
+        const ScopedSandboxFolders sandbox(root);
+        const std::string outside = root.MakeFolder("outside");
+        const std::string secret = root.WriteFile("outside/secret", "keep");
+        const std::string caches = root / "Caches";
+        ASSERT_EQ(0, ::symlink(secret.c_str(), (caches + "/file-link").c_str()));
+        ASSERT_EQ(0, ::symlink((outside + "/made").c_str(), (caches + "/dangling").c_str()));
+        ASSERT_EQ(0, ::symlink(outside.c_str(), (caches + "/folder-link").c_str()));
+        const std::string before = SandboxOutsideListing(outside);
+        ASSERT_EQ(outside + "/secret=keep;", before);
+        struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, secret.c_str(), old, 0));
+
+        for (const std::string name : {"file-link", "dangling", "folder-link/secret", "folder-link/made"})
+        {
+            const std::string path = caches + "/" + name;
+            for (int permission : {kFilePermissionWrite, kFilePermissionReadWrite, kFilePermissionAppend})
+            {
+                FileAccessor file;
+                EXPECT_FALSE(file.Open(path.c_str(), permission)) << name << " " << permission;
+            }
+            CreateFileAtPath(core::string(path.c_str()));
+            FileEntryData entry(path.c_str());
+            if (entry.GetOwner() != nullptr)
+            {
+                entry.GetOwner()->Touch(entry);
+                entry.GetOwner()->SetReadOnly(entry, true);
+            }
+        }
+        EXPECT_FALSE(CreateDirectory(core::string((caches + "/folder-link/new").c_str())));
+        EXPECT_FALSE(DeleteFileOrDirectory(core::string((caches + "/folder-link/secret").c_str()), false));
+        {
+            FileEntryData from((caches + "/folder-link/secret").c_str());
+            FileEntryData to((caches + "/taken").c_str());
+            EXPECT_FALSE(FileEntryData::Move(from, to, 0));
+        }
+        {
+            // A move onto a link replaces the link, never what it leads to.
+            const std::string mine = root.WriteFile("Caches/mine", "new");
+            FileEntryData from(mine.c_str());
+            FileEntryData to((caches + "/file-link").c_str());
+            EXPECT_TRUE(FileEntryData::Move(from, to, 0));
+            EXPECT_EQ("new", TemporaryFolder::ReadFile(caches + "/file-link"));
+        }
+        // A linked folder deleted recursively: the link goes, what it leads to stays.
+        EXPECT_TRUE(DeleteFileOrDirectory(core::string((caches + "/folder-link").c_str()), true));
+        EXPECT_EQ(-1, ::access((caches + "/folder-link").c_str(), F_OK));
+
+        EXPECT_EQ(before, SandboxOutsideListing(outside));
+        struct stat status;
+        ASSERT_EQ(0, ::stat(secret.c_str(), &status));
+        EXPECT_NE(0u, status.st_mode & 0200) << "its mode is unchanged";
+        EXPECT_EQ(1000000, status.st_mtime) << "its time is unchanged";
+
+        // The sandbox's own files and folders work as before.
+        EXPECT_TRUE(CreateDirectoryRecursive(core::string((caches + "/Cache/Entry").c_str())));
+        {
+            FileAccessor file;
+            ASSERT_TRUE(file.Open((caches + "/Cache/Entry/__data").c_str(), kFilePermissionWrite));
+            std::uint64_t written = 0;
+            EXPECT_TRUE(file.Write(4, "data", &written));
+        }
+        EXPECT_EQ("data", TemporaryFolder::ReadFile(caches + "/Cache/Entry/__data"));
+        EXPECT_TRUE(DeleteFileOrDirectory(core::string((caches + "/Cache").c_str()), true));
+        EXPECT_FALSE(IsDirectoryCreated(core::string((caches + "/Cache").c_str())));
     }
 }

@@ -334,7 +334,8 @@ TEST_F(SoundChannelDeathTest, CallsOffTheMainThreadLogAndHalt)
             std::thread worker([] { GetSoundManager(); });
             worker.join();
         },
-        "Function SoundManager\\* GetSoundManager\\(\\) may only be called from main thread!");
+        // gcc writes "SoundManager* GetSoundManager()", clang "SoundManager *GetSoundManager()".
+        "Function SoundManager ?\\* ?GetSoundManager\\(\\) may only be called from main thread!");
     SoundManager* manager = GetSoundManager();
     EXPECT_DEATH(
         {

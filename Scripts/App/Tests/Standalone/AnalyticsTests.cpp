@@ -2,6 +2,7 @@
 // in this process, the offline cache's loop on a fake clock, the cache file's bounds and bad
 // contents, the Analytics component and the event API over the real preference store.
 
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -230,6 +231,8 @@ protected:
         fs::create_directories(m_Folder / "Library");
         fs::create_directories(m_Folder / "Documents");
         ASSERT_TRUE(PlayerPrefs::OpenStore(core::string((m_Folder / "Library").c_str())));
+        // The player's file rules: only the sandbox folders, as the scripting start-up sets them.
+        bcl::SetFileSandbox({(m_Folder / "Documents").string(), (m_Folder / "Library").string()});
         s_Reachability = 0;
         s_LoopSeconds = 0;
         s_MillisOffset = 0;
@@ -275,6 +278,7 @@ protected:
             LogCapture quiet;
             PlayerPrefs::OpenStore(core::string());
         }
+        bcl::SetFileSandbox({});
         std::error_code ignored;
         fs::remove_all(m_Folder, ignored);
     }
@@ -691,6 +695,61 @@ TEST_F(AnalyticsRun, AStoreDuringAFlushClosesTheReaderAndTheNextFlushSkipsTheSen
 }
 
 // ---- mended faults of the cache ----
+
+TEST_F(AnalyticsRun, TheCacheNeitherWritesReadsNorDeletesThroughALinkAtTheFileOrItsFolder)
+{
+    Collector collector;
+    const fs::path outside = m_Folder / "outside";
+    fs::create_directories(outside);
+    const std::string planted = "hit\t" + std::to_string(FakeNow()) + "\tp=1&prop=ZA-1&client=c&kind=event&cat=Cat&act=outside\n";
+    WriteFile(outside / "cache.txt", planted);
+    struct Case
+    {
+        const char* what;
+        fs::path cachePath, link, target;
+    };
+    const Case cases[] = {
+        {"a link at the file", m_Folder / "Documents/cache.txt", m_Folder / "Documents/cache.txt", outside / "cache.txt"},
+        {"a link at its folder", m_Folder / "Documents/Cache/cache.txt", m_Folder / "Documents/Cache", outside},
+    };
+    for (const Case& c : cases)
+    {
+        fs::create_symlink(c.target, c.link);
+        App::AnalyticsTracker_ResetForTests();
+        App::AnalyticsTracker_SetEnvironment(FakeEnvironment());
+        App::AnalyticsTracker_SetCollectionAddresses(Text(collector.Address()), Text(""));
+        App::AnalyticsTracker* tracker = App::AnalyticsTracker_get_Instance();
+        App::AnalyticsTracker_Initialize(tracker, nullptr, Text("ZA-1"), Text("client-1234"), Text("HumanBiology"), Text("2.0"), false,
+                                         Text(c.cachePath.string()));
+        {
+            LogCapture log;
+            EXPECT_FALSE(App::AnalyticsTracker_StoreHit(tracker, "p=1&prop=ZA-1&client=c&kind=event&cat=Cat&act=inside")) << c.what;
+            EXPECT_TRUE(log.Contains(kLogTypeWarning, "The analytics cache file cannot be opened for writing; the hit is dropped."))
+                << c.what << ": " << testing::PrintToString(Messages(log));
+        }
+        // Counts that say the linked file holds a hit: it is never read and sent.
+        ZolvaEngine::PlayerPrefs_SetInt(Text(App::kAnalyticsStoredCountKey), 1);
+        ZolvaEngine::PlayerPrefs_SetInt(Text(App::kAnalyticsSentCountKey), 0);
+        s_Reachability = 2;
+        {
+            LogCapture quiet;
+            RunFor(4);
+        }
+        for (const ReceivedHit& hit : collector.Hits())
+            EXPECT_NE("outside", Param(hit.body, "act")) << c.what;
+        App::AnalyticsTracker_ResetCache(tracker);
+        EXPECT_EQ(planted, ReadFile(outside / "cache.txt")) << c.what << ": the file outside is neither changed nor deleted";
+        EXPECT_EQ((std::vector<std::string>{"cache.txt"}), [&] {
+            std::vector<std::string> names;
+            for (const fs::directory_entry& entry : fs::directory_iterator(outside))
+                names.push_back(entry.path().filename().string());
+            return names;
+        }()) << c.what << ": nothing new outside";
+        std::error_code ignored;
+        fs::remove(c.link, ignored);
+        s_Reachability = 0;
+    }
+}
 
 TEST_F(AnalyticsRun, ARetriedHitIsStoredWithoutItsCacheBusterAndQueueTimeAndKeepsItsAge)
 {

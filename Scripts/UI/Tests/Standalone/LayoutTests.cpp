@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
