@@ -16,6 +16,7 @@
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/UI/Selectable.h"
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
