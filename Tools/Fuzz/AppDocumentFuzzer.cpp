@@ -37,7 +37,7 @@
 #include "Scripts/App/TapQuiz.h"
 #include "Scripts/App/TopicList.h"
 #include "Scripts/App/TopicTable.h"
-#include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

@@ -19,7 +19,7 @@
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/GuideTextReader.h"
 #include "Scripts/App/MessageCommand.h"
-#include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/TextRecord.h"
 #include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"

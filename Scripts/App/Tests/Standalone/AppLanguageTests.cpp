@@ -28,7 +28,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PartNameTable.h"
-#include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"

@@ -42,7 +42,7 @@
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/TapQuiz.h"
-#include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -41,7 +41,7 @@
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen.h"
-#include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"

@@ -20,7 +20,7 @@
 #include "Scripts/App/EventThenDestroy.h"
 #include "Scripts/App/HighlightText.h"
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/Tests/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/ToggleSprite.h"
 #include "Scripts/App/TopicIndexList.h"
 #include "Scripts/App/PopupFactory.h"
