@@ -37,7 +37,7 @@
 #include "Scripts/App/ColorPicker.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickingCamera.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 
 #include <benchmark/benchmark.h>

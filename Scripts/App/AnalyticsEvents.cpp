@@ -5,7 +5,7 @@
 #include "Scripts/App/Analytics.h"
 #include "Scripts/App/AnalyticsTracker.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/MathUtil.h"
+#include "Scripts/App/Base/MathUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -6,7 +6,7 @@
 // opened topics and the saved share of the catalogue. Hits go through the tracker that the
 // Analytics component initialised; without it nothing is sent.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinObject.h"
 

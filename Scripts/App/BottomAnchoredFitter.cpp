@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppLayoutSupport.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

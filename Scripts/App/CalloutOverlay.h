@@ -6,7 +6,7 @@
 // only while a set is on. App.CalloutSet, App.Callout and App.CalloutMarker are configured in the scene.
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine

@@ -13,8 +13,8 @@
 #include "Scripts/App/PickingCamera.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/SelectionManager.h"
-#include "Scripts/App/ScreenMetrics.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SequencePlayer.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

@@ -6,7 +6,7 @@
 // rate and builds the rig's fly-to requests.
 
 #include "Scripts/App/FrameRateMeter.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

@@ -7,7 +7,7 @@
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/InputSources.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -4,7 +4,7 @@
 // pitch) and the camera's placement from it. The camera controller runs UpdateOrbit from its late
 // update; the rig, the gestures and the sequence player move it through Zoom and its fields.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

@@ -6,8 +6,8 @@
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/InputSources.h"
-#include "Scripts/App/ScreenMetrics.h"
-#include "Scripts/App/TransformUtil.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/TransformUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinRegister.h"

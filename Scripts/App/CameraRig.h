@@ -6,7 +6,7 @@
 // controller starts the next run while a flight is on. A home flight returns to the home view and
 // may chain a second leg to prepared values.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

@@ -3,9 +3,9 @@
 #include "Scripts/App/CameraViewportPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenMetrics.h"
-#include "Scripts/App/ScreenScale.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenScale.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/SidePanel.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Camera.h"

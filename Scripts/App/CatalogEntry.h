@@ -9,7 +9,7 @@
 // implementation (what a derived class's override may call as its base), X_CallName dispatches
 // through the object's class so that an override in another file answers.
 
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -4,7 +4,7 @@
 #include "Scripts/App/ColorPicker.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

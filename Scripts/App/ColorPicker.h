@@ -7,7 +7,7 @@
 // layer is opened over the table while an additional model is shown and dropped with it, which
 // also hands its colours out again.
 
-#include "Scripts/App/LayeredCollections.h"
+#include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App

@@ -7,7 +7,7 @@
 #include "Scripts/App/MainTabs.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TopicTable.h"

@@ -8,7 +8,7 @@
 // (at least 2) from its row template in Start; a request with more labels than rows is refused
 // with kDialogTooManyLabelsLine and leaves the box as it was.
 
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

@@ -4,7 +4,7 @@
 // a float-valued change event (line-breaking texts lay their lines out again on it);
 // ColorSettings keeps the colour setting the language list's texts share.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

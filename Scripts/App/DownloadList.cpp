@@ -3,7 +3,7 @@
 #include "Scripts/App/DownloadList.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/StaticInstance.h"
+#include "Scripts/App/Base/StaticInstance.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

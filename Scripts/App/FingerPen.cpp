@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputSources.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/VectorLineCanvas.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 

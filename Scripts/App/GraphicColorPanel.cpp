@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DeviceModel.h"
-#include "Scripts/App/LayeredDictionary.h"
+#include "Scripts/App/Base/LayeredDictionary.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/SelectionManager.h"

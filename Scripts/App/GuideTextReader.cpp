@@ -3,7 +3,7 @@
 #include "Scripts/App/GuideTextReader.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

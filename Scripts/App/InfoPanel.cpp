@@ -8,7 +8,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/NarrationPlayer.h"
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/PartVisibility.h"

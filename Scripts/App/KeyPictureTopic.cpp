@@ -7,7 +7,7 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PartColorLabel.h"
 #include "Scripts/App/PickRegistry.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"

@@ -4,11 +4,11 @@
 
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppGenericOperations.h"
+#include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/DownloadList.h"
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/MathUtil.h"
+#include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/SavedView.h"
 #include "Scripts/App/TopicNavigator.h"

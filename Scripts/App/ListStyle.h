@@ -4,7 +4,7 @@
 // the kind icons and the row colours. It registers itself as the shared style when constructed, so
 // the last style made (the list's own, serialized inline) is the one every row reads.
 
-#include "Scripts/App/SingletonObject.h"
+#include "Scripts/App/Base/SingletonObject.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Scripts/UI/ImageQueries.h"
 

@@ -6,7 +6,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/App/TopicTable.h"
 

@@ -8,7 +8,7 @@
 // App.KeyedLocalizedTextFonts (the translation of a key).
 
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/VertexHelper.h"
 

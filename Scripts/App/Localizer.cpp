@@ -6,7 +6,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppPrefs.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinBinding.h"

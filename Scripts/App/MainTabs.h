@@ -8,7 +8,7 @@
 // Tab B is the list tab. A pending row wins over the tab and refresh requests: those wait for a
 // frame without one.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
 
 #include "Platform/Kavrin/KavrinCorlib.h"

@@ -4,7 +4,7 @@
 // App.ScreenSizeEvent: raises its event when it wakes on a matching screen (phone-sized, or not
 // with `invert`).
 
-#include "Scripts/App/ScreenConditionBehaviour.h"
+#include "Scripts/App/Base/ScreenConditionBehaviour.h"
 #include "Scripts/App/TouchOwner.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 

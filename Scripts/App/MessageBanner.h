@@ -6,7 +6,7 @@
 // plays it. At rest the banner's anchored x is 0 (outside the screen); fully in it is minus its
 // width.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 namespace ZolvaEngine
 {

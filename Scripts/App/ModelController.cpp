@@ -3,8 +3,8 @@
 #include "Scripts/App/ModelController.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/LayeredCollections.h"
-#include "Scripts/App/UiRegistry.h"
+#include "Scripts/App/Base/LayeredCollections.h"
+#include "Scripts/App/Base/UiRegistry.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -6,7 +6,7 @@
 // the controller's Animation (when it has one). A linked view follows the view it is linked to.
 
 #include "Scripts/App/PanelGroup.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Scripts/Engine/CoreModule/Events.h"

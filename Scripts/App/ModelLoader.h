@@ -14,7 +14,7 @@
 
 #include "Platform/Kavrin/KavrinHashSet.h"
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/LayeredList.h"
+#include "Scripts/App/Base/LayeredList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App

@@ -5,8 +5,8 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
-#include "Scripts/App/NameUtil.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/StartScreen.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -18,9 +18,9 @@
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/LayeredCollections.h"
+#include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/App/PartRef.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <functional>

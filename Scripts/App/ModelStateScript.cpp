@@ -3,7 +3,7 @@
 #include "Scripts/App/ModelStateScript.h"
 
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartRef.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

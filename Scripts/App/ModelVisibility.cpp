@@ -8,7 +8,7 @@
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelStateScript.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartRef.h"
 #include "Scripts/App/PartVisibility.h"
 #include "Scripts/App/SelectionManager.h"

@@ -6,7 +6,7 @@
 // event fires once when the source stops playing. App.EventRelay carries one parameterless event
 // that scene wiring can raise.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

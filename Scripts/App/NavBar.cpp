@@ -6,7 +6,7 @@
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"

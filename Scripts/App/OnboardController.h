@@ -11,7 +11,7 @@
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/OnboardTopic.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

@@ -4,7 +4,7 @@
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

@@ -8,7 +8,7 @@
 // meanwhile.
 
 #include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 namespace App
 {

@@ -7,7 +7,7 @@
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/PanelGroup.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/SidePanel.h"
 #include "Scripts/App/SlidePanel.h"

@@ -9,7 +9,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartNameTable.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -5,8 +5,8 @@
 // it starts and after each change), so lookups between two changes see one language only.
 
 #include "Platform/Kavrin/KavrinDictionary.h"
-#include "Scripts/App/NameUtil.h"
-#include "Scripts/App/StaticInstance.h"
+#include "Scripts/App/Base/NameUtil.h"
+#include "Scripts/App/Base/StaticInstance.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 // drawn changes the stand-in instead. The one instance is reached as Instance.
 
 #include "Platform/Kavrin/KavrinDictionary.h"
-#include "Scripts/App/StaticInstance.h"
+#include "Scripts/App/Base/StaticInstance.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace ZolvaEngine

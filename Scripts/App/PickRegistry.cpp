@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TouchCameraInput.h"

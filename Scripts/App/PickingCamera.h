@@ -10,7 +10,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/ColorPicker.h"
 #include "Scripts/App/PickHandler.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Texture.h"

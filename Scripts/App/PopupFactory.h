@@ -4,7 +4,7 @@
 // plain object that registers itself as the shared instance when constructed (a screen holds it
 // inline, so loading the screen constructs it).
 
-#include "Scripts/App/SingletonObject.h"
+#include "Scripts/App/Base/SingletonObject.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App

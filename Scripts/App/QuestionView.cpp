@@ -8,7 +8,7 @@
 #include "Scripts/App/LocalizedText.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartVisibility.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/SelectionManager.h"

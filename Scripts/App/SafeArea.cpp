@@ -3,7 +3,7 @@
 #include "Scripts/App/SafeArea.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/UI/CanvasScaler.h"

@@ -5,7 +5,7 @@
 // bottom inset, both in canvas units (B truncated). Which widgets take part is the scene's
 // choice; a reference left empty is skipped.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/UI/Layout.h"
 

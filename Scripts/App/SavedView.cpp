@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DownloadList.h"
 #include "Scripts/App/RatePrompt.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/SnapshotViewer.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -7,7 +7,7 @@
 // it has stopped the transition finishes. Input is off while a transition plays. It also runs the
 // short tweens, fades and clip sequences other screens start on it.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinDictionary.h"

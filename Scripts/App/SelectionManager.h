@@ -9,7 +9,7 @@
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

@@ -7,7 +7,7 @@
 // Script: records cut at every '}', each losing its first character ('{'); fields cut at '|':
 //   time | duration | command | part name or target x | target y | target z | yaw | pitch | distance
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"

@@ -4,10 +4,10 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DeviceModel.h"
-#include "Scripts/App/ScreenMetrics.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Layout.h"

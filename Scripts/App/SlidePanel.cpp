@@ -4,8 +4,8 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/SafeArea.h"
-#include "Scripts/App/ScreenMetrics.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -7,7 +7,7 @@
 // the strip of page toggles by the number of the topic screen's pages. Lengths are canvas units
 // (screen pixels / ScreenScale's factor).
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

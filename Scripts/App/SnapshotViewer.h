@@ -5,7 +5,7 @@
 // loader calls Show after decoding its picture; once the viewer's screen is hidden, the picture is
 // let go after the transition (ReleaseAfterTransition, then Release once).
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 
 namespace ZolvaEngine
 {

@@ -5,7 +5,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Application.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

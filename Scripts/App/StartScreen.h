@@ -4,7 +4,7 @@
 // of the current language and a side panel to the screen, shows the application version, loads
 // the main scene (build index 2) in the background, waits for the initial load and removes itself.
 
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/OnboardController.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

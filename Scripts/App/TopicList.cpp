@@ -3,7 +3,7 @@
 #include "Scripts/App/TopicList.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinDictionary.h"

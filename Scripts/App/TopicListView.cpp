@@ -4,12 +4,12 @@
 
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppGenericOperations.h"
+#include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/App/CompactLayout.h"
-#include "Scripts/App/MathUtil.h"
+#include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/OverlayController.h"
-#include "Scripts/App/ResourceUtil.h"
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ResourceUtil.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicCatalogHooks.h"
 #include "Scripts/App/TopicListRow.h"
 

@@ -12,7 +12,7 @@
 
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/UI/Text.h"

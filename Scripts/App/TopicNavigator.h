@@ -5,7 +5,7 @@
 // index; the rows follow language changes and the list scrolls to a given sub-topic.
 
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TopicCatalogHooks.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

@@ -16,7 +16,7 @@
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/OnboardController.h"
 #include "Scripts/App/OverlayController.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ShareUtil.h"
 #include "Scripts/App/SideMenu.h"

@@ -23,7 +23,7 @@
 // a class or member that is not there is a missing object (nothing happens, or "no" / 0 / null).
 // Tests set their own table with TopicScreen_SetHooks.
 
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

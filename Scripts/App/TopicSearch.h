@@ -7,7 +7,7 @@
 // flag on the index's root switches to substring matching. The answer is the matching topics of
 // the topic table in table order, each section's first hit preceded by its heading.
 
-#include "Scripts/App/GenericObject.h"
+#include "Scripts/App/Base/GenericObject.h"
 #include "Scripts/App/TextRecord.h"
 #include "Scripts/App/TopicTable.h"
 

@@ -5,8 +5,8 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Localizer.h"
-#include "Scripts/App/ResourceUtil.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ResourceUtil.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

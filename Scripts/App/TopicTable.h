@@ -10,7 +10,7 @@
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/CatalogRecord.h"
-#include "Scripts/App/GenericObject.h"
+#include "Scripts/App/Base/GenericObject.h"
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

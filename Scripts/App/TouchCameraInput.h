@@ -6,7 +6,7 @@
 // see-through and hidden. It also keeps the largest finger count of the gesture.
 
 #include "Scripts/App/InputSources.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

@@ -4,7 +4,7 @@
 #include "Scripts/App/TouchOwner.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

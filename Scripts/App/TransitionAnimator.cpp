@@ -3,7 +3,7 @@
 #include "Scripts/App/TransitionAnimator.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/VectorLineCanvas.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/VertexHelper.h"

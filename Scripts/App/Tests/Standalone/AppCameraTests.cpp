@@ -22,7 +22,7 @@
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickRegistry.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/SequencePlayer.h"
 #include "Scripts/App/TouchCameraInput.h"
 #include "Scripts/Engine/CoreModule/Events.h"

@@ -30,7 +30,7 @@
 #include "Scripts/App/LayoutGroups.h"
 #include "Scripts/App/ListLayoutGroup.h"
 #include "Scripts/App/MessageRouter.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SizeFitters.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"

@@ -29,7 +29,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/StartScreen.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartPickMode.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"

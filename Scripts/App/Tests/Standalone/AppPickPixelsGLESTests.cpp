@@ -35,7 +35,7 @@
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/RenderTexture.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 

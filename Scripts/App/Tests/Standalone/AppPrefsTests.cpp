@@ -16,7 +16,7 @@
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 

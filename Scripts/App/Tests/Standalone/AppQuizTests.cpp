@@ -36,7 +36,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/NarrationPlayer.h"
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/QuizController.h"

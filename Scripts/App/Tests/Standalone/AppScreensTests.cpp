@@ -43,7 +43,7 @@
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/AnnouncementPopup.h"
 #include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TransitionAnimator.h"
 #include "Scripts/App/UiScreen.h"

@@ -26,7 +26,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Scripts/App/ModelController.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/TextLayoutProxy.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

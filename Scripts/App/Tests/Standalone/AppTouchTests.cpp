@@ -21,7 +21,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/InputLock.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
 #include "Scripts/App/AutoHideScrollbar.h"
 #include "Scripts/App/TintButton.h"

@@ -1,9 +1,9 @@
 // App.ScreenScale: the published scale factor and the rule that picks it.
 
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenScale.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

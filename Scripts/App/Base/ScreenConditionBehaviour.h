@@ -3,7 +3,7 @@
 // App.ScreenConditionBehaviour<T>: the base of components that behave differently on phone-sized
 // screens. `invert` is its first field.
 
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App

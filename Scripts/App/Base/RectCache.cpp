@@ -1,6 +1,6 @@
 // App.RectCache: change-only writes of a four-float record.
 
-#include "Scripts/App/RectCache.h"
+#include "Scripts/App/Base/RectCache.h"
 
 #include "Scripts/App/AppAssembly.h"
 

@@ -3,7 +3,7 @@
 // (ScreenConditionBehaviour.h); a derived class embeds the base struct first.
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenConditionBehaviour.h"
+#include "Scripts/App/Base/ScreenConditionBehaviour.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

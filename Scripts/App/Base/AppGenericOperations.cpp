@@ -1,7 +1,7 @@
 // The non-template parts of the application's generic operations: placeholder texts, replacement,
 // the requested asset and the placed clone.
 
-#include "Scripts/App/AppGenericOperations.h"
+#include "Scripts/App/Base/AppGenericOperations.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -1,7 +1,7 @@
 // The registered instances of the layered collections: App.LayeredDictionary<object, object> and
 // <Vector3, object> (the picking-colour registry), with their layer classes, and App.LayeredList<GameObject> (over the widget library's game-object list).
 
-#include "Scripts/App/LayeredCollections.h"
+#include "Scripts/App/Base/LayeredCollections.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -1,10 +1,10 @@
 // App.ScreenWatcher: width classes of the screen.
 
-#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/Base/ScreenWatcher.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenMetrics.h"
-#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenScale.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -21,7 +21,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
-#include "Scripts/App/AppGenericOperations.h"
+#include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/UI/UI.h"
 
 #include <gtest/gtest.h>

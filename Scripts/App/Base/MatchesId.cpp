@@ -1,6 +1,6 @@
 // App.MatchesId: the wanted identifier of a find-by-identifier.
 
-#include "Scripts/App/MatchesId.h"
+#include "Scripts/App/Base/MatchesId.h"
 
 #include "Scripts/App/AppAssembly.h"
 

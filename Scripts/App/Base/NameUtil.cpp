@@ -1,6 +1,6 @@
 // App.NameUtil: part names out of model object names.
 
-#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/Base/NameUtil.h"
 
 #include "Scripts/App/AppAssembly.h"
 

@@ -1,6 +1,6 @@
 // App.MathUtil: percentages rounded as the engine's round-to-int does (halves to even).
 
-#include "Scripts/App/MathUtil.h"
+#include "Scripts/App/Base/MathUtil.h"
 
 #include "Scripts/App/AppAssembly.h"
 

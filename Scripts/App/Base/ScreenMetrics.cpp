@@ -1,6 +1,6 @@
 // The screen values the app's screen classes read, from the engine or fixed by tests.
 
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 

@@ -2,7 +2,7 @@
 // how placeholders are filled, which elements are logged and with which action and label, and the
 // type tests of the stored and table lookups.
 
-#include "Scripts/App/AppGenericOperations.h"
+#include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 

@@ -1,6 +1,6 @@
 // App.ResourceUtil: XML reads over the base class library's reader.
 
-#include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/Base/ResourceUtil.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

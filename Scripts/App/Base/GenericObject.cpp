@@ -1,6 +1,6 @@
 // App.GenericObject: one instance per derived class, held by a strong handle.
 
-#include "Scripts/App/GenericObject.h"
+#include "Scripts/App/Base/GenericObject.h"
 
 #include "Scripts/App/AppAssembly.h"
 

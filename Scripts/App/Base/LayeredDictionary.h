@@ -6,7 +6,7 @@
 // (`App_LayeredDictionary_Object_Object`).
 
 #include "Platform/Kavrin/KavrinDictionary.h"
-#include "Scripts/App/LayeredCollection.h"
+#include "Scripts/App/Base/LayeredCollection.h"
 
 namespace App
 {

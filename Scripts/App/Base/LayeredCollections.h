@@ -3,8 +3,8 @@
 // The registered instances of the layered collections.
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/LayeredDictionary.h"
-#include "Scripts/App/LayeredList.h"
+#include "Scripts/App/Base/LayeredDictionary.h"
+#include "Scripts/App/Base/LayeredList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 KAVRIN_DECLARE_CLASS(App_LayeredDictionary_Object_Object);

@@ -4,7 +4,7 @@
 // added model). Instance: game objects (`App_LayeredList_GameObject`).
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/LayeredCollection.h"
+#include "Scripts/App/Base/LayeredCollection.h"
 
 namespace App
 {

@@ -18,8 +18,8 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
-#include "Scripts/App/NameUtil.h"
-#include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/Base/NameUtil.h"
+#include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>

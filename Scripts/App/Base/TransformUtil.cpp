@@ -1,6 +1,6 @@
 // App.TransformUtil: Euler angle and colour channel replacement.
 
-#include "Scripts/App/TransformUtil.h"
+#include "Scripts/App/Base/TransformUtil.h"
 
 #include "Scripts/App/AppAssembly.h"
 
