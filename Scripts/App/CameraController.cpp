@@ -7,7 +7,7 @@
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ComponentUtil.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickHandler.h"
 #include "Scripts/App/PickingCamera.h"

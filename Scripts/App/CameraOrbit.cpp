@@ -6,7 +6,7 @@
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/InputLock.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

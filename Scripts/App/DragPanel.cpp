@@ -1,7 +1,7 @@
 // Sample.DragPanel: the main scene's draggable panel, a TouchOwner that takes its pointer events
 // itself and keeps the margins set on it from the canvas's edges.
 
-#include "Scripts/App/TouchOwner.h"
+#include "Scripts/App/Input/TouchOwner.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -3,7 +3,7 @@
 #include "Scripts/App/FingerPen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/VectorLineCanvas.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

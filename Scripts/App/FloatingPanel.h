@@ -7,7 +7,7 @@
 // the knob to the pin; the pin dropped back onto the card is removed.
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/TouchOwner.h"
+#include "Scripts/App/Input/TouchOwner.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

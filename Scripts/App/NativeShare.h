@@ -7,7 +7,7 @@
 // device the composer is the native layer's outbox: mail is unavailable unless the shell opts in,
 // and a mail kept there closes the composer at once with kNativeShareMailKept.
 
-#include "Scripts/App/GestureDelegates.h"
+#include "Scripts/App/Input/GestureDelegates.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Texture.h"
 

@@ -3,7 +3,7 @@
 #include "Scripts/App/PartPickMode.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/SelectionManager.h"
 

@@ -6,7 +6,7 @@
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartRef.h"

@@ -5,7 +5,7 @@
 // inside its hit areas. Input that is blocked, an open onboarding or an open side menu leave it.
 
 #include "Scripts/App/ToggleBase.h"
-#include "Scripts/App/TouchGestureEvents.h"
+#include "Scripts/App/Input/TouchGestureEvents.h"
 
 namespace App
 {

@@ -5,7 +5,7 @@
 // short two-finger tap that neither zoomed nor panned cycles the selected part between solid,
 // see-through and hidden. It also keeps the largest finger count of the gesture.
 
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

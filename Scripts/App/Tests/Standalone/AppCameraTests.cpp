@@ -19,7 +19,7 @@
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/Base/ScreenMetrics.h"

@@ -29,7 +29,7 @@
 #include "Scripts/App/DrawingGate.h"
 #include "Scripts/App/FingerPen.h"
 #include "Scripts/App/FloatingPanel.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/ModelVisibility.h"
 #include "Scripts/App/OrbitJoystick.h"
 #include "Scripts/App/Base/ScreenMetrics.h"

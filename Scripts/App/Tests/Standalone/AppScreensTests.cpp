@@ -36,7 +36,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/KeyInfoScreen.h"
 #include "Scripts/App/NavBar.h"
 #include "Scripts/App/PickRegistry.h"

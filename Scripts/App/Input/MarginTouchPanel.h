@@ -5,7 +5,7 @@
 // with `invert`).
 
 #include "Scripts/App/Base/ScreenConditionBehaviour.h"
-#include "Scripts/App/TouchOwner.h"
+#include "Scripts/App/Input/TouchOwner.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 
 namespace App

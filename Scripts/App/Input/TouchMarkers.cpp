@@ -1,6 +1,6 @@
 // App.TouchMarkers: a marker under every finger, matched to its touch by finger id.
 
-#include "Scripts/App/TouchMarkers.h"
+#include "Scripts/App/Input/TouchMarkers.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"

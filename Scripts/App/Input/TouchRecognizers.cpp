@@ -1,6 +1,6 @@
 // Touch recognisers and the driver that feeds them the frame's fingers.
 
-#include "Scripts/App/TouchRecognizers.h"
+#include "Scripts/App/Input/TouchRecognizers.h"
 
 #include <algorithm>
 #include <cmath>

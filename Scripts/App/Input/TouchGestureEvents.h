@@ -9,7 +9,7 @@
 // The manager is driven by calling Awake once and Update and LateUpdate each frame; it reads the
 // input through GestureInput_Device (InputSources.h), so tests install a scripted device.
 
-#include "Scripts/App/InputBindings.h"
+#include "Scripts/App/Input/InputBindings.h"
 
 #include <functional>
 #include <memory>

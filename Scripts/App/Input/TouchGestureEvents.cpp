@@ -1,7 +1,7 @@
 // The app's input-action manager: polling, selection and arbitration, the gesture hub's handlers
 // and the default table of 36 actions; and the swipe-only manager.
 
-#include "Scripts/App/TouchGestureEvents.h"
+#include "Scripts/App/Input/TouchGestureEvents.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // App.TouchOwner: a panel owned by the first pointer pressed on it, moved by that pointer only and
 // kept inside the canvas.
 
-#include "Scripts/App/TouchOwner.h"
+#include "Scripts/App/Input/TouchOwner.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ScreenScale.h"

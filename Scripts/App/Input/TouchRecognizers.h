@@ -5,7 +5,7 @@
 // recogniser runs a small state machine (idle, running, failed, done) and raises events. The
 // driver forwards drag begin and end and a swipe of its own as static events.
 
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 
 #include <array>
 #include <functional>

@@ -5,7 +5,7 @@
 // frame's input through one injectable device (GestureInput_SetDevice), and the touches of a
 // frame are read once into a reused buffer of at most kMaxGestureTouches (TouchFrame).
 
-#include "Scripts/App/GestureDelegates.h"
+#include "Scripts/App/Input/GestureDelegates.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The input sources of the app's input-action manager, the frame's touch buffer and the engine
 // input device they read.
 
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Runtime/Input/InputAxisQuery.h"

@@ -4,7 +4,7 @@
 // variant as scene components (each owns its C++ manager from Awake to OnDestroy), a logger that
 // writes every gesture the hub raises to the log, and the app's spinning component.
 
-#include "Scripts/App/TouchGestureEvents.h"
+#include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <cstdint>

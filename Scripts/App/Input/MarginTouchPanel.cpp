@@ -1,6 +1,6 @@
 // App.MarginTouchPanel: a dragged panel with fixed margins.
 
-#include "Scripts/App/MarginTouchPanel.h"
+#include "Scripts/App/Input/MarginTouchPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 

@@ -18,7 +18,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/TouchMarkers.h"
+#include "Scripts/App/Input/TouchMarkers.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 
 #include <gtest/gtest.h>

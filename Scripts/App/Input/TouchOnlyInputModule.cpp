@@ -1,6 +1,6 @@
 // App.TouchOnlyInputModule: touches to pointer events, nothing from the mouse.
 
-#include "Scripts/App/TouchOnlyInputModule.h"
+#include "Scripts/App/Input/TouchOnlyInputModule.h"
 
 #include "Scripts/App/AppAssembly.h"
 

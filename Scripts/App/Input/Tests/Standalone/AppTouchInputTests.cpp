@@ -17,9 +17,9 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Platform/Kavrin/KavrinRegister.h"
-#include "Scripts/App/TouchGestureBehaviours.h"
-#include "Scripts/App/TouchGestureEvents.h"
-#include "Scripts/App/TouchRecognizers.h"
+#include "Scripts/App/Input/TouchGestureBehaviours.h"
+#include "Scripts/App/Input/TouchGestureEvents.h"
+#include "Scripts/App/Input/TouchRecognizers.h"
 
 #include <gtest/gtest.h>
 

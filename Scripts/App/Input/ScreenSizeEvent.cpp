@@ -1,6 +1,6 @@
 // App.ScreenSizeEvent: an event raised at wake-up on matching screens only.
 
-#include "Scripts/App/MarginTouchPanel.h"
+#include "Scripts/App/Input/MarginTouchPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 

@@ -1,6 +1,6 @@
 // Conditions, bindings and actions of the app's input-action manager.
 
-#include "Scripts/App/InputBindings.h"
+#include "Scripts/App/Input/InputBindings.h"
 
 #include <cmath>
 

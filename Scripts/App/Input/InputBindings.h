@@ -4,7 +4,7 @@
 // that must all be active at once (optionally guarded by conditions) and latches until every
 // source is released; an action is a handler with alternative bindings.
 
-#include "Scripts/App/InputSources.h"
+#include "Scripts/App/Input/InputSources.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // touch order, lifting every finger ends each marker once, and a marker lives until its animation
 // reaches 1.
 
-#include "Scripts/App/TouchMarkers.h"
+#include "Scripts/App/Input/TouchMarkers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The touch input layer's script components.
 
-#include "Scripts/App/TouchGestureBehaviours.h"
+#include "Scripts/App/Input/TouchGestureBehaviours.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/TouchRecognizers.h"
+#include "Scripts/App/Input/TouchRecognizers.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
