@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/QuizController.h"
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/TapQuiz.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

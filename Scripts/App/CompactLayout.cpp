@@ -3,7 +3,7 @@
 #include "Scripts/App/CompactLayout.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/MainTabs.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/ScreenSwitcher.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/LabelledImage.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/App/ToggleBase.h"

@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/LabelledImage.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"

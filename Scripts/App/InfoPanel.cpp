@@ -2,10 +2,10 @@
 
 #include "Scripts/App/InfoPanel.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/LabelPanelGroup.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"

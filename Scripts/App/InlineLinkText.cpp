@@ -2,7 +2,7 @@
 
 #include "Scripts/App/TextLayoutProxy.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppLayoutSupport.h"
 #include "Scripts/App/LocalizedText.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/InputLock.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

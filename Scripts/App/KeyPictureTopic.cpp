@@ -3,7 +3,7 @@
 #include "Scripts/App/KeyPictureTopic.h"
 
 #include "Scripts/App/KeyInfoScreen.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PartColorLabel.h"
 #include "Scripts/App/PickRegistry.h"

@@ -2,10 +2,10 @@
 
 #include "Scripts/App/LanguageList.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppPrefs.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/AppPrefs.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Image.h"

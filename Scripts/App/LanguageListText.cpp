@@ -4,7 +4,7 @@
 #include "Scripts/App/LocalizedText.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DisplaySettings.h"
+#include "Scripts/App/Services/DisplaySettings.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -2,12 +2,12 @@
 
 #include "Scripts/App/ListRowView.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/DownloadList.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/SavedView.h"

@@ -2,10 +2,10 @@
 
 #include "Scripts/App/ListView.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/DeviceModel.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/App/TopicTable.h"

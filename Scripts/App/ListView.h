@@ -11,7 +11,7 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/ListRowView.h"
 #include "Scripts/App/ListStyle.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ScrollList.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TopicCatalogHooks.h"

@@ -7,7 +7,7 @@
 // underline quad under every line), and App.KeyedLocalizedText /
 // App.KeyedLocalizedTextFonts (the translation of a key).
 
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/VertexHelper.h"

@@ -2,7 +2,7 @@
 
 #include "Scripts/App/MainTabs.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/TopicListView.h"

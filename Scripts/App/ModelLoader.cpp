@@ -6,7 +6,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Platform/Kavrin/KavrinText.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AssetBundleManager.h"
+#include "Scripts/App/Services/AssetBundleManager.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"

@@ -3,7 +3,7 @@
 
 #include "Scripts/App/ModelRegistry.h"
 
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -5,7 +5,7 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
-#include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/Services/AppPrefs.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

@@ -2,7 +2,7 @@
 
 #include "Scripts/App/NarrationPlayer.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/Engine/AudioModule/AudioModule.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/NavBar.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"

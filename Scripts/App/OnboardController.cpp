@@ -2,12 +2,12 @@
 
 #include "Scripts/App/OnboardController.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/MainMenu.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"

@@ -2,9 +2,9 @@
 
 #include "Scripts/App/PanelCoordinator.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/Base/ScreenWatcher.h"

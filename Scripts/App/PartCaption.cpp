@@ -7,10 +7,10 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
-#include "Scripts/App/PartNameTable.h"
+#include "Scripts/App/Services/PartNameTable.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/PartInfoScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/ScreenSwitcher.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/QuestionSet.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

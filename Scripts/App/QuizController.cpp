@@ -2,11 +2,11 @@
 
 #include "Scripts/App/QuizController.h"
 
-#include "Scripts/App/Analytics.h"
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/Analytics.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/ChoiceQuestionView.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/QuestionView.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DownloadList.h"
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/SnapshotViewer.h"
 #include "Scripts/App/TopicTable.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/SceneBootLoader.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/SceneBootCore.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 

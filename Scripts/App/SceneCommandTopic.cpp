@@ -7,7 +7,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/PartPickMode.h"
 #include "Scripts/App/SelectionManager.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

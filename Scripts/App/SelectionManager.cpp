@@ -2,7 +2,7 @@
 
 #include "Scripts/App/SelectionManager.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/ComponentUtil.h"
 #include "Scripts/App/InputLock.h"

@@ -2,7 +2,7 @@
 
 #include "Scripts/App/SequencePlayer.h"
 
-#include "Scripts/App/Analytics.h"
+#include "Scripts/App/Services/Analytics.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"

@@ -2,11 +2,11 @@
 
 #include "Scripts/App/ShareUtil.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/MessageBanner.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/SideMenu.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/InputField.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/SidePanel.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/ScreenSwitcher.h"

@@ -4,7 +4,7 @@
 #include "Scripts/App/StartScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Application.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

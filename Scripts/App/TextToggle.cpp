@@ -4,7 +4,7 @@
 #include "Scripts/App/ToggleBase.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

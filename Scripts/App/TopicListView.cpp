@@ -2,7 +2,7 @@
 
 #include "Scripts/App/TopicListView.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/App/CompactLayout.h"

@@ -11,7 +11,7 @@
 //   <topic>heart.chambers</topic></entry></section><section/>...</checklist>
 
 #include "Scripts/App/CatalogEntry.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

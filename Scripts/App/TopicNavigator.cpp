@@ -2,7 +2,7 @@
 
 #include "Scripts/App/TopicNavigator.h"
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CompactLayout.h"
 #include "Scripts/App/HighlightText.h"

@@ -4,7 +4,7 @@
 // that repeats the topic's title and picture. Choosing a row tells the opener the sub-topic's
 // index; the rows follow language changes and the list scrolls to a given sub-topic.
 
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TopicCatalogHooks.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/TopicSearch.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

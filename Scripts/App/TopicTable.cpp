@@ -4,7 +4,7 @@
 #include "Scripts/App/TopicTable.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -7,7 +7,7 @@
 // begins in every list. Titles follow the interface language; two one-time migrations move
 // preferences of an older key scheme.
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/CatalogRecord.h"
 #include "Scripts/App/Base/GenericObject.h"

@@ -31,7 +31,7 @@
 #include "Scripts/App/ChoiceQuiz.h"
 #include "Scripts/App/GuideTextReader.h"
 #include "Scripts/App/InputLock.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/QuestionSet.h"
 #include "Scripts/App/SavedView.h"
 #include "Scripts/App/TapQuiz.h"

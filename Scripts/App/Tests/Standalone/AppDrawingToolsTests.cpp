@@ -25,7 +25,7 @@
 #include "Scripts/App/CalloutOverlay.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/DrawingGate.h"
 #include "Scripts/App/FingerPen.h"
 #include "Scripts/App/FloatingPanel.h"

@@ -26,7 +26,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/AspectFitter.h"
 #include "Scripts/App/AutoHideScrollbar.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/LayoutGroups.h"
 #include "Scripts/App/ListLayoutGroup.h"
 #include "Scripts/App/MessageRouter.h"

@@ -19,7 +19,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/CompactLayout.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/MainTabs.h"
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/QuizController.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AssetBundleManager.h"
+#include "Scripts/App/Services/AssetBundleManager.h"
 #include "Scripts/App/ModelLoader.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 

@@ -29,7 +29,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/MainMenu.h"
 #include "Scripts/App/OnboardController.h"
 #include "Scripts/App/ToggleBase.h"

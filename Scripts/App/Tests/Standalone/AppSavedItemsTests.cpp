@@ -23,7 +23,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Scripts/App/DownloadList.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/NativeShare.h"
 #include "Scripts/App/SavedView.h"
 #include "Scripts/App/ScreenSwitcher.h"

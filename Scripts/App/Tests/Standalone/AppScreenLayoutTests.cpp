@@ -30,7 +30,7 @@
 #include "Scripts/App/ModelPart.h"
 #include "Scripts/App/OnboardController.h"
 #include "Scripts/App/Base/ResourceUtil.h"
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/SafeArea.h"
 #include "Scripts/App/SafeAreaLayout.h"
 #include "Scripts/App/Base/ScreenMetrics.h"

@@ -30,7 +30,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/OverlayController.h"

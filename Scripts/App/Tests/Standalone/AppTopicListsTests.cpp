@@ -19,7 +19,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Scripts/App/EventThenDestroy.h"
 #include "Scripts/App/HighlightText.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/ToggleSprite.h"
 #include "Scripts/App/TopicIndexList.h"

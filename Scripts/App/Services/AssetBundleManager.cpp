@@ -1,7 +1,7 @@
 // App.AssetBundleManager, App.LoadedBundle, the load operations and App.BundlePlatform
 // (AssetBundleManager.h).
 
-#include "Scripts/App/AssetBundleManager.h"
+#include "Scripts/App/Services/AssetBundleManager.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -1,10 +1,10 @@
 // App.Analytics: start-up of the usage analytics, the client id, the opt-out, first-launch
 // statistics and the report of logged errors.
 
-#include "Scripts/App/Analytics.h"
+#include "Scripts/App/Services/Analytics.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

@@ -1,9 +1,9 @@
 // App.AnalyticsEvents: the static event API, visits and milestones.
 
-#include "Scripts/App/AnalyticsEvents.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 
-#include "Scripts/App/Analytics.h"
-#include "Scripts/App/AnalyticsTracker.h"
+#include "Scripts/App/Services/Analytics.h"
+#include "Scripts/App/Services/AnalyticsTracker.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/MathUtil.h"
 

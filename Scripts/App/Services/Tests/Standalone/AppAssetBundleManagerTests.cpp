@@ -9,7 +9,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AssetBundleManager.h"
+#include "Scripts/App/Services/AssetBundleManager.h"
 
 #include <gtest/gtest.h>
 

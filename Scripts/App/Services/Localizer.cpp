@@ -1,11 +1,11 @@
 // App.Localizer: the language decision, the text table of the current language read from its XML
 // text resource, look-ups, and the two-phase change notification.
 
-#include "Scripts/App/Localizer.h"
-#include "Scripts/App/PartNameTable.h"
+#include "Scripts/App/Services/Localizer.h"
+#include "Scripts/App/Services/PartNameTable.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/Services/AppPrefs.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

@@ -1,9 +1,9 @@
 // App.AppPrefs: the language flag and movie playback.
 
-#include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/Services/AppPrefs.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 
 #include "Libraries/AppPlugins/OstrelAVPlayerController.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -5,7 +5,7 @@
 // id, initialises the tracker, applies the user's opt-out, sends the device statistics once on
 // the first launch and reports logged errors and exceptions as exception hits.
 
-#include "Scripts/App/AnalyticsTracker.h"
+#include "Scripts/App/Services/AnalyticsTracker.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

@@ -1,9 +1,9 @@
 // App.DeviceModel: the device family and generation, and the version check.
 
-#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Services/DeviceModel.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

@@ -1,9 +1,9 @@
 // App.RatePrompt: the review and feedback prompts' counters, dates and handlers.
 
-#include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/Services/RatePrompt.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -1,9 +1,9 @@
 // App.PartNameTable: display names of parts per language.
 
-#include "Scripts/App/PartNameTable.h"
+#include "Scripts/App/Services/PartNameTable.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -1,6 +1,6 @@
 // App.AnalyticsTracker: hit texts, their transport and the offline cache with its loop.
 
-#include "Scripts/App/AnalyticsTracker.h"
+#include "Scripts/App/Services/AnalyticsTracker.h"
 
 #include "Scripts/App/AppAssembly.h"
 

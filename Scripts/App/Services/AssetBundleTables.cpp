@@ -1,6 +1,6 @@
 // The collection instances of App.AssetBundleManager's tables (AssetBundleManager.h).
 
-#include "Scripts/App/AssetBundleManager.h"
+#include "Scripts/App/Services/AssetBundleManager.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/App/AppAssembly.h"

@@ -1,6 +1,6 @@
 // App.DisplaySettings and App.ColorSettings (see DisplaySettings.h).
 
-#include "Scripts/App/DisplaySettings.h"
+#include "Scripts/App/Services/DisplaySettings.h"
 
 #include "Scripts/App/AppAssembly.h"
 
