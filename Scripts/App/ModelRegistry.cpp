@@ -7,7 +7,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Base/ResourceUtil.h"
-#include "Scripts/App/StartScreen.h"
+#include "Scripts/App/Boot/StartScreen.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"

@@ -27,7 +27,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/StartScreen.h"
+#include "Scripts/App/Boot/StartScreen.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartPickMode.h"

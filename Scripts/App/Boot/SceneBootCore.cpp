@@ -1,7 +1,7 @@
 // The boot loaders' shared core: build-scene checks, the logged single load, the persistent object
 // and the recorded host-page calls.
 
-#include "Scripts/App/SceneBootCore.h"
+#include "Scripts/App/Boot/SceneBootCore.h"
 
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

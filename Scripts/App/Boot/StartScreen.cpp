@@ -1,7 +1,7 @@
 // App.StartScreen: picture and panel fitting, the version text, the background load of the main
 // scene and the wait for the initial load.
 
-#include "Scripts/App/StartScreen.h"
+#include "Scripts/App/Boot/StartScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"

@@ -1,10 +1,10 @@
 // App.SceneBootLoader: keeps the persistent object, then loads build scene 1 once it is loadable.
 
-#include "Scripts/App/SceneBootLoader.h"
+#include "Scripts/App/Boot/SceneBootLoader.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/SceneBootCore.h"
+#include "Scripts/App/Boot/SceneBootCore.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -11,10 +11,10 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/BootLoader.h"
-#include "Scripts/App/SceneBootCore.h"
-#include "Scripts/App/SceneBootLoader.h"
-#include "Scripts/App/StartScreen.h"
+#include "Scripts/App/Boot/BootLoader.h"
+#include "Scripts/App/Boot/SceneBootCore.h"
+#include "Scripts/App/Boot/SceneBootLoader.h"
+#include "Scripts/App/Boot/StartScreen.h"
 
 #include <gtest/gtest.h>
 

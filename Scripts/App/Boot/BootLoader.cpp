@@ -1,9 +1,9 @@
 // App.BootLoader: the requested load after boot, and the one-time host-page notice.
 
-#include "Scripts/App/BootLoader.h"
+#include "Scripts/App/Boot/BootLoader.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/SceneBootCore.h"
+#include "Scripts/App/Boot/SceneBootCore.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
