@@ -5,7 +5,7 @@
 // moves its target). It gates the orbit's per-frame step, sizes the double-tap window by the frame
 // rate and builds the rig's fly-to requests.
 
-#include "Scripts/App/FrameRateMeter.h"
+#include "Scripts/App/Widgets/FrameRateMeter.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

@@ -7,7 +7,7 @@
 // hidden or made inactive. The anchors and positions it changes are saved at Awake from the
 // scene's full layout, so that every later full layout (and every close) restores them.
 
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/UiScreen.h"
 
 #include "Platform/Kavrin/KavrinCorlib.h"

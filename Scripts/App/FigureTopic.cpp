@@ -7,7 +7,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SlidePanel.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicScreen.h"

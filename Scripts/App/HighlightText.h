@@ -4,7 +4,7 @@
 // the language allows bold type) in the highlight colour of the topic navigator, and back to its
 // normal style in the colour it had when it woke.
 
-#include "Scripts/App/LocalizedText.h"
+#include "Scripts/App/Widgets/LocalizedText.h"
 
 namespace App
 {

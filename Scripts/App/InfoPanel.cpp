@@ -13,7 +13,7 @@
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/PartVisibility.h"
 #include "Scripts/App/SelectionManager.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

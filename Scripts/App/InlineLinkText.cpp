@@ -5,9 +5,9 @@
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppLayoutSupport.h"
-#include "Scripts/App/LocalizedText.h"
+#include "Scripts/App/Widgets/LocalizedText.h"
 #include "Scripts/App/ModelController.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Selectable.h"
 

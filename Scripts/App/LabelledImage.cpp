@@ -3,7 +3,7 @@
 #include "Scripts/App/LabelledImage.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/LocalizedText.h"
+#include "Scripts/App/Widgets/LocalizedText.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -9,7 +9,7 @@
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/FigureLabel.h"
-#include "Scripts/App/ImageMarker.h"
+#include "Scripts/App/Widgets/ImageMarker.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"
 

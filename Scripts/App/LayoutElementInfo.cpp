@@ -1,6 +1,6 @@
 // App.LayoutElementInfo: one label of the labelled image.
 
-#include "Scripts/App/ImageMarker.h"
+#include "Scripts/App/Widgets/ImageMarker.h"
 
 #include "Scripts/App/AppAssembly.h"
 

@@ -7,7 +7,7 @@
 // list can refresh.
 
 #include "Scripts/App/CatalogEntry.h"
-#include "Scripts/App/ListStyle.h"
+#include "Scripts/App/Widgets/ListStyle.h"
 #include "Scripts/App/ScrollListRow.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/UI/Image.h"

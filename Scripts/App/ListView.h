@@ -10,10 +10,10 @@
 
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/ListRowView.h"
-#include "Scripts/App/ListStyle.h"
+#include "Scripts/App/Widgets/ListStyle.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ScrollList.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicCatalogHooks.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/InputField.h"

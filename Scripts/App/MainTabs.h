@@ -9,7 +9,7 @@
 // frame without one.
 
 #include "Scripts/App/Base/SingletonBehaviour.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 

@@ -12,7 +12,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/OnboardTopic.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

@@ -8,7 +8,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/PartColorLabel.h"
 #include "Scripts/App/PickRegistry.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

@@ -5,7 +5,7 @@
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
-#include "Scripts/App/LocalizedText.h"
+#include "Scripts/App/Widgets/LocalizedText.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"

@@ -5,7 +5,7 @@
 // shrinks), animates the width in screen transitions as a transition animator, and tells the camera
 // framing how much width it takes now (CurrentWidth).
 
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TransitionAnimator.h"
 
 namespace App

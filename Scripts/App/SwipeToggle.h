@@ -4,7 +4,7 @@
 // the toggle (a drawer handle: one direction opens it, the other closes it). Presses count only
 // inside its hit areas. Input that is blocked, an open onboarding or an open side menu leave it.
 
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 
 namespace App

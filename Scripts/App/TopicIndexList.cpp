@@ -3,7 +3,7 @@
 #include "Scripts/App/TopicIndexList.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -4,7 +4,7 @@
 // selectable row each, with the topic's icon and its numbered, localised title) and then removes
 // itself; the rows stay as ordinary widgets. The first row starts selected.
 
-#include "Scripts/App/SpriteSet.h"
+#include "Scripts/App/Widgets/SpriteSet.h"
 #include "Scripts/App/TopicCatalogHooks.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CatalogEntry.h"
-#include "Scripts/App/PopupFactory.h"
+#include "Scripts/App/Widgets/PopupFactory.h"
 #include "Scripts/App/TopicListView.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -3,7 +3,7 @@
 // App.TopicListRow: one entry row of the checklist screen: its sentence, its check box and one link
 // button per catalogue topic the entry names (made by the shared PopupFactory under the row).
 
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/UI/Text.h"

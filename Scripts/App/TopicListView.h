@@ -13,7 +13,7 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/UI/Text.h"
 

@@ -24,7 +24,7 @@
 // Tests set their own table with TopicScreen_SetHooks.
 
 #include "Scripts/App/Base/SingletonBehaviour.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine

@@ -5,7 +5,7 @@
 // sets its members to the selected part's state without firing their events. It also holds the
 // models for which the visibility tools are off (VisibilityEnabled).
 
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 
 namespace App

@@ -2,9 +2,9 @@
 // position vector's bounds, the active-state toggle's tint per state, the image marker's placement
 // on an aspect-kept picture, and the part handles' flags.
 
-#include "Scripts/App/ActiveStateToggle.h"
+#include "Scripts/App/Widgets/ActiveStateToggle.h"
 #include "Scripts/App/CatalogRecord.h"
-#include "Scripts/App/ImageMarker.h"
+#include "Scripts/App/Widgets/ImageMarker.h"
 #include "Scripts/App/PartRef.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"

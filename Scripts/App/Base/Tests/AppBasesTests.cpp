@@ -3,7 +3,7 @@
 // narrow-screen tests, the scale rule, safe-area insets, the frame-rate meter on a fake clock and
 // the input lock's event.
 
-#include "Scripts/App/FrameRateMeter.h"
+#include "Scripts/App/Widgets/FrameRateMeter.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/App/Base/MathUtil.h"

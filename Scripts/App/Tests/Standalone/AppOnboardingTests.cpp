@@ -32,7 +32,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/MainMenu.h"
 #include "Scripts/App/OnboardController.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

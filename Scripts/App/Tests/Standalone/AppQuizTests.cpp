@@ -44,7 +44,7 @@
 #include "Scripts/App/TapQuiz.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/VisibilityToggleGroup.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/UI/Selectable.h"

@@ -37,7 +37,7 @@
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Base/TransformUtil.h"
-#include "Scripts/App/VersionLabel.h"
+#include "Scripts/App/Widgets/VersionLabel.h"
 #include "Scripts/Engine/CoreModule/Material.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/CanvasScaler.h"

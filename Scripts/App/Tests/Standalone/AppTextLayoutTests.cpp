@@ -28,7 +28,7 @@
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/TextLayoutProxy.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/UI/Selectable.h"

@@ -36,7 +36,7 @@
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/SceneCommandTopic.h"
 #include "Scripts/App/SelectionManager.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"

@@ -46,7 +46,7 @@
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/App/Input/TouchRecognizers.h"
