@@ -1,10 +1,10 @@
 // App.InlineLinkText: a text block with link labels flowing inline after its last line.
 
-#include "Scripts/App/TextLayoutProxy.h"
+#include "Scripts/App/Layout/TextLayoutProxy.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/Widgets/ToggleBase.h"

@@ -8,7 +8,7 @@
 
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/Widgets/ListStyle.h"
-#include "Scripts/App/ScrollListRow.h"
+#include "Scripts/App/Layout/ScrollListRow.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Selectable.h"

@@ -12,7 +12,7 @@
 #include "Scripts/App/ListRowView.h"
 #include "Scripts/App/Widgets/ListStyle.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/ScrollList.h"
+#include "Scripts/App/Layout/ScrollList.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicCatalogHooks.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/SlidePanel.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/SafeArea.h"
+#include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/TopicScreen.h"

@@ -10,7 +10,7 @@
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Base/RectCache.h"
 #include "Scripts/App/Base/TransformUtil.h"
-#include "Scripts/App/SafeArea.h"
+#include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenConditionBehaviour.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"

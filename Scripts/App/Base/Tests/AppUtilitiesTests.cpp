@@ -9,7 +9,7 @@
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/OnboardController.h"
 #include "Scripts/App/Base/ResourceUtil.h"
-#include "Scripts/App/SafeArea.h"
+#include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Base/TransformUtil.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"

@@ -23,7 +23,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
-#include "Scripts/App/AutoHideScrollbar.h"
+#include "Scripts/App/Layout/AutoHideScrollbar.h"
 #include "Scripts/App/Widgets/TintButton.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TouchCameraInput.h"

@@ -1,9 +1,9 @@
 // App.BottomAnchoredFitter: a padded content size fitter pinned to the parent's bottom edge.
 
-#include "Scripts/App/AspectFitter.h"
+#include "Scripts/App/Layout/AspectFitter.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 #include "Scripts/App/Base/ScreenScale.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

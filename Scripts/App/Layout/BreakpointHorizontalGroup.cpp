@@ -2,10 +2,10 @@
 // width grows past or falls to a breakpoint's width; the switch lands in the next frame's update,
 // outside the layout pass that noticed it.
 
-#include "Scripts/App/ListLayoutGroup.h"
+#include "Scripts/App/Layout/ListLayoutGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -1,9 +1,9 @@
 // App.TextRowView: a list row that shows one item's text and sizes itself after it.
 
-#include "Scripts/App/TextLayoutProxy.h"
+#include "Scripts/App/Layout/TextLayoutProxy.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -1,9 +1,9 @@
 // App.DescendantHeightFitter: its height from the positions and heights of its active descendants.
 
-#include "Scripts/App/SizeFitters.h"
+#include "Scripts/App/Layout/SizeFitters.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -1,6 +1,6 @@
 // App.TextLayoutProxy: the sizes of the Text it holds, reported as its own.
 
-#include "Scripts/App/TextLayoutProxy.h"
+#include "Scripts/App/Layout/TextLayoutProxy.h"
 
 #include "Scripts/App/AppAssembly.h"
 

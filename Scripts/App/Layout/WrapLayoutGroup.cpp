@@ -1,9 +1,9 @@
 // App.WrapLayoutGroup: equal-width cells in rows that wrap upward (rows counted from the last child).
 
-#include "Scripts/App/LayoutGroups.h"
+#include "Scripts/App/Layout/LayoutGroups.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"

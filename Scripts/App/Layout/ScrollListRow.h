@@ -3,7 +3,7 @@
 // App.ScrollListRow: the row base of the recycling lists: it owns the row's label and is the row's
 // App.IScrollListItem (an entry row; hiding clears it, showing is the subclass's).
 
-#include "Scripts/App/ScrollList.h"
+#include "Scripts/App/Layout/ScrollList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/UI/Text.h"
 

@@ -1,6 +1,6 @@
 // App.ScrollList: the recycling vertical list over a fixed pool of item views.
 
-#include "Scripts/App/ScrollList.h"
+#include "Scripts/App/Layout/ScrollList.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Events.h"

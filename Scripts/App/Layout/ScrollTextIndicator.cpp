@@ -1,6 +1,6 @@
 // App.ScrollTextIndicator: the text panel's own scroll indicator.
 
-#include "Scripts/App/ScrollTextIndicator.h"
+#include "Scripts/App/Layout/ScrollTextIndicator.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

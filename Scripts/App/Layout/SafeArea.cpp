@@ -1,6 +1,6 @@
 // App.SafeArea: insets of the screen's safe area.
 
-#include "Scripts/App/SafeArea.h"
+#include "Scripts/App/Layout/SafeArea.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ScreenMetrics.h"

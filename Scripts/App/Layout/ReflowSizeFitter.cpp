@@ -1,9 +1,9 @@
 // App.ReflowSizeFitter: one side of its rectangle from the other, keeping about the reference area.
 
-#include "Scripts/App/SizeFitters.h"
+#include "Scripts/App/Layout/SizeFitters.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 #include "Scripts/App/Services/DeviceModel.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

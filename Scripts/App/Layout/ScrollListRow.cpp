@@ -1,6 +1,6 @@
 // App.ScrollListRow: the recycling lists' row base.
 
-#include "Scripts/App/ScrollListRow.h"
+#include "Scripts/App/Layout/ScrollListRow.h"
 
 #include "Scripts/App/AppAssembly.h"
 

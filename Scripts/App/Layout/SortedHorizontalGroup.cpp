@@ -1,10 +1,10 @@
 // App.SortedHorizontalGroup and App.ReversedHorizontalGroup: rows on the library's horizontal
 // group that place their children in another order: by each child's order key, or last first.
 
-#include "Scripts/App/ListLayoutGroup.h"
+#include "Scripts/App/Layout/ListLayoutGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -1,10 +1,10 @@
 // App.FillLayoutGroup: a row laid out last child first, one child held at a width taken from the
 // group's height.
 
-#include "Scripts/App/LayoutGroups.h"
+#include "Scripts/App/Layout/LayoutGroups.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"

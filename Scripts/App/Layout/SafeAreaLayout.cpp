@@ -1,9 +1,9 @@
 // App.SafeAreaLayout: the main screen's one-time safe-area adjustments.
 
-#include "Scripts/App/SafeAreaLayout.h"
+#include "Scripts/App/Layout/SafeAreaLayout.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/SafeArea.h"
+#include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 

@@ -1,10 +1,10 @@
 // App.FittingScrollRect: a scroll view that sizes its content like a content size fitter.
 
-#include "Scripts/App/SizeFitters.h"
+#include "Scripts/App/Layout/SizeFitters.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
-#include "Scripts/App/AutoHideScrollbar.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AutoHideScrollbar.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"

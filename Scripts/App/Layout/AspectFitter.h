@@ -5,7 +5,7 @@
 // App.BottomAnchoredFitter is a padded content size fitter that also pins its rectangle to the
 // parent's bottom edge at `bottomOffset` - `canvasFactor` x the canvas height.
 
-#include "Scripts/App/SizeFitters.h"
+#include "Scripts/App/Layout/SizeFitters.h"
 
 namespace App
 {

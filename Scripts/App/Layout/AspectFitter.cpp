@@ -1,9 +1,9 @@
 // App.AspectFitter: the natural size, shrunk uniformly to fit the parent.
 
-#include "Scripts/App/AspectFitter.h"
+#include "Scripts/App/Layout/AspectFitter.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -27,7 +27,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
-#include "Scripts/App/TextLayoutProxy.h"
+#include "Scripts/App/Layout/TextLayoutProxy.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"

@@ -1,10 +1,10 @@
 // App.ListLayoutGroup, App.VerticalListGroup and App.SpacedVerticalListGroup: a line of children
 // sized per axis by a child mode, with the spacing applied through two virtual hooks.
 
-#include "Scripts/App/ListLayoutGroup.h"
+#include "Scripts/App/Layout/ListLayoutGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

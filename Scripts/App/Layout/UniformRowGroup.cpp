@@ -2,10 +2,10 @@
 // (blended by `rowScale` between the fixed and the width-proportional height), and that sets its
 // own height to its rows.
 
-#include "Scripts/App/ListLayoutGroup.h"
+#include "Scripts/App/Layout/ListLayoutGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

@@ -20,7 +20,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/ScrollList.h"
+#include "Scripts/App/Layout/ScrollList.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 

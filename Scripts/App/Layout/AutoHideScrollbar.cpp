@@ -1,6 +1,6 @@
 // App.AutoHideScrollbar: shown while the content scrolls, faded out after a pause.
 
-#include "Scripts/App/AutoHideScrollbar.h"
+#include "Scripts/App/Layout/AutoHideScrollbar.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/UI/Graphic.h"

@@ -1,10 +1,10 @@
 // App.CappedScrollRect: a scroll view that reports its content's size as its own, capped, so that
 // it grows with its content up to `maxSize` and scrolls beyond it.
 
-#include "Scripts/App/SizeFitters.h"
+#include "Scripts/App/Layout/SizeFitters.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/AppLayoutSupport.h"
+#include "Scripts/App/Layout/AppLayoutSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
