@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraRig.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 

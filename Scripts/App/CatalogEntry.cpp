@@ -5,10 +5,10 @@
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/ChoiceQuiz.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/TapQuiz.h"

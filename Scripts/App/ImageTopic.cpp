@@ -3,7 +3,7 @@
 #include "Scripts/App/ImageTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicKindHooks.h"

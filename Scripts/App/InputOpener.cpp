@@ -2,7 +2,7 @@
 // its own yet that would do it once it is ready; the swipe toggle ignores swipes while input is
 // locked.
 
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

@@ -4,7 +4,7 @@
 #include "Scripts/App/ModelRegistry.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Boot/StartScreen.h"

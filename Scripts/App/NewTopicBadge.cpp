@@ -3,7 +3,7 @@
 #include "Scripts/App/NewTopicBadge.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/MainMenu.h"
+#include "Scripts/App/Onboarding/MainMenu.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/PartColorLabel.h"
 #include "Scripts/App/PickRegistry.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/PickRegistry.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/ScreenSwitcher.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/UiScreen.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"

@@ -5,7 +5,7 @@
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/ComponentUtil.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/PartPickMode.h"

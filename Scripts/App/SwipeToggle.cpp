@@ -3,8 +3,8 @@
 #include "Scripts/App/SwipeToggle.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/InputLock.h"
-#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/Onboarding/InputLock.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SideMenu.h"
 

@@ -4,7 +4,7 @@
 // the input lock's event.
 
 #include "Scripts/App/Widgets/FrameRateMeter.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/Base/NameUtil.h"

@@ -3,11 +3,11 @@
 // item identifier predicate, the onboarding callback table and the input lock's registration in it.
 
 #include "Scripts/App/ComponentUtil.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Base/MatchesId.h"
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/Base/NameUtil.h"
-#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenScale.h"

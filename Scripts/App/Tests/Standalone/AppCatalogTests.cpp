@@ -14,7 +14,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Scripts/App/CatalogEntry.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/GuideTextReader.h"

@@ -25,7 +25,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Boot/StartScreen.h"
 #include "Scripts/App/ModelRegistry.h"

@@ -30,7 +30,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/GraphicColorPanel.h"
 #include "Scripts/App/InfoPanel.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/LabelPanelGroup.h"
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/Services/Localizer.h"

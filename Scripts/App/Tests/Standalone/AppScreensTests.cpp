@@ -35,7 +35,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/KeyInfoScreen.h"
 #include "Scripts/App/NavBar.h"

@@ -31,7 +31,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/PanelCoordinator.h"

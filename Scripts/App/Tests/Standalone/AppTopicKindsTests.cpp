@@ -27,7 +27,7 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/FigureTopic.h"
 #include "Scripts/App/ImageTopic.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/MovieTopic.h"

@@ -32,7 +32,7 @@
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Scripts/App/TopicListRow.h"
 #include "Scripts/App/TopicListView.h"
-#include "Scripts/App/TopicList.h"
+#include "Scripts/App/Onboarding/TopicList.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

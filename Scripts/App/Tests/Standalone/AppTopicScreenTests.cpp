@@ -39,7 +39,7 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/DialogBox.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/MessageBanner.h"

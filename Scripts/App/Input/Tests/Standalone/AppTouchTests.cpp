@@ -20,7 +20,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
 #include "Scripts/App/Layout/AutoHideScrollbar.h"

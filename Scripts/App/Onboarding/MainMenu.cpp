@@ -1,11 +1,11 @@
 // App.MainMenu: the tour topics' buttons, the menu's pages and links, and the run's new-marks.
 
-#include "Scripts/App/MainMenu.h"
+#include "Scripts/App/Onboarding/MainMenu.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -1,6 +1,6 @@
 // App.TopicList / App.TopicIndex: the onboarding topic index and its reader.
 
-#include "Scripts/App/TopicList.h"
+#include "Scripts/App/Onboarding/TopicList.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ResourceUtil.h"

@@ -7,7 +7,7 @@
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/OnboardTopic.h"
+#include "Scripts/App/Onboarding/OnboardTopic.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

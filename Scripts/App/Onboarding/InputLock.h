@@ -5,7 +5,7 @@
 // whether a touch must be ignored.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
-#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/UI/EventSystem.h"
 

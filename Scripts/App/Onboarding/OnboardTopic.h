@@ -5,7 +5,7 @@
 // The topic index's records are App.TopicList and App.TopicIndex (TopicList.h).
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/TopicList.h"
+#include "Scripts/App/Onboarding/TopicList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App

@@ -10,7 +10,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/OnboardTopic.h"
+#include "Scripts/App/Onboarding/OnboardTopic.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"

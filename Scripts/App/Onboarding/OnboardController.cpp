@@ -1,14 +1,14 @@
 // App.OnboardController and the tour's slide and bullet views.
 
-#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/MainMenu.h"
+#include "Scripts/App/Onboarding/MainMenu.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"

@@ -1,6 +1,6 @@
 // App.InputLock: the input-allowed flag and its change event.
 
-#include "Scripts/App/InputLock.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/RatePrompt.h"

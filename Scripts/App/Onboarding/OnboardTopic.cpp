@@ -1,6 +1,6 @@
 // The guided tour's topic index and topic documents.
 
-#include "Scripts/App/OnboardTopic.h"
+#include "Scripts/App/Onboarding/OnboardTopic.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Scripts/App/AppAssembly.h"
