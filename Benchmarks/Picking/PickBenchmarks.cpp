@@ -34,9 +34,9 @@
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/ColorPicker.h"
-#include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/PickingCamera.h"
+#include "Scripts/App/Viewer/ColorPicker.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
+#include "Scripts/App/Viewer/PickingCamera.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 

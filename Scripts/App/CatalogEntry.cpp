@@ -7,7 +7,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/TopicTable.h"

@@ -6,7 +6,7 @@
 // off erases every stroke. The first time the pen draws, the gate adopts the drawing overlay object.
 
 #include "Platform/Kavrin/KavrinDictionary.h"
-#include "Scripts/App/FingerPen.h"
+#include "Scripts/App/Viewer/FingerPen.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

@@ -3,7 +3,7 @@
 #include "Scripts/App/KeyInfoScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/PickRegistry.h"
+#include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/SideMenu.h"
 #include "Scripts/App/TopicScreen.h"

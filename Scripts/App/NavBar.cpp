@@ -7,7 +7,7 @@
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
-#include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/MainMenu.h"
-#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 

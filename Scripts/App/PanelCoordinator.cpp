@@ -8,7 +8,7 @@
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
-#include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/SidePanel.h"
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/PartSelectionTopic.h"
-#include "Scripts/App/PickRegistry.h"
+#include "Scripts/App/Viewer/PickRegistry.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 

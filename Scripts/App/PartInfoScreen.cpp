@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

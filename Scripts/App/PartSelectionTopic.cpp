@@ -3,11 +3,11 @@
 #include "Scripts/App/PartSelectionTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/CameraController.h"
+#include "Scripts/App/Viewer/CameraController.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/PartColorLabel.h"
-#include "Scripts/App/PickRegistry.h"
+#include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

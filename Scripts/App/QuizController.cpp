@@ -8,7 +8,7 @@
 #include "Scripts/App/ChoiceQuestionView.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"
-#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/ScreenSwitcher.h"

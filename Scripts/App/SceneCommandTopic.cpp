@@ -3,10 +3,10 @@
 #include "Scripts/App/SceneCommandTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/CameraController.h"
+#include "Scripts/App/Viewer/CameraController.h"
 #include "Scripts/App/Onboarding/InputLock.h"
-#include "Scripts/App/PartPickMode.h"
-#include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/Viewer/PartPickMode.h"
+#include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

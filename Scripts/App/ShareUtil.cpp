@@ -7,7 +7,7 @@
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/MessageBanner.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

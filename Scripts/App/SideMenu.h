@@ -8,7 +8,7 @@
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/DrawingGate.h"
-#include "Scripts/App/FloatingPanel.h"
+#include "Scripts/App/Viewer/FloatingPanel.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

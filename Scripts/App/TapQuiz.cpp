@@ -3,8 +3,8 @@
 #include "Scripts/App/TapQuiz.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/PartPickMode.h"
-#include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/Viewer/PartPickMode.h"
+#include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

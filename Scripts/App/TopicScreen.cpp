@@ -17,7 +17,7 @@
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/ShareUtil.h"
 #include "Scripts/App/SideMenu.h"
 #include "Scripts/App/SidePanel.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/CameraController.h"
+#include "Scripts/App/Viewer/CameraController.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Services/Localizer.h"

@@ -2,7 +2,7 @@
 // on every way out), display names, one Euler angle replaced, the camera switches, the content
 // item identifier predicate, the onboarding callback table and the input lock's registration in it.
 
-#include "Scripts/App/ComponentUtil.h"
+#include "Scripts/App/Viewer/ComponentUtil.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Base/MatchesId.h"
 #include "Scripts/App/Base/MathUtil.h"

@@ -39,7 +39,7 @@
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/KeyInfoScreen.h"
 #include "Scripts/App/NavBar.h"
-#include "Scripts/App/PickRegistry.h"
+#include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/AnnouncementPopup.h"
 #include "Scripts/App/ScreenSwitcher.h"

@@ -36,7 +36,7 @@
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/PanelCoordinator.h"
 #include "Scripts/App/Layout/ScrollTextIndicator.h"
-#include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/SidePanel.h"

@@ -29,7 +29,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Layout/LayoutGroups.h"
 #include "Scripts/App/Layout/ListLayoutGroup.h"
-#include "Scripts/App/MessageRouter.h"
+#include "Scripts/App/Viewer/MessageRouter.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Layout/SizeFitters.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -26,7 +26,7 @@
 #include "Scripts/App/Widgets/LanguageList.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Services/PartNameTable.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
