@@ -4,7 +4,7 @@
 // language); App.TapQuiz (TapQuiz.h) asks for parts of the 3D model. Opening one reads its page
 // into a question set, runs the quiz controller over it and keeps the score it reports.
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/QuestionSet.h"
 
 namespace App

@@ -10,7 +10,7 @@
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/App/TopicScreen.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/Object.h"

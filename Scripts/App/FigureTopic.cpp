@@ -9,7 +9,7 @@
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicKindHooks.h"
-#include "Scripts/App/TopicSearch.h"
+#include "Scripts/App/Catalog/TopicSearch.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -7,7 +7,7 @@
 // its text in the current language. After a language change the synchronous parse re-applies the
 // texts to the labels already placed, counting them in document order from the page's root.
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/FigureLabel.h"
 
 namespace App

@@ -6,7 +6,7 @@
 // topic for download. After such a change every row calls the one shared row callback so that the
 // list can refresh.
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/Widgets/ListStyle.h"
 #include "Scripts/App/Layout/ScrollListRow.h"
 #include "Scripts/Engine/CoreModule/Events.h"

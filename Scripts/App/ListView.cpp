@@ -8,7 +8,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinDictionary.h"

@@ -8,13 +8,13 @@
 // supplies the rows' data, the two row kinds with their parking pools, and the tracking of the
 // chapter and section at the top.
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/ListRowView.h"
 #include "Scripts/App/Widgets/ListStyle.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Layout/ScrollList.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
-#include "Scripts/App/TopicCatalogHooks.h"
+#include "Scripts/App/Catalog/TopicCatalogHooks.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/InputField.h"
 #include "Scripts/UI/Selectable.h"

@@ -7,7 +7,7 @@
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/SnapshotViewer.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

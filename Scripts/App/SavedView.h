@@ -10,7 +10,7 @@
 // most kSavedViewMaxIdLength) name files. Delete leaves the files of any other id alone (logged)
 // and a record with such an id is not read (SavedView_ReadRecord).
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinList.h"

@@ -10,7 +10,7 @@
 // whose select and deselect move the view to the row's target and back to the current one).
 // App.ObjectPair is a pair of object references (the base of the part selection's view points).
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

@@ -5,7 +5,7 @@
 // itself; the rows stay as ordinary widgets. The first row starts selected.
 
 #include "Scripts/App/Widgets/SpriteSet.h"
-#include "Scripts/App/TopicCatalogHooks.h"
+#include "Scripts/App/Catalog/TopicCatalogHooks.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App

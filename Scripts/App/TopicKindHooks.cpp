@@ -2,7 +2,7 @@
 
 #include "Scripts/App/TopicKindHooks.h"
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/PartSelectionTopic.h"
 #include "Scripts/App/FigureTopic.h"
 #include "Scripts/App/LabelledImage.h"

@@ -3,7 +3,7 @@
 #include "Scripts/App/TopicListRow.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/Widgets/PopupFactory.h"
 #include "Scripts/App/TopicListView.h"
 

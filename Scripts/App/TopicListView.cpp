@@ -10,7 +10,7 @@
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
-#include "Scripts/App/TopicCatalogHooks.h"
+#include "Scripts/App/Catalog/TopicCatalogHooks.h"
 #include "Scripts/App/TopicListRow.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

@@ -10,7 +10,7 @@
 //   <checklist><section><entry id="h1"><en>Name the **four** chambers.</en><de>...</de>
 //   <topic>heart.chambers</topic></entry></section><section/>...</checklist>
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/Widgets/ToggleBase.h"

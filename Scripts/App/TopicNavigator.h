@@ -7,7 +7,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
-#include "Scripts/App/TopicCatalogHooks.h"
+#include "Scripts/App/Catalog/TopicCatalogHooks.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Scripts/UI/Text.h"

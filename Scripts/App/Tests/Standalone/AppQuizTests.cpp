@@ -24,7 +24,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/ChoiceQuestionView.h"
 #include "Scripts/App/ChoiceQuiz.h"
 #include "Scripts/App/Services/DeviceModel.h"

@@ -34,7 +34,7 @@
 #include "Scripts/App/TopicListView.h"
 #include "Scripts/App/Onboarding/TopicList.h"
 #include "Scripts/App/TopicNavigator.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

@@ -36,7 +36,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/Services/AppPrefs.h"
 #include "Scripts/App/CameraViewportPanel.h"
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/Onboarding/InputLock.h"

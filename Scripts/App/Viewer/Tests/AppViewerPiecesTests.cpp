@@ -3,10 +3,10 @@
 // on an aspect-kept picture, and the part handles' flags.
 
 #include "Scripts/App/Widgets/ActiveStateToggle.h"
-#include "Scripts/App/CatalogRecord.h"
+#include "Scripts/App/Catalog/CatalogRecord.h"
 #include "Scripts/App/Widgets/ImageMarker.h"
 #include "Scripts/App/Viewer/PartRef.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

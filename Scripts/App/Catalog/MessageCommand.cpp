@@ -1,6 +1,6 @@
 // App.MessageCommand: a text command turned into a SendMessage.
 
-#include "Scripts/App/MessageCommand.h"
+#include "Scripts/App/Catalog/MessageCommand.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -8,8 +8,8 @@
 // the topic table in table order, each section's first hit preceded by its heading.
 
 #include "Scripts/App/Base/GenericObject.h"
-#include "Scripts/App/TextRecord.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TextRecord.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 
 #include "Platform/Kavrin/KavrinHashSet.h"
 

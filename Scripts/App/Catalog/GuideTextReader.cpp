@@ -1,6 +1,6 @@
 // App.GuideTextReader, App.TextChunk and App.TextStep.
 
-#include "Scripts/App/GuideTextReader.h"
+#include "Scripts/App/Catalog/GuideTextReader.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ResourceUtil.h"

@@ -1,6 +1,6 @@
 // App.PositionVector: an int per catalogue list.
 
-#include "Scripts/App/CatalogRecord.h"
+#include "Scripts/App/Catalog/CatalogRecord.h"
 
 #include "Scripts/App/AppAssembly.h"
 

@@ -1,6 +1,6 @@
 // App.CatalogRecord: a catalogue item's record and its log text.
 
-#include "Scripts/App/CatalogRecord.h"
+#include "Scripts/App/Catalog/CatalogRecord.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -1,7 +1,7 @@
 // The catalogue item family: names, groups and indexes of items and headings, the resource path
 // of an entry's page and pictures, the two walks over a page's XML and opening a topic.
 
-#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
@@ -10,7 +10,7 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Services/RatePrompt.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"

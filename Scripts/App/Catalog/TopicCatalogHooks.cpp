@@ -1,9 +1,9 @@
 // The topic catalogue queries of the navigator, the index list and the topic list screen.
 
-#include "Scripts/App/TopicCatalogHooks.h"
+#include "Scripts/App/Catalog/TopicCatalogHooks.h"
 
-#include "Scripts/App/CatalogEntry.h"
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 

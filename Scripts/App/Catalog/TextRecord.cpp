@@ -1,6 +1,6 @@
 // App.TextRecord, App.TextRecordComparer, App.SearchWord and App.SearchWordComparer.
 
-#include "Scripts/App/TextRecord.h"
+#include "Scripts/App/Catalog/TextRecord.h"
 
 #include "Scripts/App/AppAssembly.h"
 

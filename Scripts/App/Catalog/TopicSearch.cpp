@@ -1,6 +1,6 @@
 // App.TopicSearch: the word index of the current language and the queries over it.
 
-#include "Scripts/App/TopicSearch.h"
+#include "Scripts/App/Catalog/TopicSearch.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"

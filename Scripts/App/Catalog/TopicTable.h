@@ -8,8 +8,8 @@
 // preferences of an older key scheme.
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
-#include "Scripts/App/CatalogEntry.h"
-#include "Scripts/App/CatalogRecord.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
+#include "Scripts/App/Catalog/CatalogRecord.h"
 #include "Scripts/App/Base/GenericObject.h"
 
 #include "Platform/Kavrin/KavrinList.h"

@@ -1,7 +1,7 @@
 // App.TopicTable: the catalogue read into lists, its queries, the placeholders of list 1, the
 // titles of a new language and the two preference migrations.
 
-#include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Catalog/TopicTable.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
