@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/QuizController.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -6,7 +6,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/MainTabs.h"
 #include "Scripts/App/QuizController.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/App/TopicScreen.h"

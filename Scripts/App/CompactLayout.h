@@ -8,7 +8,7 @@
 // scene's full layout, so that every later full layout (and every close) restores them.
 
 #include "Scripts/App/Widgets/ToggleBase.h"
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/UiScreen.h"
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

@@ -4,7 +4,7 @@
 #include "Scripts/App/DownloadList.h"
 
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/SideMenu.h"
+#include "Scripts/App/Screens/SideMenu.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

@@ -4,8 +4,8 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
-#include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/SideMenu.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
+#include "Scripts/App/Screens/SideMenu.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -4,7 +4,7 @@
 // entry's title and description and a topic link; without a key it shows the part itself. When it
 // closes it empties the colour-key registry, unless a side panel or the side menu keeps the mode.
 
-#include "Scripts/App/PartInfoScreen.h"
+#include "Scripts/App/Screens/PartInfoScreen.h"
 
 namespace App
 {

@@ -5,7 +5,7 @@
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/AppGenericOperations.h"
-#include "Scripts/App/DialogBox.h"
+#include "Scripts/App/Screens/DialogBox.h"
 #include "Scripts/App/DownloadList.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"

@@ -7,7 +7,7 @@
 // the controller: 0.375 s backward (1 to 0), the routine, 0.375 s forward (0 to 1), input off
 // meanwhile.
 
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 
 namespace App

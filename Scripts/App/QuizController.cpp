@@ -11,7 +11,7 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -4,8 +4,8 @@
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DialogBox.h"
-#include "Scripts/App/MessageBanner.h"
+#include "Scripts/App/Screens/DialogBox.h"
+#include "Scripts/App/Screens/MessageBanner.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

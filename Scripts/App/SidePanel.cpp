@@ -6,7 +6,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

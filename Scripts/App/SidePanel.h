@@ -6,7 +6,7 @@
 // framing how much width it takes now (CurrentWidth).
 
 #include "Scripts/App/Widgets/ToggleBase.h"
-#include "Scripts/App/TransitionAnimator.h"
+#include "Scripts/App/Screens/TransitionAnimator.h"
 
 namespace App
 {

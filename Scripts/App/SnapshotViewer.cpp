@@ -3,7 +3,7 @@
 #include "Scripts/App/SnapshotViewer.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/Texture.h"

@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/RatePrompt.h"
-#include "Scripts/App/SideMenu.h"
+#include "Scripts/App/Screens/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

@@ -38,7 +38,7 @@
 #include "Scripts/App/Layout/ScrollTextIndicator.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/PanelGroup.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/SidePanel.h"
 #include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenMetrics.h"

@@ -22,7 +22,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/SwipeToggle.h"
+#include "Scripts/App/Screens/SwipeToggle.h"
 #include "Scripts/App/Layout/AutoHideScrollbar.h"
 #include "Scripts/App/Widgets/TintButton.h"
 #include "Scripts/App/Widgets/ToggleBase.h"

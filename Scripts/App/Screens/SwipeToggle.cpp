@@ -1,12 +1,12 @@
 // App.SwipeToggle: the toggle a swipe that started on it flips.
 
-#include "Scripts/App/SwipeToggle.h"
+#include "Scripts/App/Screens/SwipeToggle.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/SideMenu.h"
+#include "Scripts/App/Screens/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -1,6 +1,6 @@
 // App.SideMenu: the side area of floating cards, its hidden objects, locked controls and viewport.
 
-#include "Scripts/App/SideMenu.h"
+#include "Scripts/App/Screens/SideMenu.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"

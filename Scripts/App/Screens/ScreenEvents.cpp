@@ -1,6 +1,6 @@
 // App.ScreenEvents: the events hub of a screen.
 
-#include "Scripts/App/ScreenEvents.h"
+#include "Scripts/App/Screens/ScreenEvents.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Object.h"

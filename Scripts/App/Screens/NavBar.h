@@ -4,7 +4,7 @@
 // it. A navigation screen animates the bar's elements, not its own: the bar serves one screen (its
 // host) at a time, and the screen sets the bar's header and buttons when it arrives.
 
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/UiScreen.h"
 
 namespace ZolvaEngine
 {

@@ -14,7 +14,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/NewTopicBadge.h"
+#include "Scripts/App/Screens/NewTopicBadge.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 

@@ -1,9 +1,9 @@
 // App.AnnouncementPopup, App.AnnouncementLink and the OnboardEntry record.
 
-#include "Scripts/App/AnnouncementPopup.h"
+#include "Scripts/App/Screens/AnnouncementPopup.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

@@ -1,9 +1,9 @@
 // App.DrawingGate: the drawing mode's frame step and its blocked areas.
 
-#include "Scripts/App/DrawingGate.h"
+#include "Scripts/App/Screens/DrawingGate.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/SideMenu.h"
+#include "Scripts/App/Screens/SideMenu.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -1,6 +1,6 @@
 // App.NewTopicBadge and App.NewTopicMarker.
 
-#include "Scripts/App/NewTopicBadge.h"
+#include "Scripts/App/Screens/NewTopicBadge.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/MainMenu.h"

@@ -7,7 +7,7 @@
 // cards' look settings and callout pictures.
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/DrawingGate.h"
+#include "Scripts/App/Screens/DrawingGate.h"
 #include "Scripts/App/Viewer/FloatingPanel.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

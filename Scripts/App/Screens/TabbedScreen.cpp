@@ -1,9 +1,9 @@
 // App.TabbedScreen: a screen with alternative panels, one of them current.
 
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/UiScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/TransitionAnimator.h"
+#include "Scripts/App/Screens/TransitionAnimator.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

@@ -1,12 +1,12 @@
 // App.PartInfoScreen: the part-information screen.
 
-#include "Scripts/App/PartInfoScreen.h"
+#include "Scripts/App/Screens/PartInfoScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

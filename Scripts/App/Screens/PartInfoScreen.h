@@ -4,7 +4,7 @@
 // and a topic link for the part (or key) it shows. Showing fills the texts and brings the screen in
 // through the screen switcher; closing takes it out and runs the screen's refresh.
 
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/UiScreen.h"
 
 namespace ZolvaEngine
 {

@@ -1,11 +1,11 @@
 // App.ScreenSwitcher: screens by key, and the transitions between them on one clip.
 
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
-#include "Scripts/App/ScreenEvents.h"
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/ScreenEvents.h"
+#include "Scripts/App/Screens/UiScreen.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -1,6 +1,6 @@
 // App.TransitionAnimator and its family: curves of one element on the transition timeline.
 
-#include "Scripts/App/TransitionAnimator.h"
+#include "Scripts/App/Screens/TransitionAnimator.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ScreenScale.h"

@@ -1,6 +1,6 @@
 // App.MessageBanner: the slide-in notice, its clip rebuilt for every message.
 
-#include "Scripts/App/MessageBanner.h"
+#include "Scripts/App/Screens/MessageBanner.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"

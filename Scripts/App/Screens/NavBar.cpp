@@ -1,11 +1,11 @@
 // App.NavBar and App.NavScreen: the shared navigation bar and its screens.
 
-#include "Scripts/App/NavBar.h"
+#include "Scripts/App/Screens/NavBar.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/ScreenEvents.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenEvents.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

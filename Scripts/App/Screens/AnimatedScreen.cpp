@@ -1,10 +1,10 @@
 // App.AnimatedScreen: a screen whose transition is the curves of its animators.
 
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/UiScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenSwitcher.h"
-#include "Scripts/App/TransitionAnimator.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
+#include "Scripts/App/Screens/TransitionAnimator.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 

@@ -1,10 +1,10 @@
 // App.UiScreen: the switchable screen's base.
 
-#include "Scripts/App/UiScreen.h"
+#include "Scripts/App/Screens/UiScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenEvents.h"
-#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/Screens/ScreenEvents.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

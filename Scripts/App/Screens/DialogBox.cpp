@@ -1,6 +1,6 @@
 // App.DialogBox, App.DialogRequest, App.DialogButtonRow: the modal dialog and what callers ask of it.
 
-#include "Scripts/App/DialogBox.h"
+#include "Scripts/App/Screens/DialogBox.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
