@@ -6,7 +6,7 @@
 #include "Scripts/App/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/SlidePanel.h"
+#include "Scripts/App/Panels/SlidePanel.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/Catalog/TopicSearch.h"

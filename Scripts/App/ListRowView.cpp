@@ -9,7 +9,7 @@
 #include "Scripts/App/DownloadList.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/SavedView.h"
 #include "Scripts/App/TopicNavigator.h"
 

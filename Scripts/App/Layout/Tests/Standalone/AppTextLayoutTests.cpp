@@ -25,7 +25,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/App/Layout/TextLayoutProxy.h"
 #include "Scripts/App/Widgets/ToggleBase.h"

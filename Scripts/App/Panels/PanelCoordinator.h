@@ -5,7 +5,7 @@
 // tablet behaviour and leaves the animated opening and closing to the view controller. It keeps
 // no state: every handler reads the device, the selection and the screens as they are.
 
-#include "Scripts/App/FadePanel.h"
+#include "Scripts/App/Panels/FadePanel.h"
 
 namespace App
 {

@@ -6,7 +6,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Layout/AppLayoutSupport.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Selectable.h"

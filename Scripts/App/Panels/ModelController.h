@@ -5,7 +5,7 @@
 // transition builds one clip from the shown panels of the view it moves to or from and plays it on
 // the controller's Animation (when it has one). A linked view follows the view it is linked to.
 
-#include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/Panels/PanelGroup.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinDictionary.h"

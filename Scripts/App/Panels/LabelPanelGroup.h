@@ -4,7 +4,7 @@
 // shown flag is the label's; its transition curves show the label before the curves of a reverse
 // transition and hide it after those of a forward one.
 
-#include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/Panels/PanelGroup.h"
 
 namespace App
 {

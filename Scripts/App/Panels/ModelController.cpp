@@ -1,6 +1,6 @@
 // App.ModelController: the viewer's view controller.
 
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/LayeredCollections.h"

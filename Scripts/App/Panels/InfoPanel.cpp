@@ -1,16 +1,16 @@
 // App.InfoPanel, App.PartInfoPanel and App.ExpandHandle: the part information panels.
 
-#include "Scripts/App/InfoPanel.h"
+#include "Scripts/App/Panels/InfoPanel.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/LabelPanelGroup.h"
+#include "Scripts/App/Panels/LabelPanelGroup.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
-#include "Scripts/App/NarrationPlayer.h"
-#include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/Panels/NarrationPlayer.h"
+#include "Scripts/App/Panels/PanelGroup.h"
 #include "Scripts/App/Viewer/PartVisibility.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Widgets/ToggleBase.h"

@@ -1,9 +1,9 @@
 // App.PanelGroup: the view controller's panel group.
 
-#include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/Panels/PanelGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 

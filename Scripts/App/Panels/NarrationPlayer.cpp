@@ -1,6 +1,6 @@
 // App.NarrationPlayer and App.EventRelay: narration clips by key, and a raisable event.
 
-#include "Scripts/App/NarrationPlayer.h"
+#include "Scripts/App/Panels/NarrationPlayer.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"

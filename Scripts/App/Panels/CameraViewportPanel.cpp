@@ -1,12 +1,12 @@
 // App.CameraViewportPanel: the camera viewport beside the side screen and the menu panel.
 
-#include "Scripts/App/CameraViewportPanel.h"
+#include "Scripts/App/Panels/CameraViewportPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
-#include "Scripts/App/SidePanel.h"
+#include "Scripts/App/Panels/SidePanel.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/Object.h"

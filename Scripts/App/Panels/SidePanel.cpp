@@ -1,6 +1,6 @@
 // App.SidePanel: the topic text's side panel, a transition animator and a layout element.
 
-#include "Scripts/App/SidePanel.h"
+#include "Scripts/App/Panels/SidePanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"

@@ -1,6 +1,6 @@
 // App.LabelPanelGroup: a panel group with its own part-label panel.
 
-#include "Scripts/App/LabelPanelGroup.h"
+#include "Scripts/App/Panels/LabelPanelGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Object.h"

@@ -5,8 +5,8 @@
 // they add to a transition clip, each under its path below the view controller. Select and Link
 // reach the view controller.
 
-#include "Scripts/App/FadePanel.h"
-#include "Scripts/App/UiPanel.h"
+#include "Scripts/App/Panels/FadePanel.h"
+#include "Scripts/App/Panels/UiPanel.h"
 
 #include "Platform/Kavrin/KavrinList.h"
 

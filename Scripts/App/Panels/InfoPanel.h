@@ -6,8 +6,8 @@
 // adds a hierarchy tab listing the part's parents as buttons; App.ExpandHandle is the panel of its
 // unfold button (a stored rotation and the button).
 
-#include "Scripts/App/FadePanel.h"
-#include "Scripts/App/UiPanel.h"
+#include "Scripts/App/Panels/FadePanel.h"
+#include "Scripts/App/Panels/UiPanel.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

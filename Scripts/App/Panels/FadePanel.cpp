@@ -1,9 +1,9 @@
 // App.FadePanel: the viewer's named view base.
 
-#include "Scripts/App/FadePanel.h"
+#include "Scripts/App/Panels/FadePanel.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

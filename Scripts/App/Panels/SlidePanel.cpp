@@ -1,6 +1,6 @@
 // App.SlidePanel: the topic screen's bottom panel, whose height follows the picture.
 
-#include "Scripts/App/SlidePanel.h"
+#include "Scripts/App/Panels/SlidePanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Layout/SafeArea.h"

@@ -4,7 +4,7 @@
 // colour from the panel's own colour to the graphic's resting colour during a view transition, and
 // it puts the resting colour back when no model is on show. It counts as shown on tablets only.
 
-#include "Scripts/App/UiPanel.h"
+#include "Scripts/App/Panels/UiPanel.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine::UI

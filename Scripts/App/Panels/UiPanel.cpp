@@ -1,6 +1,6 @@
 // App.UiPanel and App.TweenFactory: the animated panel base and its transition curves.
 
-#include "Scripts/App/UiPanel.h"
+#include "Scripts/App/Panels/UiPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"

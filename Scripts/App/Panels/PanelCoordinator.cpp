@@ -1,16 +1,16 @@
 // App.PanelCoordinator: the model view's side screens and bottom panels.
 
-#include "Scripts/App/PanelCoordinator.h"
+#include "Scripts/App/Panels/PanelCoordinator.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/ModelController.h"
-#include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/Panels/ModelController.h"
+#include "Scripts/App/Panels/PanelGroup.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
-#include "Scripts/App/SidePanel.h"
-#include "Scripts/App/SlidePanel.h"
+#include "Scripts/App/Panels/SidePanel.h"
+#include "Scripts/App/Panels/SlidePanel.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"

@@ -9,7 +9,7 @@
 // TotalWidth and IsOpen); without one the side screen takes no space. Tests give their
 // own with CameraViewportPanel_SetHooks. The menu's width is the menu panel's rectangle width.
 
-#include "Scripts/App/UiPanel.h"
+#include "Scripts/App/Panels/UiPanel.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine

@@ -1,11 +1,11 @@
 // App.GraphicColorPanel: a transition that recolours one graphic.
 
-#include "Scripts/App/GraphicColorPanel.h"
+#include "Scripts/App/Panels/GraphicColorPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Base/LayeredDictionary.h"
-#include "Scripts/App/ModelController.h"
+#include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Object.h"

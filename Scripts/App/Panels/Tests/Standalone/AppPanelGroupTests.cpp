@@ -22,8 +22,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Runtime/Math/AnimationCurve.h"
-#include "Scripts/App/ModelController.h"
-#include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/Panels/ModelController.h"
+#include "Scripts/App/Panels/PanelGroup.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
