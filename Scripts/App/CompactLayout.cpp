@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/MainTabs.h"
-#include "Scripts/App/QuizController.h"
+#include "Scripts/App/Quizzes/QuizController.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicNavigator.h"

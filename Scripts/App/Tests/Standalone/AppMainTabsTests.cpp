@@ -22,7 +22,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/MainTabs.h"
 #include "Scripts/App/OverlayController.h"
-#include "Scripts/App/QuizController.h"
+#include "Scripts/App/Quizzes/QuizController.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"

@@ -5,7 +5,7 @@
 // into a question set, runs the quiz controller over it and keeps the score it reports.
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
-#include "Scripts/App/QuestionSet.h"
+#include "Scripts/App/Quizzes/QuestionSet.h"
 
 namespace App
 {

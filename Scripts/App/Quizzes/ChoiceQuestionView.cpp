@@ -1,9 +1,9 @@
 // App.ChoiceQuestionView: a choice question's answers as toggles.
 
-#include "Scripts/App/ChoiceQuestionView.h"
+#include "Scripts/App/Quizzes/ChoiceQuestionView.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/QuizController.h"
+#include "Scripts/App/Quizzes/QuizController.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"

@@ -4,7 +4,7 @@
 // languages) names the model scene, an optional layer flag and the part script in a header; its
 // questions carry one attribute per language. Opening it installs the part picking mode.
 
-#include "Scripts/App/ChoiceQuiz.h"
+#include "Scripts/App/Quizzes/ChoiceQuiz.h"
 
 namespace App
 {

@@ -4,7 +4,7 @@
 // toggles labelled with the answer texts; checking colours the chosen answer right or wrong, locks
 // the toggles and logs a wrong answer's text; revealing switches the right answer on.
 
-#include "Scripts/App/QuestionView.h"
+#include "Scripts/App/Quizzes/QuestionView.h"
 
 namespace App
 {

@@ -1,12 +1,12 @@
 // App.ChoiceQuiz and the opening both quiz kinds share.
 
-#include "Scripts/App/ChoiceQuiz.h"
+#include "Scripts/App/Quizzes/ChoiceQuiz.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
-#include "Scripts/App/QuizController.h"
+#include "Scripts/App/Quizzes/QuizController.h"
 #include "Scripts/App/Services/RatePrompt.h"
-#include "Scripts/App/TapQuiz.h"
+#include "Scripts/App/Quizzes/TapQuiz.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

@@ -1,6 +1,6 @@
 // App.QuestionView and App.PartQuestionView: the question views of a quiz.
 
-#include "Scripts/App/QuestionView.h"
+#include "Scripts/App/Quizzes/QuestionView.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
@@ -10,7 +10,7 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Viewer/PartVisibility.h"
-#include "Scripts/App/QuizController.h"
+#include "Scripts/App/Quizzes/QuizController.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Viewer/SequencePlayer.h"
 #include "Scripts/App/Viewer/VisibilityToggleGroup.h"

@@ -1,6 +1,6 @@
 // App.Question, App.ChoiceQuestion and the question sets of the quizzes.
 
-#include "Scripts/App/QuestionSet.h"
+#include "Scripts/App/Quizzes/QuestionSet.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"

@@ -6,7 +6,7 @@
 // coroutine host of the question views. App.StickyHeader keeps a header panel pinned while the
 // content under it scrolls.
 
-#include "Scripts/App/QuestionSet.h"
+#include "Scripts/App/Quizzes/QuestionSet.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

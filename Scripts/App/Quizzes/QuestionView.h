@@ -7,7 +7,7 @@
 // model: it loads the question's model, checks the selected part against the answer keys, shows
 // the solution on the model and grows its panel when the answer was wrong.
 
-#include "Scripts/App/QuestionSet.h"
+#include "Scripts/App/Quizzes/QuestionSet.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

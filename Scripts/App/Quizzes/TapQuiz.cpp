@@ -1,6 +1,6 @@
 // App.TapQuiz: the quiz of taps on the model.
 
-#include "Scripts/App/TapQuiz.h"
+#include "Scripts/App/Quizzes/TapQuiz.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Viewer/PartPickMode.h"

@@ -1,15 +1,15 @@
 // App.QuizController and App.StickyHeader: a quiz from its first question to its result screen.
 
-#include "Scripts/App/QuizController.h"
+#include "Scripts/App/Quizzes/QuizController.h"
 
 #include "Scripts/App/Services/Analytics.h"
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ChoiceQuestionView.h"
+#include "Scripts/App/Quizzes/ChoiceQuestionView.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
-#include "Scripts/App/QuestionView.h"
+#include "Scripts/App/Quizzes/QuestionView.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
