@@ -6,11 +6,11 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/AppGenericOperations.h"
 #include "Scripts/App/Screens/DialogBox.h"
-#include "Scripts/App/DownloadList.h"
+#include "Scripts/App/SavedItems/DownloadList.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/Panels/ModelController.h"
-#include "Scripts/App/SavedView.h"
+#include "Scripts/App/SavedItems/SavedView.h"
 #include "Scripts/App/TopicNavigator.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

@@ -33,7 +33,7 @@
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Quizzes/QuestionSet.h"
-#include "Scripts/App/SavedView.h"
+#include "Scripts/App/SavedItems/SavedView.h"
 #include "Scripts/App/Quizzes/TapQuiz.h"
 #include "Scripts/App/Onboarding/TopicList.h"
 #include "Scripts/App/Catalog/TopicTable.h"

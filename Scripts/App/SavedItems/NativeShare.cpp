@@ -1,6 +1,6 @@
 // App.NativeShare: screenshot, photo album and mail composer of the native-views plug-in.
 
-#include "Scripts/App/NativeShare.h"
+#include "Scripts/App/SavedItems/NativeShare.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

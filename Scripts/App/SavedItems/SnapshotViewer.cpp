@@ -1,6 +1,6 @@
 // App.SnapshotViewer: one snapshot picture and its title on the viewer's screen.
 
-#include "Scripts/App/SnapshotViewer.h"
+#include "Scripts/App/SavedItems/SnapshotViewer.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"

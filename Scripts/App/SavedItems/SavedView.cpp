@@ -1,12 +1,12 @@
 // App.SavedView: a saved view's files, record, thumbnail, picture and index; App.PlaceholderEntry.
 
-#include "Scripts/App/SavedView.h"
+#include "Scripts/App/SavedItems/SavedView.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/DownloadList.h"
+#include "Scripts/App/SavedItems/DownloadList.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/Base/ResourceUtil.h"
-#include "Scripts/App/SnapshotViewer.h"
+#include "Scripts/App/SavedItems/SnapshotViewer.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -6,7 +6,7 @@
 // shows a dialog instead when the device cannot send mail. The device services are the
 // native-views plug-in's (App.NativeShare); screenshots run on the model registry.
 
-#include "Scripts/App/NativeShare.h"
+#include "Scripts/App/SavedItems/NativeShare.h"
 
 namespace App
 {

@@ -1,6 +1,6 @@
 // App.ShareUtil: screenshot to the album, mail with or without the screenshot, and the fallbacks.
 
-#include "Scripts/App/ShareUtil.h"
+#include "Scripts/App/SavedItems/ShareUtil.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"

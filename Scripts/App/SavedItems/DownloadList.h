@@ -11,7 +11,7 @@
 // files is skipped (logged), and an old snapshot whose file stem is not letters, digits, "_" and
 // "-" is not migrated (logged), so that neither can reach files outside their folders.
 
-#include "Scripts/App/SavedView.h"
+#include "Scripts/App/SavedItems/SavedView.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinHashSet.h"

@@ -1,6 +1,6 @@
 // App.DownloadList: the saved list's files, order, headers, migration and thumbnails.
 
-#include "Scripts/App/DownloadList.h"
+#include "Scripts/App/SavedItems/DownloadList.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/StaticInstance.h"

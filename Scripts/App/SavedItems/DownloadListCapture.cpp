@@ -1,7 +1,7 @@
 // App.DownloadList's snapshot capture: the screen rectangle as a PNG picture, a 256 x 206
 // thumbnail of its centred crop, the saved view that names them, added to the saved list.
 
-#include "Scripts/App/DownloadList.h"
+#include "Scripts/App/SavedItems/DownloadList.h"
 
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Screens/SideMenu.h"
