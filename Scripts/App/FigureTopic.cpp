@@ -10,7 +10,7 @@
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Image.h"

@@ -7,7 +7,7 @@
 #include "Scripts/App/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicKindHooks.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Text.h"

@@ -2,7 +2,7 @@
 
 #include "Scripts/App/KeyPictureTopic.h"
 
-#include "Scripts/App/KeyInfoScreen.h"
+#include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/PartColorLabel.h"

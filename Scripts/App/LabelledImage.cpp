@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"

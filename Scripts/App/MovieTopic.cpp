@@ -5,7 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/ImageTopic.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

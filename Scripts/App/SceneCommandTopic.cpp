@@ -8,7 +8,7 @@
 #include "Scripts/App/Viewer/PartPickMode.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 

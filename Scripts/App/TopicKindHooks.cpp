@@ -7,7 +7,7 @@
 #include "Scripts/App/FigureTopic.h"
 #include "Scripts/App/LabelledImage.h"
 #include "Scripts/App/SceneCommandTopic.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"

@@ -6,7 +6,7 @@
 #include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"

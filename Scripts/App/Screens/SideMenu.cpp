@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/InputField.h"
 #include "Scripts/UI/Layout.h"

@@ -7,7 +7,7 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Viewer/TouchCameraInput.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"

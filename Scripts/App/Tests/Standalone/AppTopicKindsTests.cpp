@@ -40,7 +40,7 @@
 #include "Scripts/App/Catalog/TopicSearch.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

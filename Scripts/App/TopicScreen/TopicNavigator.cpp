@@ -1,11 +1,11 @@
 // App.TopicNavigator: the sub-topic rows of an opened topic.
 
-#include "Scripts/App/TopicNavigator.h"
+#include "Scripts/App/TopicScreen/TopicNavigator.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/CompactLayout.h"
-#include "Scripts/App/HighlightText.h"
+#include "Scripts/App/TopicScreen/CompactLayout.h"
+#include "Scripts/App/TopicScreen/HighlightText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -1,9 +1,9 @@
 // App.HighlightText: the highlighted label of a list entry.
 
-#include "Scripts/App/HighlightText.h"
+#include "Scripts/App/TopicScreen/HighlightText.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/TopicNavigator.h"
+#include "Scripts/App/TopicScreen/TopicNavigator.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"

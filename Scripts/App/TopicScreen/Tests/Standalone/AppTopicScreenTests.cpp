@@ -47,7 +47,7 @@
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/App/Input/TouchRecognizers.h"
 #include "Scripts/App/Panels/UiPanel.h"

@@ -1,13 +1,13 @@
 // App.ListView: the topic index list over the recycling list.
 
-#include "Scripts/App/ListView.h"
+#include "Scripts/App/TopicScreen/ListView.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
-#include "Scripts/App/TopicNavigator.h"
+#include "Scripts/App/TopicScreen/TopicNavigator.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"

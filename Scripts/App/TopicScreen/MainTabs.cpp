@@ -1,11 +1,11 @@
 // App.MainTabs: the main tab bar's state and the per-frame application of the requests left in it.
 
-#include "Scripts/App/MainTabs.h"
+#include "Scripts/App/TopicScreen/MainTabs.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/OverlayController.h"
-#include "Scripts/App/TopicListView.h"
+#include "Scripts/App/TopicScreen/OverlayController.h"
+#include "Scripts/App/TopicScreen/TopicListView.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 

@@ -1,11 +1,11 @@
 // App.TopicListRow: a checklist entry row.
 
-#include "Scripts/App/TopicListRow.h"
+#include "Scripts/App/TopicScreen/TopicListRow.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/Widgets/PopupFactory.h"
-#include "Scripts/App/TopicListView.h"
+#include "Scripts/App/TopicScreen/TopicListView.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

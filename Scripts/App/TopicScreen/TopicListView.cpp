@@ -1,17 +1,17 @@
 // App.TopicListView: the per-chapter checklist screen, with its section progress and entries.
 
-#include "Scripts/App/TopicListView.h"
+#include "Scripts/App/TopicScreen/TopicListView.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/AppGenericOperations.h"
-#include "Scripts/App/CompactLayout.h"
+#include "Scripts/App/TopicScreen/CompactLayout.h"
 #include "Scripts/App/Base/MathUtil.h"
-#include "Scripts/App/OverlayController.h"
+#include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Catalog/TopicCatalogHooks.h"
-#include "Scripts/App/TopicListRow.h"
+#include "Scripts/App/TopicScreen/TopicListRow.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinBinding.h"

@@ -9,7 +9,7 @@
 // chapter and section at the top.
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
-#include "Scripts/App/ListRowView.h"
+#include "Scripts/App/TopicScreen/ListRowView.h"
 #include "Scripts/App/Widgets/ListStyle.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Layout/ScrollList.h"

@@ -1,6 +1,6 @@
 // App.TopicScreen: the topic reading screen.
 
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
@@ -15,7 +15,7 @@
 #include "Scripts/App/Screens/MessageBanner.h"
 #include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Onboarding/OnboardController.h"
-#include "Scripts/App/OverlayController.h"
+#include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/SavedItems/ShareUtil.h"

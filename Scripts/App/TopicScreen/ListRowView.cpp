@@ -1,6 +1,6 @@
 // App.ListRowView: a row of the topic index list and its tap handlers.
 
-#include "Scripts/App/ListRowView.h"
+#include "Scripts/App/TopicScreen/ListRowView.h"
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
@@ -11,7 +11,7 @@
 #include "Scripts/App/Base/MathUtil.h"
 #include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/SavedItems/SavedView.h"
-#include "Scripts/App/TopicNavigator.h"
+#include "Scripts/App/TopicScreen/TopicNavigator.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinBinding.h"

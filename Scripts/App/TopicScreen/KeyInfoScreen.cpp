@@ -1,12 +1,12 @@
 // App.KeyInfoScreen: the colour-key mode's information screen.
 
-#include "Scripts/App/KeyInfoScreen.h"
+#include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Screens/SideMenu.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"

@@ -1,9 +1,9 @@
 // App.OverlayController: cross-fades of the overlay panel and the content layer.
 
-#include "Scripts/App/OverlayController.h"
+#include "Scripts/App/TopicScreen/OverlayController.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/CompactLayout.h"
+#include "Scripts/App/TopicScreen/CompactLayout.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 

@@ -1,15 +1,15 @@
 // App.CompactLayout: the main screen's full and compact layouts and its side panel.
 
-#include "Scripts/App/CompactLayout.h"
+#include "Scripts/App/TopicScreen/CompactLayout.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/MainTabs.h"
+#include "Scripts/App/TopicScreen/MainTabs.h"
 #include "Scripts/App/Quizzes/QuizController.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
-#include "Scripts/App/TopicNavigator.h"
-#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicNavigator.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"

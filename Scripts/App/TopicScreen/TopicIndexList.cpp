@@ -1,6 +1,6 @@
 // App.TopicIndexList: the one-shot column of top-level topic rows.
 
-#include "Scripts/App/TopicIndexList.h"
+#include "Scripts/App/TopicScreen/TopicIndexList.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
