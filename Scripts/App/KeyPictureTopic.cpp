@@ -5,7 +5,7 @@
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
-#include "Scripts/App/PartColorLabel.h"
+#include "Scripts/App/TopicKinds/PartColorLabel.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Viewer/SelectionManager.h"

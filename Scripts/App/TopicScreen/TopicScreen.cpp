@@ -22,7 +22,7 @@
 #include "Scripts/App/Screens/SideMenu.h"
 #include "Scripts/App/Panels/SidePanel.h"
 #include "Scripts/App/Panels/SlidePanel.h"
-#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"

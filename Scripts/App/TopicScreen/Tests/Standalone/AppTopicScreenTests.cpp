@@ -37,7 +37,7 @@
 #include "Scripts/App/Services/AppPrefs.h"
 #include "Scripts/App/Panels/CameraViewportPanel.h"
 #include "Scripts/App/Catalog/CatalogEntry.h"
-#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/Screens/DialogBox.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"

@@ -1,12 +1,12 @@
 // App.ImageTopic: a picture with styled, localised labels.
 
-#include "Scripts/App/ImageTopic.h"
+#include "Scripts/App/TopicKinds/ImageTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
-#include "Scripts/App/LabelledImage.h"
+#include "Scripts/App/TopicKinds/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/Image.h"

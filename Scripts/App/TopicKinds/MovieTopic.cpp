@@ -1,9 +1,9 @@
 // App.MovieTopic and App.SceneTopic: the movie page and the scene-story page.
 
-#include "Scripts/App/MovieTopic.h"
+#include "Scripts/App/TopicKinds/MovieTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ImageTopic.h"
+#include "Scripts/App/TopicKinds/ImageTopic.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -8,7 +8,7 @@
 // texts to the labels already placed, counting them in document order from the page's root.
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
-#include "Scripts/App/FigureLabel.h"
+#include "Scripts/App/TopicKinds/FigureLabel.h"
 
 namespace App
 {

@@ -8,7 +8,7 @@
 // localized layout (PlaceText = AddText, Rebuild = AddLabel, ClearEntries = ClearLabels).
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/FigureLabel.h"
+#include "Scripts/App/TopicKinds/FigureLabel.h"
 #include "Scripts/App/Widgets/ImageMarker.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"

@@ -1,9 +1,9 @@
 // App.PartColorLabel: a colour key's entry.
 
-#include "Scripts/App/PartColorLabel.h"
+#include "Scripts/App/TopicKinds/PartColorLabel.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/PartSelectionTopic.h"
+#include "Scripts/App/TopicKinds/PartSelectionTopic.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

@@ -1,6 +1,6 @@
 // App.LabelStyle, App.FigureLabelLayout and App.FigureLabel: the label records of topic pictures.
 
-#include "Scripts/App/FigureLabel.h"
+#include "Scripts/App/TopicKinds/FigureLabel.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"

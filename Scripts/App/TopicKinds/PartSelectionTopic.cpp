@@ -1,12 +1,12 @@
 // App.PartSelectionTopic and App.PartViewPoint: rows that highlight and frame model parts.
 
-#include "Scripts/App/PartSelectionTopic.h"
+#include "Scripts/App/TopicKinds/PartSelectionTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Viewer/CameraController.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
-#include "Scripts/App/PartColorLabel.h"
+#include "Scripts/App/TopicKinds/PartColorLabel.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

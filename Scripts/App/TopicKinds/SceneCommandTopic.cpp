@@ -1,6 +1,6 @@
 // App.SceneCommandTopic and App.SceneViewTopic with their rows: the scene topics.
 
-#include "Scripts/App/SceneCommandTopic.h"
+#include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Viewer/CameraController.h"

@@ -7,7 +7,7 @@
 // parts coloured labels without a row. The page's target element names the camera target and
 // runs the scene layer-and-move command; its fade elements fade and then show the target.
 
-#include "Scripts/App/SceneCommandTopic.h"
+#include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 
 namespace ZolvaEngine
 {

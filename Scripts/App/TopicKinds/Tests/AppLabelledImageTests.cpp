@@ -1,7 +1,7 @@
 // The labelled image's rules that need no scene: where labels go on an aspect-fitted picture and
 // the subscript characters it can spell out.
 
-#include "Scripts/App/LabelledImage.h"
+#include "Scripts/App/TopicKinds/LabelledImage.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"

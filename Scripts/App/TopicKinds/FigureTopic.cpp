@@ -1,14 +1,14 @@
 // App.FigureTopic and App.TopicFigure: a topic of several labelled figures paged by toggles.
 
-#include "Scripts/App/FigureTopic.h"
+#include "Scripts/App/TopicKinds/FigureTopic.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/LabelledImage.h"
+#include "Scripts/App/TopicKinds/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Panels/SlidePanel.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
-#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"

@@ -6,7 +6,7 @@
 // its labels over the image. A pending search text preselects the first figure whose texts hold it.
 
 #include "Platform/Kavrin/KavrinList.h"
-#include "Scripts/App/ImageTopic.h"
+#include "Scripts/App/TopicKinds/ImageTopic.h"
 
 namespace App
 {

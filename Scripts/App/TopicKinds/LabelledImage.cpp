@@ -1,6 +1,6 @@
 // App.LabelledImage: a topic picture that carries its text labels.
 
-#include "Scripts/App/LabelledImage.h"
+#include "Scripts/App/TopicKinds/LabelledImage.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Widgets/LocalizedText.h"

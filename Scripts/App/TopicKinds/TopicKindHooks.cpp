@@ -1,12 +1,12 @@
 // The topic kinds' table of outside operations, their row-item dispatch and their XML reads.
 
-#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
-#include "Scripts/App/PartSelectionTopic.h"
-#include "Scripts/App/FigureTopic.h"
-#include "Scripts/App/LabelledImage.h"
-#include "Scripts/App/SceneCommandTopic.h"
+#include "Scripts/App/TopicKinds/PartSelectionTopic.h"
+#include "Scripts/App/TopicKinds/FigureTopic.h"
+#include "Scripts/App/TopicKinds/LabelledImage.h"
+#include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"

@@ -11,7 +11,7 @@
 // App.ObjectPair is a pair of object references (the base of the part selection's view points).
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
-#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace bcl

@@ -5,7 +5,7 @@
 // opens like its base and starts the named scene routine of its own scene element; it leaves the
 // part information panel collapsed.
 
-#include "Scripts/App/SceneCommandTopic.h"
+#include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 
 namespace App
 {
