@@ -30,7 +30,7 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Viewer/PickingCamera.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
-#include "Scripts/App/KeyPictureTopic.h"
+#include "Scripts/App/Samples/KeyPictureTopic.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Events.h"

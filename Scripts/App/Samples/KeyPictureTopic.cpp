@@ -1,6 +1,6 @@
 // Sample.KeyPictureTopic: the main scene's colour-key topic.
 
-#include "Scripts/App/KeyPictureTopic.h"
+#include "Scripts/App/Samples/KeyPictureTopic.h"
 
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Services/Localizer.h"
