@@ -45,6 +45,7 @@
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Panels/SlidePanel.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
+#include "Scripts/App/Testing/AppSceneStartup.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -102,33 +103,9 @@ protected:
         if (started)
             return;
         started = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-        // Transition clips live in the animation module, canvas groups in the UI module.
-        manager->GetAssemblyNames().push_back(ZolvaEngine::kAnimationModuleAssembly);
-        manager->GetAssemblyTypes().push_back(4);
-        manager->GetAssemblyNames().push_back("ZolvaEngine.UIModule.dll");
-        manager->GetAssemblyTypes().push_back(4);
         // The app's own classes, so that their script assets resolve.
-        manager->GetAssemblyNames().push_back(App::kAppScriptAssembly);
-        manager->GetAssemblyTypes().push_back(4);
+        s_Time = AppTesting::StartAppSceneForTests(kAssembly, {.moreModules = {App::kAppScriptAssembly}});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        s_Time = CreateObjectFromCode<TimeManager>();
-        s_Time->Reset();
-        SetManagerInContext(ManagerContext::kTimeManager, s_Time);
     }
 
     void SetUp() override

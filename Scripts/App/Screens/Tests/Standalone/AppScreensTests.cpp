@@ -47,6 +47,7 @@
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Screens/TransitionAnimator.h"
 #include "Scripts/App/Screens/UiScreen.h"
+#include "Scripts/App/Testing/AppSceneStartup.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -171,36 +172,9 @@ class AppScreens : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-        // The switcher's legacy Animation lives in the animation module.
-        manager->GetAssemblyNames().push_back(ZolvaEngine::kAnimationModuleAssembly);
-        manager->GetAssemblyTypes().push_back(4);
-        // The page switch fades canvas groups, which live in the UI module.
-        manager->GetAssemblyNames().push_back("ZolvaEngine.UIModule.dll");
-        manager->GetAssemblyTypes().push_back(4);
+        // Transition clips on rect transforms need the animation module and its binding.
+        s_Time = AppTesting::StartAppSceneForTests(kAssembly, {.animation = true});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        // The rectangle's animation binding is made when the animation module is up.
-        if (GetAnimationInterface() == nullptr)
-            InitializeAnimationModule(nullptr);
-        InitializeRectTransformAnimationBinding();
-        Animation::InitializeClass();
-        s_Time = CreateObjectFromCode<TimeManager>();
-        s_Time->Reset();
-        SetManagerInContext(ManagerContext::kTimeManager, s_Time);
     }
 
     void SetUp() override

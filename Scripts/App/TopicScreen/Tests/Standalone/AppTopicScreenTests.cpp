@@ -51,6 +51,7 @@
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/App/Input/TouchRecognizers.h"
 #include "Scripts/App/Panels/UiPanel.h"
+#include "Scripts/App/Testing/AppSceneStartup.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -164,33 +165,8 @@ protected:
         if (started)
             return;
         started = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-        manager->GetAssemblyNames().push_back(ZolvaEngine::kAnimationModuleAssembly);
-        manager->GetAssemblyTypes().push_back(4);
-        manager->GetAssemblyNames().push_back("ZolvaEngine.UIModule.dll");
-        manager->GetAssemblyTypes().push_back(4);
+        s_Time = AppTesting::StartAppSceneForTests(kAssembly, {.animation = true});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        if (GetAnimationInterface() == nullptr)
-            InitializeAnimationModule(nullptr);
-        InitializeRectTransformAnimationBinding();
-        Animation::InitializeClass();
-        s_Time = CreateObjectFromCode<TimeManager>();
-        s_Time->Reset();
-        SetManagerInContext(ManagerContext::kTimeManager, s_Time);
     }
 
     void SetUp() override
