@@ -12,7 +12,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
-#include "Scripts/App/AnalyticsTracker.h"
+#include "Scripts/App/Services/AnalyticsTracker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
-#include "Scripts/App/Localizer.h"
+#include "Scripts/App/Services/Localizer.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include <libxml/xmlreader.h>

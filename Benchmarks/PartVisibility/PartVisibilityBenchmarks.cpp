@@ -21,8 +21,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/PartVisibility.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
+#include "Scripts/App/Viewer/PartVisibility.h"
 
 #include <benchmark/benchmark.h>
 

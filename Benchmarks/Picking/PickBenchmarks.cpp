@@ -34,10 +34,10 @@
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Transform/Transform.h"
-#include "Scripts/App/ColorPicker.h"
-#include "Scripts/App/ModelRegistry.h"
-#include "Scripts/App/PickingCamera.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/Viewer/ColorPicker.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
+#include "Scripts/App/Viewer/PickingCamera.h"
+#include "Scripts/App/Base/ScreenMetrics.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 
 #include <benchmark/benchmark.h>

@@ -9,8 +9,8 @@
 
 #include "Benchmarks/PairedSamples.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Scripts/App/TouchGestureEvents.h"
-#include "Scripts/App/TouchRecognizers.h"
+#include "Scripts/App/Input/TouchGestureEvents.h"
+#include "Scripts/App/Input/TouchRecognizers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 using BlendCurve = CubeRunCurve;
 
-// One clip of Sample.ClipBlender (Scripts/App/ClipBlender.cpp): its length, whether it ping-pongs
+// One clip of Sample.ClipBlender (Scripts/App/Samples/ClipBlender.cpp): its length, whether it ping-pongs
 // (else it loops), its event, and its curves: position x, y; rotation x, y, z, w; colour r, g, b, a.
 struct BlendClip
 {

@@ -59,7 +59,7 @@ std::map<std::string, SwayCurve> SwayReadClip(const std::string& text)
     return curves;
 }
 
-// The curves Sample.ClipSampler sets at its rewrite (Scripts/App/ClipSampler.cpp).
+// The curves Sample.ClipSampler sets at its rewrite (Scripts/App/Samples/ClipSampler.cpp).
 std::map<std::string, SwayCurve> SwayRewrittenCurves()
 {
     return {{"m_LocalPosition.x", {{3.8, 0.2, 0.0, -0.4}, {5.2, -0.5, 0.0, 0.0}, {7.0, 0.4, 0.5, 0.0}}},

@@ -28,7 +28,7 @@
 
 namespace
 {
-// The panel's button (Scripts/App/GUIPanel.cpp), in points; the screen is 160 x 120 at scale 1.
+// The panel's button (Scripts/App/Samples/GUIPanel.cpp), in points; the screen is 160 x 120 at scale 1.
 constexpr int kPanelButtonX = 20, kPanelButtonY = 16, kPanelButtonW = 96, kPanelButtonH = 28;
 constexpr int kPanelLabelX = 20, kPanelLabelY = 52, kPanelLabelW = 120, kPanelLabelH = 22;
 constexpr int kPanelSliderX = 20, kPanelSliderY = 84, kPanelSliderW = 120, kPanelSliderH = 12;

@@ -33,7 +33,7 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
-#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/UI.h"

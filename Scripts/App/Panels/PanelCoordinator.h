@@ -1,0 +1,53 @@
+#pragma once
+
+// App.PanelCoordinator: on the model view, opens and closes the side screens and moves the bottom
+// panels out of the way when one of its buttons or toggles changes. It decides between phone and
+// tablet behaviour and leaves the animated opening and closing to the view controller. It keeps
+// no state: every handler reads the device, the selection and the screens as they are.
+
+#include "Scripts/App/Panels/FadePanel.h"
+
+namespace App
+{
+// The view controller's two named screens the coordinator looks at.
+inline constexpr const char kPanelCoordinatorScreenA[] = "PartInfoView";
+inline constexpr const char kPanelCoordinatorScreenB[] = "KeyInfoView";
+inline constexpr const char kPanelCoordinatorCategory[] = "Panels";
+inline constexpr const char kPanelCoordinatorMainAction[] = "MainToggle";
+inline constexpr const char kPanelCoordinatorNoScreenLine[] = "PanelCoordinator: neither screen of the transition exists";
+
+// The bottom panels (panelA, panelB) are views with a slider: SetShown(bool), and the anchored
+// heights GetShownHeight(y) and GetHiddenHeight(y), called through the panel's class. panelC is
+// any behaviour answering the two height queries; its own object is switched on and off.
+struct PanelCoordinator
+{
+    ZolvaEngine::MonoBehaviour base;
+    FadePanel* mainScreen;
+    FadePanel* sideScreen;
+    FadePanel* panelA;
+    FadePanel* panelB;
+    ZolvaEngine::MonoBehaviour* panelC;
+};
+
+// ScreenObjectA and ScreenObjectB: the game objects of the view controller's two named screens
+// (its view of that name), or null.
+ZolvaEngine::GameObject* PanelCoordinator_get_ScreenObjectA();
+ZolvaEngine::GameObject* PanelCoordinator_get_ScreenObjectB();
+void PanelCoordinator_OnMainToggle(PanelCoordinator* self, bool on);
+void PanelCoordinator_OnSideToggle(PanelCoordinator* self, bool on);
+void PanelCoordinator_SetPanelsHidden(PanelCoordinator* self, bool hide);
+void PanelCoordinator_OnTabletLayout(PanelCoordinator* self);
+// With forward, from `from` to `to`; otherwise from `to` to `from`.
+void PanelCoordinator_Transition(FadePanel* from, FadePanel* to, bool forward);
+
+// The StatusIcon singleton's active-and-enabled test; that class is built elsewhere, and until it
+// fills this hook no status icon shows.
+struct PanelCoordinatorHooks
+{
+    bool (*statusIconActive)() = nullptr;
+};
+void PanelCoordinator_SetHooks(const PanelCoordinatorHooks& hooks);
+void PanelCoordinator_ResetForTests();
+}
+
+KAVRIN_DECLARE_CLASS(App_PanelCoordinator);

@@ -1,0 +1,28 @@
+// App.LanguageListText: a localised text with its own per-language font and size overrides (the
+// rows of the language menu, each in its own language's font).
+
+#include "Scripts/App/Widgets/LocalizedText.h"
+
+#include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Services/DisplaySettings.h"
+
+#include "Platform/Kavrin/KavrinRegister.h"
+
+namespace App
+{
+void LanguageListText_OnLanguageChanged(LanguageListText* self)
+{
+    LocalizedText_OnLanguageChanged(&self->base);
+    LocalizedText_ApplyLanguagePack(&self->base, self->overrides);
+}
+
+ZolvaEngine::Color LanguageListText_SharedColor() { return ColorSettings_SharedColor(); }
+}
+
+using namespace App;
+
+KAVRIN_BEGIN_CLASS(App_LanguageListText, LanguageListText, kAppScriptAssembly, "public class App.LanguageListText : App.LocalizedText")
+    KAVRIN_FIELD(overrides, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_METHOD(LanguageListText_OnLanguageChanged, "protected override OnLanguageChanged()")
+    KAVRIN_METHOD(LanguageListText_SharedColor, "public static get_SharedColor()")
+KAVRIN_END_CLASS()

@@ -1,0 +1,32 @@
+// App.VersionLabel: the version text on the start screen.
+
+#include "Scripts/App/Widgets/VersionLabel.h"
+
+#include "Scripts/App/AppAssembly.h"
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+
+namespace App
+{
+namespace
+{
+KAVRIN_EXTERN(VersionLabelApplicationVersion, "ZolvaEngine.Application::get_version()", kavrin::String*());
+}
+
+kavrin::String* VersionLabel_AppVersion() { return VersionLabelApplicationVersion(); }
+
+void VersionLabel_Start(VersionLabel* self)
+{
+    if (ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(self->label), nullptr))
+        kavrin_raise_null_reference();
+    ZolvaEngine::UI::Text_Virtual_set_text(self->label, VersionLabel_AppVersion());
+}
+}
+
+using namespace App;
+
+KAVRIN_BEGIN_CLASS(App_VersionLabel, VersionLabel, kAppScriptAssembly, "public class App.VersionLabel : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(label, "public ZolvaEngine.UI.Text")
+    KAVRIN_METHOD(VersionLabel_Start, "private Start()")
+KAVRIN_END_CLASS()
