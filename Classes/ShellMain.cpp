@@ -628,14 +628,20 @@ int ZolvaShellMain(int argc, char** argv)
     if (!options.audioOut.empty())
     {
         // The sound goes to a file the user asked for: one that cannot be made fails the start
-        // (the engine would fall back to another output). Not blocking on a pipe at the name.
-        const int fd = ::open(options.audioOut.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        // (the engine would fall back to another output). Not blocking on a pipe at the name. A
+        // file made only for this check goes again: a run whose audio is off writes none.
+        int fd = ::open(options.audioOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+        const bool madeHere = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(options.audioOut.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
         {
             std::fprintf(stderr, "The audio output file '%s' cannot be written: %s\n", options.audioOut.c_str(), std::strerror(errno));
             return 1;
         }
         ::close(fd);
+        if (madeHere)
+            ::unlink(options.audioOut.c_str());
     }
 
     // The application's own folders: a stable per-user folder (or the one asked for), or a

@@ -748,16 +748,20 @@ TEST_F(RatePromptClock, WithoutAHostTheRequestsAreLogged)
 
 // ---- damaged preference files ----
 
-TEST_F(AppPrefsRun, ADamagedPreferencesFileGivesDefaultsAndIsKeptUntilAValidSave)
+// A file cut short keeps the entries before the cut (the stored version here, the language flag
+// after it is lost) and is rewritten at once; a file that is not the store's at all starts the
+// app on defaults. Either way the damaged bytes are kept aside untouched.
+TEST_F(AppPrefsRun, ADamagedPreferencesFileKeepsWhatReadsAndItsBytesAside)
 {
     struct Case
     {
         const char* what;
         std::string bytes;
+        bool versionKept;
     };
     const Case cases[] = {
-        {"truncated", "{\"ZolvaUserDefaults\":1,\"values\":[[\"app.version\",\"@\",\"1.0\"],[\"app.language.nonEng"},
-        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
+        {"truncated", "{\"ZolvaUserDefaults\":1,\"values\":[[\"app.version\",\"@\",\"1.0\"],[\"app.language.nonEng", true},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), false},
     };
     for (const Case& c : cases)
     {
@@ -781,20 +785,21 @@ TEST_F(AppPrefsRun, ADamagedPreferencesFileGivesDefaultsAndIsKeptUntilAValidSave
             if (entry.type == kLogTypeError)
                 message = entry.message;
         const std::string start = "The preferences file " + StorePath().string() + " ";
-        const std::string end = "; it was kept as " + StorePath().string() + ".damaged and the preferences start empty.";
+        const std::string end = c.versionKept ? "; 1 preferences are kept; the file as it was is kept as " + StorePath().string() + ".damaged."
+                                              : "; it was kept as " + StorePath().string() + ".damaged and the preferences start empty.";
         EXPECT_EQ(start, message.substr(0, start.size())) << message;
         ASSERT_GE(message.size(), end.size());
         EXPECT_EQ(end, message.substr(message.size() - end.size())) << message;
         log.Clear();
 
-        // The app starts on defaults: English, and the version check runs as on a first run.
+        // The flag after the damage is gone: English.
         EXPECT_FALSE(App::AppPrefs_IsNonEnglishLanguage()) << c.what;
         App::DeviceModel_CheckVersion();
-        EXPECT_TRUE(log.Contains(kLogTypeLog, "Stored version: ")) << c.what;
-        EXPECT_TRUE(log.Contains(kLogTypeLog, "A new version: the rating and feedback prompts start again.")) << c.what;
+        EXPECT_EQ(c.versionKept, log.Contains(kLogTypeLog, "Stored version: 1.0")) << c.what;
+        EXPECT_EQ(!c.versionKept, log.Contains(kLogTypeLog, "A new version: the rating and feedback prompts start again.")) << c.what;
 
-        // Nothing is written over the damaged bytes before a save.
-        EXPECT_FALSE(fs::exists(StorePath())) << c.what;
+        // The damaged bytes stay as they were, through a save too.
+        EXPECT_EQ(c.versionKept, fs::exists(StorePath())) << c.what << ": only readable entries are written back at once";
         EXPECT_EQ(c.bytes, ReadBytes(StorePath().string() + ".damaged")) << c.what;
         PlayerPrefs::Sync();
         EXPECT_EQ(c.bytes, ReadBytes(StorePath().string() + ".damaged")) << c.what;
