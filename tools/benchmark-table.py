@@ -3,10 +3,11 @@
 
 Each row comes from Benchmarks/anchors.tsv (program, row, figure, anchor, fair, goal); the ratio
 is measured: the median over the repetitions of the row's ratio counter, or, where the figure is
-"time:<Anchor>", the row's median time over the anchor benchmark's median time in the same run.
+"time:<Anchor>", the row's median time over the anchor benchmark's median time in the same run;
+"-" marks a row without an anchor (its median time is shown).
 A row whose label starts with "information only" is shown as not fair whatever the list says.
-Rows of a program that was run but are missing from the list are printed at the end of the run so
-that the list can be completed. The machine's load (/proc/loadavg) is taken before and after each
+Rows of a program that was run but are missing from the list are named on stderr and shown at the
+end of the table as "not in anchors.tsv", so that the list can be completed. The machine's load (/proc/loadavg) is taken before and after each
 program and printed with the table.
 
   tools/benchmark-table.py [--build build] [--repetitions 5] [--json-dir DIR] [--no-write] [PROGRAM...]
@@ -105,6 +106,10 @@ def measure(spec, rows):
     if entry["error"]:
         return None, None, None, entry["error"]
     figure = spec["figure"]
+    if figure == "-":
+        if not entry["times"]:
+            return None, None, None, "no times"
+        return None, None, None, f"no anchor; median {statistics.median(entry['times']) * 1e9:.1f} ns"
     if figure.startswith("time:"):
         anchor = rows.get(figure[5:])
         if anchor is None or not anchor["times"]:
@@ -118,6 +123,20 @@ def measure(spec, rows):
     return statistics.median(values), min(values), max(values), ""
 
 
+def unlisted_specs(specs, results):
+    """Rows a run has that the list lacks, shown with what the run alone tells: a "ratio" counter."""
+    extra = []
+    for program, rows in results.items():
+        known = {s["row"] for s in specs if s["program"] == program}
+        known |= {s["figure"][5:] for s in specs if s["program"] == program and s["figure"].startswith("time:")}
+        for row, entry in rows.items():
+            if row not in known:
+                figure = "ratio" if "ratio" in entry["counters"] else "-"
+                extra.append(dict(program=program, row=row, figure=figure, anchor="(not in anchors.tsv)", fair="no",
+                                  goal="not listed"))
+    return extra
+
+
 def info_only(spec, rows):
     entry = rows.get(spec["row"])
     return entry is not None and any(label.startswith("information only") for label in entry["labels"])
@@ -126,7 +145,7 @@ def info_only(spec, rows):
 def table(specs, results, loads, repetitions):
     lines = []
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    lines.append(f"Run {stamp}, `--benchmark_enable_random_interleaving=true --benchmark_repetitions={repetitions}`, "
+    lines.append(f"Written {stamp} from runs with `--benchmark_enable_random_interleaving=true --benchmark_repetitions={repetitions}`, "
                  f"{os.cpu_count()} processors. Load average (1, 5, 15 min) before and after each program:")
     lines.append("")
     for program, l in loads.items():
@@ -134,15 +153,15 @@ def table(specs, results, loads, repetitions):
     lines.append("")
     lines.append("| program | row | anchor | fair | ratio (median; range) | goal | met |")
     lines.append("|---|---|---|---|---|---|---|")
-    for spec in specs:
+    for spec in specs + unlisted_specs(specs, results):
         if spec["program"] not in results:
             continue
         rows = results[spec["program"]]
         ratio, low, high, note = measure(spec, rows)
         fair = "no" if info_only(spec, rows) else spec["fair"]
-        goal = spec["goal"] if fair == "yes" else "information only"
+        goal = spec["goal"] if fair == "yes" or spec["goal"] == "not listed" else "information only"
         if ratio is None:
-            shown, met = f"— ({note})", "—"
+            shown, met = (note if note.startswith("no anchor") else f"— ({note})"), "—"
         else:
             shown = f"{ratio:.2f}x ({low:.2f} to {high:.2f})"
             met = "—"
