@@ -459,11 +459,14 @@ function(zolva_finalize)
     if(TARGET AudioBenchmarks)
       target_link_libraries(AudioBenchmarks PRIVATE samplerate sndfile)
     endif()
-    # The hot-path comparison times the job system against oneTBB in the same process.
-    if(TARGET HotPathsBenchmarks)
-      find_package(TBB REQUIRED)
-      target_link_libraries(HotPathsBenchmarks PRIVATE TBB::tbb)
-    endif()
+    # The hot-path comparison and the job benchmarks time the job system against oneTBB in the
+    # same process.
+    foreach(tbb_bench HotPathsBenchmarks CoreRuntimeBenchmarks)
+      if(TARGET ${tbb_bench})
+        find_package(TBB REQUIRED)
+        target_link_libraries(${tbb_bench} PRIVATE TBB::tbb)
+      endif()
+    endforeach()
     # The 2D solver's tree, polygon manifolds and parallel step, and the 2D module's ray queries,
     # are measured against Debian's Chipmunk2D (libchipmunk-dev, installed by tools/setup.sh),
     # linked by these programs only.

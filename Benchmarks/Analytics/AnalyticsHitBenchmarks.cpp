@@ -4,7 +4,10 @@
 //     and appends its line to the cache file (which keeps itself within its bounds: the oldest
 //     lines are cut away whenever it is full).
 //   The anchor: the same fields percent-encoded into a std::string and written with fwrite, one
-//     line per hit, into a file of its own.
+//     line per hit, into a file of its own held to the same bounds: when it holds the cache's
+//     largest line count, the whole file is read back and rewritten with its newest lines up to
+//     the count a full cache keeps (the new line included), as the tracker does about 90 times
+//     over 10,000 hits. Without that the anchor only appends and the ratio measured the cuts.
 // Reported: the medians of both and their ratio (engine over anchor); nothing is asserted.
 
 #include "Benchmarks/PairedSamples.h"
@@ -108,11 +111,34 @@ void AnchorEscape(std::string& out, const std::string& text)
     }
 }
 
+// Keeps the newest `keep` lines of the file at path: read whole, its tail written back.
+void AnchorCutToNewest(const std::string& path, int32_t keep)
+{
+    std::string text;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[65536];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            text.append(buffer, got);
+        std::fclose(in);
+    }
+    // `from` stops at the start of the keep-th line from the end (or at 0 for a shorter file).
+    size_t from = text.size();
+    for (int32_t starts = 0; from > 0; --from)
+        if (text[from - 1] == '\n' && from != text.size() && ++starts == keep)
+            break;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data() + from, 1, text.size() - from, out);
+    std::fclose(out);
+}
+
 size_t AnchorStore(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::string line;
     size_t bytes = 0;
+    int32_t lines = 0;
     for (int i = 0; i < kHits; ++i)
     {
         line.clear();
@@ -123,8 +149,16 @@ size_t AnchorStore(const std::string& path)
         line += "&lbl=";
         AnchorEscape(line, "heart/chambers & valves");
         line += "&val=" + std::to_string(i) + "&app=HumanBiology&ver=1.0&lang=en\n";
+        if (lines >= App::kAnalyticsCacheMaxLines)
+        {
+            std::fclose(file);
+            AnchorCutToNewest(path, App::kAnalyticsCacheKeepLines - 1);
+            lines = App::kAnalyticsCacheKeepLines - 1;
+            file = std::fopen(path.c_str(), "ab");
+        }
         bytes += std::fwrite(line.data(), 1, line.size(), file);
         std::fflush(file);
+        ++lines;
     }
     std::fclose(file);
     return bytes;

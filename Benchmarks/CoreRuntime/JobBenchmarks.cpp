@@ -1,8 +1,11 @@
 // The job system and the threaded stream buffer.
 //
 // Jobs: what scheduling and completing empty jobs costs (single jobs, for-each groups, batches
-// through a dispatcher), against calling the same empty function directly; and a parallel-for
-// over 1,000,000 items against the same loop on one thread. The "heapAllocs" counter is the
+// through a dispatcher). Anchor: oneTBB's task_group running the same N empty tasks and waiting
+// for them, in an arena of as many threads as the job system has (workers and the main thread):
+// BM_JobTbbTaskGroupEmptyJobs. BM_JobBaselineDirectCalls (the same empty function called
+// directly) is information only: it schedules nothing, so a ratio against it is no goal. And a
+// parallel-for over 1,000,000 items against the same loop on one thread. The "heapAllocs" counter is the
 // process-wide heap allocations per iteration: groups and job nodes are recycled, so it stays
 // at 0 in steady state.
 //
@@ -19,6 +22,8 @@
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -123,7 +128,28 @@ static void BM_JobDispatcherEmptyJobs(benchmark::State& state)
 }
 BENCHMARK(BM_JobDispatcherEmptyJobs)->Arg(16)->Arg(256);
 
-// The same empty function called directly, N times.
+// The anchor of the rows above (Arg 1 for the single job): N empty tasks run by a oneTBB task_group and waited for, at
+// the job system's thread count.
+static void BM_JobTbbTaskGroupEmptyJobs(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int count = (int)state.range(0);
+    oneapi::tbb::task_arena arena(GetJobWorkerCount() + 1);
+    arena.execute([&] {
+        oneapi::tbb::task_group group;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < count; ++i)
+                group.run([i] { EmptyForEachJob(nullptr, (unsigned)i); });
+            group.wait();
+        }
+    });
+    state.counters["threads"] = arena.max_concurrency();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_JobTbbTaskGroupEmptyJobs)->Arg(1)->Arg(16)->Arg(256);
+
+// The same empty function called directly, N times: information only (no scheduling in it).
 static void BM_JobBaselineDirectCalls(benchmark::State& state)
 {
     const int count = (int)state.range(0);

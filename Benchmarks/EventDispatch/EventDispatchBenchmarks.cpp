@@ -4,7 +4,13 @@
 //     ten activity tests, pooled lists, one handler call.
 //   DirectHandlerCall (anchor): the same handler function called directly on the same handler with
 //     the same record, which is what the dispatch ends in.
-// The ratio of the two is the price of finding the handler.
+//   HandWrittenDispatchUpTenLevels (anchor): the same search written by hand over the native
+//     objects: from the bottom up the parent chain, each game object's components walked for an
+//     active, enabled script component whose class implements the handler interface, and the
+//     handler function called on the first found. This is the fair anchor of the dispatch.
+// The ratio of the dispatch to DirectHandlerCall is information only, never a goal: that anchor
+// finds nothing (no component search, no activity test), so it does not do the dispatch's job;
+// its label says so.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -49,6 +55,7 @@ void Calls_Poke(kavrin::Object* handler, ZolvaEngine::EventSystems::BaseEventDat
 struct Scene
 {
     ZolvaEngine::GameObject* bottom = nullptr;
+    GameObject* nativeBottom = nullptr;
     Receiver* receiver = nullptr;
     ZolvaEngine::EventSystems::HandlerFunction* function = nullptr;
     ZolvaEngine::EventSystems::BaseEventData* record = nullptr;
@@ -81,6 +88,7 @@ Scene& StartOnce()
         }
         parent = transform;
         s_Scene.bottom = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(gameObject));
+        s_Scene.nativeBottom = gameObject;
     }
     kavrin::Method* poke = kavrin_class_get_method_from_name(kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", "Calls"), "Poke", 2);
     s_Scene.function = reinterpret_cast<ZolvaEngine::EventSystems::HandlerFunction*>(
@@ -116,10 +124,50 @@ void DirectHandlerCall(benchmark::State& state)
         kavrin::InvokeDelegate<void>(&scene.function->base, handler, scene.record);
         benchmark::ClobberMemory();
     }
+    state.SetLabel("information only: searches nothing, the dispatch's anchor is HandWrittenDispatchUpTenLevels");
     if (scene.receiver->received != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the handler was not called once per iteration");
 }
 BENCHMARK(DirectHandlerCall);
+
+// The first active, enabled script component of the game object whose class implements the
+// interface, or null.
+kavrin::Object* FindHandlerByHand(GameObject& gameObject, kavrin::Class* handlerInterface)
+{
+    if (!gameObject.IsActive())
+        return nullptr;
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Zolva::Component* component = gameObject.GetComponentAtIndex(i);
+        if (!component->Is<MonoBehaviour>())
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(component);
+        if (!behaviour->GetEnabled())
+            continue;
+        kavrin::Class* klass = behaviour->GetClass();
+        if (klass != nullptr && kavrin_class_is_subclass_of(klass, handlerInterface, true))
+            return behaviour->GetInstance();
+    }
+    return nullptr;
+}
+
+void HandWrittenDispatchUpTenLevels(benchmark::State& state)
+{
+    Scene& scene = StartOnce();
+    scene.receiver->received = 0;
+    for (auto _ : state)
+    {
+        kavrin::Object* handler = nullptr;
+        for (Transform* at = scene.nativeBottom->QueryComponent<Transform>(); at != nullptr && handler == nullptr; at = at->GetParent())
+            handler = FindHandlerByHand(*at->GetGameObject(), g_Poke);
+        if (handler != nullptr)
+            kavrin::InvokeDelegate<void>(&scene.function->base, handler, scene.record);
+        benchmark::DoNotOptimize(handler);
+    }
+    if (scene.receiver->received != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the hand-written search did not reach the handler once per dispatch");
+}
+BENCHMARK(HandWrittenDispatchUpTenLevels);
 }
 
 KAVRIN_BEGIN_DEFINITION(Bench_IPokeHandler, kAssembly, "public interface Bench.IPokeHandler : ZolvaEngine.EventSystems.IEventSystemHandler")

@@ -3,10 +3,15 @@
 //     element (minimum 10, preferred 20 high): per child the size queries over its components,
 //     the collection of children and the placement through the rect transform natives.
 //   GridOf32x32: an immediate rebuild of a 32 x 32 grid (1,024 children) of 10 x 10 cells.
-// The anchor of each is a loop over plain arrays that computes the same positions and sizes
-// (the two-stage sharing of the column, the cell arithmetic of the grid) and stores them. The
-// ratio (engine over anchor) is the price of the component searches, the script calls and the
-// native rect transforms; the engine's result is checked against the anchor's once.
+// The anchor of each is a hand-written layout over the same tree, without the layout system: it
+// walks the root's children, finds each child's layout element among its components (the column),
+// computes the same positions and sizes (the two-stage sharing of the column, the cell arithmetic
+// of the grid) and sets them through the same native rect transform setters (anchors, size,
+// anchored position). The ratio (engine over anchor) is the price of the layout system's
+// generality: its interface searches, script calls, pooled lists, the rebuild's passes. Once the
+// loop ends, each side is run once more and the last child's place checked against the plain
+// arithmetic (PlainColumn / PlainGrid), so both do the whole job. An earlier anchor was handed the
+// sizes and wrote plain arrays (some 1,300x): it did not walk the tree nor set a rect transform.
 
 #include "Benchmarks/PairedSamples.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -117,6 +122,83 @@ LayoutBenchScene& GridScene()
     return s_Scene;
 }
 
+// What the layout group's placement does to one axis of a child (inset from the left or top edge).
+void PlaceAlongAxis(UI::RectTransform& rect, int axis, float inset, float size)
+{
+    const bool top = axis == 1;
+    Vector2f anchorMin = rect.GetAnchorMin(), anchorMax = rect.GetAnchorMax(), sizeDelta = rect.GetSizeDelta();
+    anchorMin[axis] = anchorMax[axis] = top ? 1.0f : 0.0f;
+    sizeDelta[axis] = size;
+    rect.SetAnchorMin(anchorMin);
+    rect.SetAnchorMax(anchorMax);
+    rect.SetSizeDelta(sizeDelta);
+    Vector2f position = rect.GetStoredAnchoredPosition();
+    const float pivot = rect.GetPivot()[axis];
+    position[axis] = top ? -inset - (1.0f - pivot) * size : inset + size * pivot;
+    rect.SetAnchoredPosition(position);
+}
+
+const ZolvaEngine::UI::LayoutElement* FindLayoutElement(GameObject& gameObject)
+{
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Zolva::Component* component = gameObject.GetComponentAtIndex(i);
+        if (component->Is<MonoBehaviour>())
+        {
+            auto* behaviour = static_cast<MonoBehaviour*>(component);
+            if (behaviour->GetClass() == ZolvaEngine_UI_LayoutElement)
+                return reinterpret_cast<const ZolvaEngine::UI::LayoutElement*>(behaviour->GetInstance());
+        }
+    }
+    return nullptr;
+}
+
+// The column laid out by hand over the tree: the children's minimum and preferred heights from
+// their layout elements, the lerp from the minimum total to the preferred one, then each child
+// placed (full width, as a column that controls and expands its children's widths).
+void HandWrittenColumn(UI::RectTransform& root, float spacing, std::vector<float>& mins, std::vector<float>& preferreds)
+{
+    const RectTransformRect area = root.GetRect();
+    const size_t count = root.GetChildrenCount();
+    mins.resize(count);
+    preferreds.resize(count);
+    float totalMin = 0, totalPreferred = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Transform* child = root.GetChildrenInternal()[i];
+        const ZolvaEngine::UI::LayoutElement* element = FindLayoutElement(*child->GetGameObject());
+        mins[i] = element != nullptr && element->m_MinHeight >= 0 ? element->m_MinHeight : 0;
+        preferreds[i] = std::max(mins[i], element != nullptr && element->m_PreferredHeight >= 0 ? element->m_PreferredHeight : 0);
+        totalMin += mins[i] + (i > 0 ? spacing : 0);
+        totalPreferred += preferreds[i] + (i > 0 ? spacing : 0);
+    }
+    const float lerp = totalPreferred != totalMin
+        ? std::min(1.0f, std::max(0.0f, (area.height - totalMin) / (totalPreferred - totalMin))) : 0;
+    float pos = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& child = static_cast<UI::RectTransform&>(*root.GetChildrenInternal()[i]);
+        const float size = mins[i] + (preferreds[i] - mins[i]) * lerp;
+        PlaceAlongAxis(child, 0, 0, area.width);
+        PlaceAlongAxis(child, 1, pos, size);
+        pos += size + spacing;
+    }
+}
+
+// The grid laid out by hand over the tree: cells from the upper left, row by row.
+void HandWrittenGrid(UI::RectTransform& root, float cell)
+{
+    const RectTransformRect area = root.GetRect();
+    const int columns = std::max(1, static_cast<int>(std::floor((area.width + 0.001f) / cell)));
+    const size_t count = root.GetChildrenCount();
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& child = static_cast<UI::RectTransform&>(*root.GetChildrenInternal()[i]);
+        PlaceAlongAxis(child, 0, cell * static_cast<float>(static_cast<int>(i) % columns), cell);
+        PlaceAlongAxis(child, 1, cell * static_cast<float>(static_cast<int>(i) / columns), cell);
+    }
+}
+
 struct PlainRect
 {
     float x, y, width, height;
@@ -156,20 +238,21 @@ void VerticalGroupOf1000(benchmark::State& state)
     LayoutBenchScene& scene = ColumnScene();
     std::vector<float> mins(kColumnChildren, 10), preferreds(kColumnChildren, 20);
     std::vector<PlainRect> plain(kColumnChildren);
+    PlainColumn(mins, preferreds, 200, 15000, 2, plain);
+    std::vector<float> handMins, handPreferreds;
+    auto engine = [&] { ZolvaEngine::UI::LayoutRebuilder_ForceRebuildLayoutImmediate(ScriptOf(scene.root)); };
+    auto hand = [&] { HandWrittenColumn(*scene.root, 2, handMins, handPreferreds); };
     PairedSamples samples;
     for (auto _ : state)
-    {
-        samples.Run([&] { return PairedSamples::Seconds([&] { ZolvaEngine::UI::LayoutRebuilder_ForceRebuildLayoutImmediate(ScriptOf(scene.root)); }); },
-                    [&] {
-                        return PairedSamples::Seconds([&] {
-                            PlainColumn(mins, preferreds, 200, 15000, 2, plain);
-                            benchmark::DoNotOptimize(plain.data());
-                        });
-                    });
-    }
+        samples.Run([&] { return PairedSamples::Seconds(engine); }, [&] { return PairedSamples::Seconds(hand); });
     samples.Report(state, "ratio");
-    if (std::fabs(TopOf(*scene.children.back()) - plain.back().y) > 0.01f)
-        state.SkipWithError("the column's last child is not where the plain loop puts it");
+    hand();
+    const bool handRight = std::fabs(TopOf(*scene.children.back()) - plain.back().y) <= 0.01f;
+    engine();
+    const bool engineRight = std::fabs(TopOf(*scene.children.back()) - plain.back().y) <= 0.01f;
+    if (!handRight || !engineRight)
+        state.SkipWithError(handRight ? "the column's last child is not where the plain loop puts it"
+                                      : "the hand-written column does not put its last child where the plain loop does");
 }
 BENCHMARK(VerticalGroupOf1000)->Unit(benchmark::kMicrosecond);
 
@@ -177,20 +260,20 @@ void GridOf32x32(benchmark::State& state)
 {
     LayoutBenchScene& scene = GridScene();
     std::vector<PlainRect> plain(kGridSide * kGridSide);
+    PlainGrid(kGridSide * kGridSide, kGridSide * 10, 10, plain);
+    auto engine = [&] { ZolvaEngine::UI::LayoutRebuilder_ForceRebuildLayoutImmediate(ScriptOf(scene.root)); };
+    auto hand = [&] { HandWrittenGrid(*scene.root, 10); };
     PairedSamples samples;
     for (auto _ : state)
-    {
-        samples.Run([&] { return PairedSamples::Seconds([&] { ZolvaEngine::UI::LayoutRebuilder_ForceRebuildLayoutImmediate(ScriptOf(scene.root)); }); },
-                    [&] {
-                        return PairedSamples::Seconds([&] {
-                            PlainGrid(kGridSide * kGridSide, kGridSide * 10, 10, plain);
-                            benchmark::DoNotOptimize(plain.data());
-                        });
-                    });
-    }
+        samples.Run([&] { return PairedSamples::Seconds(engine); }, [&] { return PairedSamples::Seconds(hand); });
     samples.Report(state, "ratio");
-    if (std::fabs(TopOf(*scene.children.back()) - plain.back().y) > 0.01f)
-        state.SkipWithError("the grid's last cell is not where the plain loop puts it");
+    hand();
+    const bool handRight = std::fabs(TopOf(*scene.children.back()) - plain.back().y) <= 0.01f;
+    engine();
+    const bool engineRight = std::fabs(TopOf(*scene.children.back()) - plain.back().y) <= 0.01f;
+    if (!handRight || !engineRight)
+        state.SkipWithError(handRight ? "the grid's last cell is not where the plain loop puts it"
+                                      : "the hand-written grid does not put its last cell where the plain loop does");
 }
 BENCHMARK(GridOf32x32)->Unit(benchmark::kMicrosecond);
 }

@@ -6,7 +6,10 @@
 // one iteration. Anchors: copying one 1280 x 720 RGBA frame, the least a present does; and
 // AnchorBareEglFrame1280x720, a bare EGL program doing the frame's GL work in the same process:
 // a 1280 x 720 colour renderbuffer with packed depth and stencil, cleared (colour, depth,
-// stencil), depth and stencil invalidated, flushed; goal: a shell frame within 1.3x of it.
+// stencil), depth and stencil invalidated, flushed. Both are information only, never a goal: the
+// copy is one memcpy, and the bare frame clears but draws none of the scene's triangles and does
+// not blit into the layer, so neither does the shell frame's job (the row's label says so). A fair
+// anchor is the bare EGL frame drawing the same triangles and blitting as the shell does.
 //
 // CaptureFramePng: reading back a presented 1280 x 720 layer (CPU storage, so the GL readback is
 // not in it) and writing it as PNG, as --capture does. Anchor: a plain libpng write of the same pixels (its simplified API with its
@@ -81,6 +84,7 @@ namespace
             state.SetIterationTime(summary.frameSeconds / summary.frames);
         state.counters["fps"] = summary.frames / summary.frameSeconds;
         state.counters["presented"] = (double)summary.presented;
+        state.SetLabel("information only: the anchors draw none of the scene");
     }
     BENCHMARK(ShellFrame1280x720)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,8 @@
 // Tight sprite meshes (trace, simplify, triangulate) of 256x256 and 1024x1024 RGBA blocks against
 // one plain pass copying the same pixels, measured alternately in each iteration. The reported
 // ratio grows with the outline's point count ("points"), since simplification is quadratic in it.
+// It is information only, never a goal: the copy traces, simplifies and triangulates nothing (no
+// outside library here does that job); the row's label says so.
 
 #include "Runtime/2D/OutlineGenerator.h"
 
@@ -60,6 +62,7 @@ namespace
         }
         state.counters["ratio"] = plain > 0 ? mesh / plain : 0;
         state.counters["points"] = (double)points;
+        state.SetLabel("information only: the anchor copies pixels, it traces nothing");
     }
     BENCHMARK(TightMeshVsPixelCopy)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 }

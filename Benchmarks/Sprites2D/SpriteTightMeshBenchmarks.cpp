@@ -2,6 +2,9 @@
 // simplify, triangulate, mesh write) against one plain pass copying the texture's pixels, for 256x256
 // and 1024x1024 textures, measured alternately in each iteration. "ratio" is sprite time over copy
 // time; "points" is the traced outline's length, which the simplification cost grows with.
+// The ratio is information only, never a goal: the copy is the floor of the pixel read, not the
+// trace, simplification and triangulation the sprite does (no outside library here does the same
+// job); the row's label says so.
 
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -80,6 +83,7 @@ namespace
         for (const auto& path : outline)
             points += path.size();
         state.counters["ratio"] = plain > 0 ? tight / plain : 0;
+        state.SetLabel("information only: the anchor copies pixels, it traces nothing");
         state.counters["points"] = (double)points;
         state.counters["indices"] = (double)sprite->GetRenderData().GetIndexCount();
         DestroySingleObject(sprite);

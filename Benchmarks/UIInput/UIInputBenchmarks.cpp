@@ -10,6 +10,9 @@
 //     that all cover the pointer (so every one passes every test and is sorted): registry walk,
 //     depth, switch, cull and rectangle tests, the graphics' own filters, the depth sort and the
 //     facing test. Anchor: 1,000 plain rectangle tests and std::stable_sort of the hits by depth.
+// Every benchmark makes its own scene and destroys it when it ends, so with random interleaving no
+// benchmark's objects stay registered for the next (the raycast scene's 1,000 graphics would
+// otherwise be raycast by every later touch frame).
 
 #include "Benchmarks/PairedSamples.h"
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -92,6 +95,7 @@ struct BenchGraphic
 struct InputScene
 {
     EventSystem* system = nullptr;
+    std::vector<GameObject*> objects;   // destroyed when the benchmark ends
 };
 
 MonoBehaviour* AddBehaviour(GameObject* gameObject, kavrin::Class* klass)
@@ -140,23 +144,25 @@ InputScene MakeInputScene(kavrin::Class* moduleClass)
     auto benchClass = [](const char* name) { return kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", name); };
 
     GameObject* systemObject = CreateGameObject("EventSystem", "Transform", nullptr);
+    scene.objects.push_back(systemObject);
     scene.system = reinterpret_cast<EventSystem*>(AddBehaviour(systemObject, ZolvaEngine_EventSystems_EventSystem)->GetInstance());
     auto* module = reinterpret_cast<BaseInputModule*>(AddBehaviour(systemObject, moduleClass)->GetInstance());
     auto* input = reinterpret_cast<BaseInput*>(AddBehaviour(systemObject, benchClass("BenchInput"))->GetInstance());
     BaseInputModule_set_inputOverride(module, input);
-    if (g_BenchHits.empty())
+    GameObject* raycasterObject = CreateGameObject("Raycaster", "Transform", nullptr);
+    scene.objects.push_back(raycasterObject);
+    AddBehaviour(raycasterObject, benchClass("BenchRaycaster"));
+    // Distinct distances in a shuffled order: the sort has work to do every frame.
+    std::vector<float> distances(kHits);
+    for (int i = 0; i < kHits; ++i)
+        distances[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i) * 0.5f;
+    std::shuffle(distances.begin(), distances.end(), std::mt19937(12345));
+    g_BenchHits.clear();
+    for (int i = 0; i < kHits; ++i)
     {
-        AddBehaviour(CreateGameObject("Raycaster", "Transform", nullptr), benchClass("BenchRaycaster"));
-        // Distinct distances in a shuffled order: the sort has work to do every frame.
-        std::vector<float> distances(kHits);
-        for (int i = 0; i < kHits; ++i)
-            distances[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i) * 0.5f;
-        std::shuffle(distances.begin(), distances.end(), std::mt19937(12345));
-        for (int i = 0; i < kHits; ++i)
-        {
-            GameObject* target = CreateGameObject("hit", "Transform", nullptr);
-            g_BenchHits.push_back({reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(target)), distances[static_cast<size_t>(i)]});
-        }
+        GameObject* target = CreateGameObject("hit", "Transform", nullptr);
+        scene.objects.push_back(target);
+        g_BenchHits.push_back({reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(target)), distances[static_cast<size_t>(i)]});
     }
     // The first frames make the module current and the touch's record.
     EventSystem_set_current(scene.system);
@@ -165,19 +171,13 @@ InputScene MakeInputScene(kavrin::Class* moduleClass)
     return scene;
 }
 
-// The runtime starts before a class symbol is read.
-InputScene& StandaloneScene()
+void DestroyInputScene(InputScene& scene)
 {
-    StartBenchRuntime();
-    static InputScene s_Scene = MakeInputScene(ZolvaEngine_EventSystems_StandaloneInputModule);
-    return s_Scene;
-}
-
-InputScene& TouchModuleScene()
-{
-    StartBenchRuntime();
-    static InputScene s_Scene = MakeInputScene(ZolvaEngine_EventSystems_TouchInputModule);
-    return s_Scene;
+    g_BenchHits.clear();
+    for (GameObject* gameObject : scene.objects)
+        DestroyObjectHighLevel(gameObject, true);
+    scene.objects.clear();
+    scene.system = nullptr;
 }
 
 void RunFrameOverThousandHits(benchmark::State& state, InputScene& scene)
@@ -201,8 +201,24 @@ void RunFrameOverThousandHits(benchmark::State& state, InputScene& scene)
     samples.Report(state, "ratio");
 }
 
-void TouchFrameOverThousandHits(benchmark::State& state) { RunFrameOverThousandHits(state, StandaloneScene()); }
-void TouchModuleFrameOverThousandHits(benchmark::State& state) { RunFrameOverThousandHits(state, TouchModuleScene()); }
+void RunFrameWithModule(benchmark::State& state, kavrin::Class* moduleClass)
+{
+    InputScene scene = MakeInputScene(moduleClass);
+    RunFrameOverThousandHits(state, scene);
+    DestroyInputScene(scene);
+}
+
+// The runtime starts before a class symbol is read.
+void TouchFrameOverThousandHits(benchmark::State& state)
+{
+    StartBenchRuntime();
+    RunFrameWithModule(state, ZolvaEngine_EventSystems_StandaloneInputModule);
+}
+void TouchModuleFrameOverThousandHits(benchmark::State& state)
+{
+    StartBenchRuntime();
+    RunFrameWithModule(state, ZolvaEngine_EventSystems_TouchInputModule);
+}
 BENCHMARK(TouchModuleFrameOverThousandHits);
 BENCHMARK(TouchFrameOverThousandHits);
 
@@ -214,23 +230,22 @@ struct PlainRect
 
 struct GraphicScene
 {
+    GameObject* canvasObject = nullptr;
     ZolvaEngine::UI::GraphicRaycaster* raycaster = nullptr;
     PointerEventData* pointer = nullptr;
     RaycastResultList* results = nullptr;
+    uint32_t pointerHandle = 0, resultsHandle = 0;
     std::vector<PlainRect> rects;
 };
 
-GraphicScene& StartGraphicScene()
+GraphicScene MakeGraphicScene()
 {
-    static GraphicScene s_Scene;
-    static bool s_Started = false;
-    if (s_Started)
-        return s_Scene;
-    s_Started = true;
+    GraphicScene scene;
     StartBenchRuntime();
     GameObject* canvasObject = CreateGameObject("canvas", "RectTransform", "Canvas", nullptr);
+    scene.canvasObject = canvasObject;
     UI::Canvas* canvas = canvasObject->QueryComponent<UI::Canvas>();
-    s_Scene.raycaster = reinterpret_cast<ZolvaEngine::UI::GraphicRaycaster*>(
+    scene.raycaster = reinterpret_cast<ZolvaEngine::UI::GraphicRaycaster*>(
         AddBehaviour(canvasObject, ZolvaEngine_UI_GraphicRaycaster)->GetInstance());
     kavrin::Class* graphicClass = kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", "BenchGraphic");
     for (int i = 0; i < kHits; ++i)
@@ -242,23 +257,33 @@ GraphicScene& StartGraphicScene()
         rect.SetSizeDelta(Vector2f(size, size));
         rect.SetPosition(Vector3f(100.0f, 100.0f, 0.0f));
         AddBehaviour(gameObject, graphicClass);
-        s_Scene.rects.push_back({100.0f - size / 2, 100.0f - size / 2, 100.0f + size / 2, 100.0f + size / 2, i});
+        scene.rects.push_back({100.0f - size / 2, 100.0f - size / 2, 100.0f + size / 2, 100.0f + size / 2, i});
     }
     canvas->SetDirty(UI::kCanvasDirtyOrder);
     UI::Canvas::RebuildRendererOrder(*canvas);
     // The anchor's rectangles in a shuffled order, as the sort meets them.
-    std::shuffle(s_Scene.rects.begin(), s_Scene.rects.end(), std::mt19937(6789));
-    s_Scene.pointer = PointerEventData_New(nullptr);
-    s_Scene.pointer->m_Position = ZolvaEngine::Vector2{100.0f, 100.0f};
-    kavrin_gchandle_new(&s_Scene.pointer->base.base.header, false);
-    s_Scene.results = reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult));
-    kavrin_gchandle_new(&s_Scene.results->header, false);
-    return s_Scene;
+    std::shuffle(scene.rects.begin(), scene.rects.end(), std::mt19937(6789));
+    scene.pointer = PointerEventData_New(nullptr);
+    scene.pointer->m_Position = ZolvaEngine::Vector2{100.0f, 100.0f};
+    scene.pointerHandle = kavrin_gchandle_new(&scene.pointer->base.base.header, false);
+    scene.results = reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult));
+    scene.resultsHandle = kavrin_gchandle_new(&scene.results->header, false);
+    return scene;
+}
+
+// The canvas goes with its graphics (they are its children), and with it the raycaster's
+// registration.
+void DestroyGraphicScene(GraphicScene& scene)
+{
+    DestroyObjectHighLevel(scene.canvasObject, true);
+    kavrin_gchandle_free(scene.pointerHandle);
+    kavrin_gchandle_free(scene.resultsHandle);
+    scene = GraphicScene{};
 }
 
 void RaycastOverThousandGraphics(benchmark::State& state)
 {
-    GraphicScene& scene = StartGraphicScene();
+    GraphicScene scene = MakeGraphicScene();
     std::vector<const PlainRect*> hits;
     hits.reserve(scene.rects.size());
     PairedSamples samples;
@@ -284,6 +309,7 @@ void RaycastOverThousandGraphics(benchmark::State& state)
             });
         complete = complete && kavrin::list_detail::GetCount(scene.results) == kHits;
     }
+    DestroyGraphicScene(scene);
     if (!complete)
         state.SkipWithError("the raycaster did not hit every graphic");
     samples.Report(state, "ratio");
