@@ -14,11 +14,14 @@ struct LowLevelAllocator
     static void* Calloc(size_t count, size_t size);
     // Zeroes size bytes at p, memory of an engine allocation. In a range of kZeroFillReleaseBytes
     // or more the whole pages are handed back to the system instead of written: they read as zero
-    // and take no memory until written.
+    // and take no memory until written. Smaller ranges are written: they mostly come back from an
+    // allocator's free blocks or the temporary stack, whose pages are resident and used again, and
+    // handing those back made every reuse fault them in anew (a table rebuilt each frame, a
+    // JSON object's member index at every read).
     static void ZeroFill(void* p, size_t size);
 
     enum : size_t
     {
-        kZeroFillReleaseBytes = 64 * 1024
+        kZeroFillReleaseBytes = 1024 * 1024
     };
 };

@@ -119,6 +119,42 @@ void Bilinear8888Kernel(const PixelSpan& span)
     }
 }
 
+// The truncated mean of each byte lane: the shared bits plus half the differing ones.
+inline uint32_t HalfSum8888(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+
+// An exact halving of four 8-bit channels: every weight is one half, so each channel is the mean
+// of its two columns on both rows, then of the two rows, truncating each step, the same bytes as
+// Lerp8888 at f = 128.
+void Halve8888Kernel(const PixelSpan& span)
+{
+    // The rows never overlap the destination: unaliased, the loop vectorises.
+    const uint8_t* __restrict upper = span.src;
+    const uint8_t* __restrict lower = span.src2;
+    uint8_t* __restrict out = span.dst;
+    const uint64_t count = span.count;
+    for (uint64_t k = 0; k < count; ++k)
+    {
+        const uint32_t top = HalfSum8888(LoadPixel(upper + 8 * k, 4), LoadPixel(upper + 8 * k + 4, 4));
+        const uint32_t bottom = HalfSum8888(LoadPixel(lower + 8 * k, 4), LoadPixel(lower + 8 * k + 4, 4));
+        StorePixel(out + 4 * k, HalfSum8888(top, bottom), 4);
+    }
+}
+
+inline bool Disjoint(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes)
+{
+    return (uintptr_t)a + aBytes <= (uintptr_t)b || (uintptr_t)b + bBytes <= (uintptr_t)a;
+}
+
+// The halving kernel serves a span that starts at column 0 and whose every column pair lies
+// inside the row at half weights, written to a row that neither source row overlaps.
+bool IsExactHalving(const PixelSpan& span)
+{
+    if (span.xStep != 0x20000u || span.x != 0x8000u || (span.yFraction >> 8) != 128u || 2 * span.count > span.srcCount)
+        return false;
+    const size_t read = (size_t)span.count * 8, written = (size_t)span.count * 4;
+    return Disjoint(span.dst, written, span.src, read) && Disjoint(span.dst, written, span.src2, read);
+}
+
 PixelKernel BilinearKernelFor(TF format)
 {
     switch (format)
@@ -436,7 +472,10 @@ void ScaledBlit(const ImageRef& src, const ImageRef& dst, uint32_t mode)
         span.src = upper;
         span.src2 = lower;
         span.yFraction = y & 0xFFFF;
-        kernel(span);
+        if (kernel == &Bilinear8888Kernel && IsExactHalving(span))
+            Halve8888Kernel(span);
+        else
+            kernel(span);
         if (convertDestination)
         {
             PixelSpan out = {};

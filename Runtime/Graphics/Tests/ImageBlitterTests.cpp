@@ -64,18 +64,36 @@ TEST(ImageBlitter, CopyModeCopiesTheOverlappingTopLeftCorner)
 
 TEST(ImageBlitter, BilinearHalvingAveragesEachBlockWithTruncation)
 {
-    Pixels src(4, 4, T::RGBA32);
-    FillRandom(src, 2);
-    Pixels dst(2, 2, T::RGBA32);
+    // One pixel, a few, and rows long enough for the wide halving loop (with a tail).
+    const int sizes[][2] = {{2, 2}, {4, 4}, {70, 6}};
+    for (const auto& size : sizes)
+    {
+        Pixels src(size[0], size[1], T::RGBA32);
+        FillRandom(src, 2);
+        Pixels dst(size[0] / 2, size[1] / 2, T::RGBA32);
+        BlitImage(src.Ref(), dst.Ref(), kImageBlitBilinearScale);
+        for (int y = 0; y < dst.height; ++y)
+            for (int x = 0; x < dst.width; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const int a = src.At(2 * x, 2 * y)[c], b = src.At(2 * x + 1, 2 * y)[c];
+                    const int p = src.At(2 * x, 2 * y + 1)[c], q = src.At(2 * x + 1, 2 * y + 1)[c];
+                    EXPECT_EQ(((a + b) / 2 + (p + q) / 2) / 2, dst.At(x, y)[c]) << size[0] << ": " << x << "," << y << " channel " << c;
+                }
+    }
+    // Five columns into two is no halving: the samples sit at columns 0.75 and 3.25 (rows halved
+    // exactly).
+    Pixels src(5, 2, T::RGBA32);
+    FillRandom(src, 5);
+    Pixels dst(2, 1, T::RGBA32);
     BlitImage(src.Ref(), dst.Ref(), kImageBlitBilinearScale);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x)
-            for (int c = 0; c < 4; ++c)
-            {
-                const int a = src.At(2 * x, 2 * y)[c], b = src.At(2 * x + 1, 2 * y)[c];
-                const int p = src.At(2 * x, 2 * y + 1)[c], q = src.At(2 * x + 1, 2 * y + 1)[c];
-                EXPECT_EQ(((a + b) / 2 + (p + q) / 2) / 2, dst.At(x, y)[c]) << x << "," << y << " channel " << c;
-            }
+    for (int x = 0; x < 2; ++x)
+        for (int c = 0; c < 4; ++c)
+        {
+            const int column = x == 0 ? 0 : 3, fx = x == 0 ? 192 : 64;
+            auto lerp = [&](int row) { return (src.At(column, row)[c] * (256 - fx) + src.At(column + 1, row)[c] * fx) >> 8; };
+            EXPECT_EQ((lerp(0) * 128 + lerp(1) * 128) >> 8, dst.At(x, 0)[c]) << x << " channel " << c;
+        }
 }
 
 TEST(ImageBlitter, BilinearEnlargingKeepsTheCorners)

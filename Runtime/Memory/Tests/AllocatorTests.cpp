@@ -654,9 +654,19 @@ TEST(LowLevelAllocator, ZeroFillZeroesTheRangeAndHandsItsWholePagesBack)
 {
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
     // Below the release size the bytes are written; at it and above, the whole pages inside are
-    // dropped. Ranges start and end inside pages, so that the edges are written too.
-    for (size_t size : {(size_t)LowLevelAllocator::kZeroFillReleaseBytes - 1, (size_t)LowLevelAllocator::kZeroFillReleaseBytes, (size_t)1 << 20})
+    // dropped. Ranges start and end inside pages, so that the edges are written too. A table of a
+    // few thousand buckets (256 KiB) is written: its block is mostly reused memory, resident.
+    const struct
     {
+        size_t size;
+        bool dropped;
+    } cases[] = {{(size_t)256 * 1024, false},
+                 {(size_t)LowLevelAllocator::kZeroFillReleaseBytes - 1, false},
+                 {(size_t)LowLevelAllocator::kZeroFillReleaseBytes, true},
+                 {(size_t)LowLevelAllocator::kZeroFillReleaseBytes * 3 + 5, true}};
+    for (const auto& c : cases)
+    {
+        const size_t size = c.size;
         const size_t total = size + 2 * page;
         uint8_t* block = (uint8_t*)LowLevelAllocator::Malloc(total);
         ASSERT_NE(nullptr, block);
@@ -672,7 +682,7 @@ TEST(LowLevelAllocator, ZeroFillZeroesTheRangeAndHandsItsWholePagesBack)
         size_t resident = 0;
         for (unsigned char v : vec)
             resident += v & 1;
-        if (size < LowLevelAllocator::kZeroFillReleaseBytes)
+        if (!c.dropped)
             EXPECT_EQ(wholePages, resident) << size;
         else
             EXPECT_EQ(0u, resident) << size;
