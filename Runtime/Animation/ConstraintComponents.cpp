@@ -1,6 +1,7 @@
 #include "Runtime/Animation/ConstraintComponents.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,7 +26,10 @@ namespace
 {
     ConstraintManager* g_ConstraintManager = nullptr;
     // The list the manager's pass fills through ConstraintComponent::Update.
-    std::vector<ConstraintComponent*>* g_ConstraintCollecting = nullptr;
+    dynamic_array<ConstraintComponent*>* g_ConstraintCollecting = nullptr;
+    // The label of a record's lists: the manager's records live for one group of one update, so
+    // it builds them from the temporary allocator.
+    MemLabelId g_ConstraintRecordLabel = kMemAnimation;
     // Every constraint component alive, so that the manager can let go of them when it is
     // destroyed first and take the added ones back when it is made again.
     std::unordered_set<ConstraintComponent*>& LiveConstraints()
@@ -94,6 +97,15 @@ void ConstraintComponent::FillCommon(ConstraintJobRecord& record, int32_t kind, 
     record.kind = kind;
     record.weight = !clampWeight ? GetWeight() : (GetEvaluationMode() == 2 ? 1.0f : ConstraintClampWeight(GetWeight()));
     const dynamic_array<ConstraintSource>& sources = GetSources();
+    // One block per list, not one per growth step: a record is built for every constraint each frame.
+    record.sources.set_memory_label(g_ConstraintRecordLabel);
+    record.sourceWeights.set_memory_label(g_ConstraintRecordLabel);
+    record.sourceTranslationOffsets.set_memory_label(g_ConstraintRecordLabel);
+    record.sourceRotationOffsets.set_memory_label(g_ConstraintRecordLabel);
+    record.sources.reserve(sources.size());
+    record.sourceWeights.reserve(sources.size());
+    record.sourceTranslationOffsets.reserve(sources.size());
+    record.sourceRotationOffsets.reserve(sources.size());
     for (size_t i = 0; i < sources.size(); ++i)
     {
         Transform* t = sources[i].transform;
@@ -254,15 +266,9 @@ namespace
         ConstraintComponent* constraint;
     };
 
-    // Constraints of equal order: evaluated together from the same transform state.
-    struct ConstraintGroup
-    {
-        int32_t order;
-        std::vector<ConstraintComponent*> constraints;
-    };
 
     // The evaluable constraints on one game object, when it is active in the hierarchy.
-    void ConstraintsOfObject(GameObject* go, std::vector<ConstraintComponent*>& out)
+    void ConstraintsOfObject(GameObject* go, dynamic_array<ConstraintComponent*>& out)
     {
         if (go == nullptr || !go->IsActive())
             return;
@@ -274,7 +280,7 @@ namespace
         }
     }
 
-    void CollectSubtreeConstraints(Transform* t, std::vector<ConstraintComponent*>& out)
+    void CollectSubtreeConstraints(Transform* t, dynamic_array<ConstraintComponent*>& out)
     {
         if (t == nullptr)
             return;
@@ -283,18 +289,106 @@ namespace
             CollectSubtreeConstraints(child, out);
     }
 
-    void CollectAncestorConstraints(Transform* t, std::vector<ConstraintComponent*>& out)
+    void CollectAncestorConstraints(Transform* t, dynamic_array<ConstraintComponent*>& out)
     {
         for (; t != nullptr; t = t->GetParent())
             ConstraintsOfObject(t->GetGameObject(), out);
     }
 
-    // Every constraint that moves a source of c, transitively; a constraint met again is not
-    // followed again, so cycles end.
-    void CollectSourceDependencies(ConstraintComponent* c, std::unordered_set<ConstraintComponent*>& found)
+    // An open-addressed table from pointers to int32 in the temporary allocator, for the per-call
+    // maps and sets of the order computation. Clear empties only the slots taken since the last
+    // clear, so a set rebuilt for each query costs what that query inserts.
+    class ConstraintPointerTable
     {
-        std::vector<ConstraintComponent*> pending(1, c);
-        std::vector<ConstraintComponent*> ancestors;
+    public:
+        explicit ConstraintPointerTable(size_t expected)
+            : m_Keys(kMemTempAlloc), m_Values(kMemTempAlloc), m_Taken(kMemTempAlloc)
+        {
+            size_t capacity = 16;
+            while (capacity < expected * 2)
+                capacity *= 2;
+            m_Keys.resize_initialized(capacity, nullptr);
+            m_Values.resize_initialized(capacity, 0);
+        }
+
+        // The value of key, or null.
+        int32_t* Find(const void* key)
+        {
+            const size_t mask = m_Keys.size() - 1;
+            for (size_t i = Hash(key) & mask;; i = (i + 1) & mask)
+            {
+                if (m_Keys[i] == key)
+                    return &m_Values[i];
+                if (m_Keys[i] == nullptr)
+                    return nullptr;
+            }
+        }
+
+        // The value of key, made with `initial` when absent; inserted tells which.
+        int32_t& Insert(const void* key, int32_t initial, bool& inserted)
+        {
+            if ((m_Taken.size() + 1) * 2 > m_Keys.size())
+                Grow();
+            const size_t mask = m_Keys.size() - 1;
+            size_t i = Hash(key) & mask;
+            for (; m_Keys[i] != nullptr; i = (i + 1) & mask)
+                if (m_Keys[i] == key)
+                {
+                    inserted = false;
+                    return m_Values[i];
+                }
+            m_Keys[i] = key;
+            m_Values[i] = initial;
+            m_Taken.push_back(static_cast<uint32_t>(i));
+            inserted = true;
+            return m_Values[i];
+        }
+
+        void Clear()
+        {
+            for (uint32_t i : m_Taken)
+                m_Keys[i] = nullptr;
+            m_Taken.clear();
+        }
+
+        // The keys in insertion order.
+        size_t Count() const { return m_Taken.size(); }
+        const void* KeyAt(size_t n) const { return m_Keys[m_Taken[n]]; }
+
+    private:
+        static size_t Hash(const void* key)
+        {
+            return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull >> 20);
+        }
+
+        void Grow()
+        {
+            dynamic_array<const void*> keys(kMemTempAlloc);
+            dynamic_array<int32_t> values(kMemTempAlloc);
+            dynamic_array<uint32_t> taken(kMemTempAlloc);
+            keys.swap(m_Keys);
+            values.swap(m_Values);
+            taken.swap(m_Taken);
+            m_Keys.resize_initialized(keys.size() * 2, nullptr);
+            m_Values.resize_initialized(keys.size() * 2, 0);
+            bool inserted = false;
+            for (uint32_t i : taken)
+                Insert(keys[i], values[i], inserted);
+        }
+
+        dynamic_array<const void*> m_Keys;
+        dynamic_array<int32_t> m_Values;
+        dynamic_array<uint32_t> m_Taken;
+    };
+
+    // Every constraint that moves a source of c, transitively, into found (cleared first); a
+    // constraint met again is not followed again, so cycles end. pending and ancestors are scratch.
+    void CollectSourceDependencies(ConstraintComponent* c, ConstraintPointerTable& found, dynamic_array<ConstraintComponent*>& pending,
+                                   dynamic_array<ConstraintComponent*>& ancestors)
+    {
+        found.Clear();
+        pending.clear();
+        pending.push_back(c);
         while (!pending.empty())
         {
             ConstraintComponent* next = pending.back();
@@ -305,8 +399,12 @@ namespace
                 ancestors.clear();
                 CollectAncestorConstraints(sources[i].transform, ancestors);
                 for (ConstraintComponent* a : ancestors)
-                    if (found.insert(a).second)
+                {
+                    bool inserted = false;
+                    found.Insert(a, 0, inserted);
+                    if (inserted)
                         pending.push_back(a);
+                }
             }
         }
     }
@@ -341,8 +439,9 @@ void ConstraintManager::Update()
     m_LastChangedCount = 0;
     m_LastMaxRangeCount = 0;
 
-    // Integrate and collect through the base's safe pass.
-    std::vector<ConstraintComponent*> collected;
+    // Integrate and collect through the base's safe pass. The working data of the call comes from
+    // the temporary allocator and is released before it returns.
+    dynamic_array<ConstraintComponent*> collected(kMemTempAlloc);
     g_ConstraintCollecting = &collected;
     CommonUpdate(&Behaviour::Update);
     g_ConstraintCollecting = nullptr;
@@ -350,24 +449,30 @@ void ConstraintManager::Update()
         return;
 
     const size_t count = collected.size();
-    std::vector<ConstraintOrderEntry> entries(count);
-    std::unordered_map<ConstraintComponent*, size_t> firstEntry;
+    dynamic_array<ConstraintOrderEntry> entries(kMemTempAlloc);
+    entries.resize_uninitialized(count);
+    ConstraintPointerTable firstEntry(count);
     for (size_t k = 0; k < count; ++k)
     {
         entries[k] = ConstraintOrderEntry{ 0, collected[k] };
-        firstEntry.emplace(collected[k], k);
+        bool inserted = false;
+        firstEntry.Insert(collected[k], static_cast<int32_t>(k), inserted);
     }
 
     // Same-object rank: the last constraint of a game object gets 1, the one before it 2, ...
     {
-        std::unordered_map<GameObject*, int32_t> perObject;
+        ConstraintPointerTable perObject(count);
         for (size_t k = count; k-- > 0;)
-            entries[k].order = ++perObject[entries[k].constraint->GetGameObject()];
+        {
+            bool inserted = false;
+            entries[k].order = ++perObject.Insert(entries[k].constraint->GetGameObject(), 0, inserted);
+        }
     }
 
     // Raised by the constraints on descendants.
-    std::vector<int32_t> base(count);
-    std::vector<ConstraintComponent*> subtree;
+    dynamic_array<int32_t> base(kMemTempAlloc);
+    base.resize_uninitialized(count);
+    dynamic_array<ConstraintComponent*> subtree(kMemTempAlloc);
     for (size_t k = 0; k < count; ++k)
     {
         subtree.clear();
@@ -380,50 +485,67 @@ void ConstraintManager::Update()
     }
 
     // Raised by the base value of every constraint depending on it through its sources.
-    for (size_t k = 0; k < count; ++k)
     {
-        std::unordered_set<ConstraintComponent*> dependencies;
-        CollectSourceDependencies(entries[k].constraint, dependencies);
-        for (ConstraintComponent* t : dependencies)
+        ConstraintPointerTable dependencies(64);
+        dynamic_array<ConstraintComponent*> pending(kMemTempAlloc);
+        dynamic_array<ConstraintComponent*> ancestors(kMemTempAlloc);
+        for (size_t k = 0; k < count; ++k)
         {
-            auto it = firstEntry.find(t);
-            if (it != firstEntry.end())
-                entries[it->second].order += base[k];
+            CollectSourceDependencies(entries[k].constraint, dependencies, pending, ancestors);
+            for (size_t n = 0; n < dependencies.Count(); ++n)
+                if (const int32_t* entry = firstEntry.Find(dependencies.KeyAt(n)))
+                    entries[static_cast<size_t>(*entry)].order += base[k];
         }
     }
 
-    std::stable_sort(entries.begin(), entries.end(), [](const ConstraintOrderEntry& a, const ConstraintOrderEntry& b) { return a.order > b.order; });
-
-    // Groups of equal order, largest first.
-    std::vector<ConstraintGroup> groups;
-    for (const ConstraintOrderEntry& e : entries)
+    // Largest order first; equal orders keep their collection order. Sorting keys that hold the
+    // position needs no merge buffer.
     {
-        if (groups.empty() || groups.back().order != e.order)
-            groups.push_back(ConstraintGroup{ e.order, std::vector<ConstraintComponent*>() });
-        groups.back().constraints.push_back(e.constraint);
+        dynamic_array<uint64_t> keys(kMemTempAlloc);
+        keys.resize_uninitialized(count);
+        for (size_t k = 0; k < count; ++k)
+        {
+            const uint32_t descending = ~(static_cast<uint32_t>(entries[k].order) ^ 0x80000000u);
+            keys[k] = (static_cast<uint64_t>(descending) << 32) | static_cast<uint64_t>(k);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (size_t k = 0; k < count; ++k)
+            entries[k] = ConstraintOrderEntry{ static_cast<int32_t>(~static_cast<uint32_t>(keys[k] >> 32) ^ 0x80000000u),
+                                               collected[static_cast<size_t>(keys[k] & 0xFFFFFFFFu)] };
     }
 
-    for (ConstraintGroup& group : groups)
+    // Groups of equal order, largest first: runs of the sorted entries.
+    dynamic_array<ConstraintJobRecord> records(kMemTempAlloc);
+    dynamic_array<TransformTRS> outputs(kMemTempAlloc);
+    dynamic_array<int32_t> flags(kMemTempAlloc);
+    for (size_t groupStart = 0; groupStart < count;)
     {
-        std::vector<ConstraintJobRecord> records;
-        records.reserve(group.constraints.size());
-        for (ConstraintComponent* c : group.constraints)
+        size_t groupEnd = groupStart + 1;
+        while (groupEnd < count && entries[groupEnd].order == entries[groupStart].order)
+            ++groupEnd;
+        records.clear();
+        records.reserve(groupEnd - groupStart);
+        for (size_t k = groupStart; k < groupEnd; ++k)
         {
             // A constraint destroyed by an earlier group's write-back is no longer a component.
-            ConstraintJobRecord r = c->BuildConstraintJobRecord();
+            g_ConstraintRecordLabel = kMemTempAlloc;
+            ConstraintJobRecord r = entries[k].constraint->BuildConstraintJobRecord();
+            g_ConstraintRecordLabel = kMemAnimation;
             if (r.kind != 0 && r.constrained.hierarchy != nullptr)
-                records.push_back(r);
+                records.emplace_back(std::move(r));
         }
+        groupStart = groupEnd;
         if (records.empty())
             continue;
-        std::vector<TransformTRS> outputs(records.size());
+        outputs.resize_uninitialized(records.size());
         for (TransformTRS& o : outputs)
         {
             o.position = TransformVector4{ 0, 0, 0, 0 };
             o.rotation = TransformVector4{ 0, 0, 0, 1 };
             o.scale = TransformVector4{ 1, 1, 1, 0 };
         }
-        std::vector<int32_t> flags(records.size(), 0);
+        flags.resize_uninitialized(records.size());
+        std::fill(flags.begin(), flags.end(), 0);
 
         ConstraintJobData data;
         data.rangeCount = SplitJobRanges(data.ranges, (int64_t)records.size(), ComputeJobCount((int)records.size(), 1));

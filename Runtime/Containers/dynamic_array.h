@@ -137,7 +137,9 @@ public:
             ReportAllocationSizeOverflow(__LINE__);
             return false;
         }
-        if (!owns_data())
+        // A first block is a plain allocation: the label's direct path serves it, where a
+        // reallocation of nothing goes through the manager's general path.
+        if (!owns_data() || m_data == nullptr)
         {
             T* block = (T*)MallocWithLabel(bytes, kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__);
             if (block == nullptr)

@@ -10,8 +10,12 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
+#include "Runtime/Containers/dynamic_array.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ZolvaEngine
@@ -227,6 +231,279 @@ int32_t EventSystem_RaycastComparer(RaycastResult lhs, RaycastResult rhs)
     return EventSystemCompareFloats(lhs.index, rhs.index);
 }
 
+namespace
+{
+// The ray-cast order of RaycastComparer, run natively: the delegate call per comparison was most of
+// a touch frame. What the comparer asks of a raycaster or a layer is asked once per sort (at most
+// once per distinct raycaster and layer, and only when two of them meet), then the hits sort by
+// compact keys with a stable merge sort, so hits the comparer calls equal keep their cast order.
+struct EventSystemModuleFacts
+{
+    BaseRaycaster* module;
+    bool alive;
+    bool cameraAlive;
+    float cameraDepth;
+    int32_t sortOrder;
+    int32_t renderOrder;
+};
+
+struct EventSystemHitKey
+{
+    int32_t sortingLayer;
+    int32_t layerValue;
+    int32_t sortingOrder;
+    int32_t depth;
+    float distance;
+    float index;
+    int32_t module;     // into the module facts
+    int32_t position;   // in the list before the sort
+};
+
+// Engine-object equality of two raycasters, as the comparer's first test reads it: the same
+// reference, or null against a destroyed one.
+bool EventSystemSameModule(const EventSystemModuleFacts& a, const EventSystemModuleFacts& b)
+{
+    if (a.module == b.module)
+        return true;
+    if (a.module != nullptr && b.module != nullptr)
+        return false;
+    return !(a.module != nullptr ? a.alive : b.alive);
+}
+
+int32_t EventSystemCompareKeys(const EventSystemHitKey& lhs, const EventSystemHitKey& rhs, const EventSystemModuleFacts* modules)
+{
+    if (lhs.module != rhs.module)
+    {
+        const EventSystemModuleFacts& l = modules[lhs.module];
+        const EventSystemModuleFacts& r = modules[rhs.module];
+        if (!EventSystemSameModule(l, r))
+        {
+            if (l.cameraAlive && r.cameraAlive && l.cameraDepth != r.cameraDepth)
+                return l.cameraDepth < r.cameraDepth ? 1 : -1;
+            if (l.sortOrder != r.sortOrder)
+                return EventSystemCompareInts(r.sortOrder, l.sortOrder);
+            if (l.renderOrder != r.renderOrder)
+                return EventSystemCompareInts(r.renderOrder, l.renderOrder);
+        }
+    }
+    if (lhs.sortingLayer != rhs.sortingLayer)
+        return EventSystemCompareInts(rhs.layerValue, lhs.layerValue);
+    if (lhs.sortingOrder != rhs.sortingOrder)
+        return EventSystemCompareInts(rhs.sortingOrder, lhs.sortingOrder);
+    if (lhs.depth != rhs.depth)
+        return EventSystemCompareInts(rhs.depth, lhs.depth);
+    if (const int32_t byDistance = EventSystemCompareFloats(lhs.distance, rhs.distance))
+        return byDistance;
+    return EventSystemCompareFloats(lhs.index, rhs.index);
+}
+
+// Bottom-up merge sort of keys[0, count) through scratch[0, count): runs of eight by insertion, then
+// merges. Every index stays in range whatever the comparison answers; the result ends in keys.
+void EventSystemMergeSort(EventSystemHitKey* keys, EventSystemHitKey* scratch, int32_t count, const EventSystemModuleFacts* modules)
+{
+    auto before = [modules](const EventSystemHitKey& a, const EventSystemHitKey& b) { return EventSystemCompareKeys(a, b, modules) < 0; };
+    constexpr int32_t kRun = 8;
+    for (int32_t start = 0; start < count; start += kRun)
+    {
+        const int32_t end = start + kRun < count ? start + kRun : count;
+        for (int32_t i = start + 1; i < end; ++i)
+        {
+            const EventSystemHitKey held = keys[i];
+            int32_t j = i;
+            for (; j > start && before(held, keys[j - 1]); --j)
+                keys[j] = keys[j - 1];
+            keys[j] = held;
+        }
+    }
+    EventSystemHitKey* from = keys;
+    EventSystemHitKey* to = scratch;
+    for (int32_t width = kRun; width < count; width *= 2)
+    {
+        for (int32_t start = 0; start < count; start += 2 * width)
+        {
+            const int32_t middle = start + width < count ? start + width : count;
+            const int32_t end = start + 2 * width < count ? start + 2 * width : count;
+            int32_t a = start, b = middle, out = start;
+            while (a < middle && b < end)
+                to[out++] = before(from[b], from[a]) ? from[b++] : from[a++];
+            while (a < middle)
+                to[out++] = from[a++];
+            while (b < end)
+                to[out++] = from[b++];
+        }
+        EventSystemHitKey* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != keys)
+        std::memcpy(static_cast<void*>(keys), from, static_cast<size_t>(count) * sizeof(EventSystemHitKey));
+}
+
+// When the raycasters are never told apart and each layer id has its own value, the comparer is a
+// plain lexicographic order over the fields that follow, and the hits sort by packed unsigned words:
+// layer and order (larger first), depth (larger first) and distance, index and cast position.
+uint32_t EventSystemDescendingKey(int32_t value) { return ~(static_cast<uint32_t>(value) ^ 0x80000000u); }
+
+// Single's order as the comparer reads it: not-a-number below every number, -0 equal to 0.
+uint32_t EventSystemAscendingKey(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value == 0.0f)
+        value = 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+struct EventSystemPackedKey
+{
+    uint64_t high;   // layer value and sorting order
+    uint64_t middle; // depth and distance
+    uint64_t low;    // index and position
+};
+
+// The position ends each key, so no two are equal and an unstable sort gives the stable order.
+template <bool kWithHigh>
+void EventSystemSortPacked(EventSystemPackedKey* keys, int32_t count)
+{
+    std::sort(keys, keys + count, [](const EventSystemPackedKey& a, const EventSystemPackedKey& b) {
+        if constexpr (kWithHigh)
+            if (a.high != b.high)
+                return a.high < b.high;
+        if (a.middle != b.middle)
+            return a.middle < b.middle;
+        return a.low < b.low;
+    });
+}
+
+// The facts the comparer reads across raycasters. A raycaster's members may raise: that fails the
+// sort as a raising comparison does.
+void EventSystemReadModuleFacts(EventSystemModuleFacts& facts)
+{
+    Camera* camera = EventSystemModuleCamera(facts.module);
+    facts.cameraAlive = EventSystemAlive(camera);
+    facts.cameraDepth = facts.cameraAlive ? EventSystem_CameraDepth_Native(camera) : 0.0f;
+    facts.sortOrder = EventSystemSortOrder(facts.module);
+    facts.renderOrder = EventSystemRenderOrder(facts.module);
+}
+
+void EventSystemSortResults(RaycastResultList* list)
+{
+    const int32_t count = kavrin::list_detail::GetCount(list);
+    kavrin::Array* items = list->_items;
+    if (count < 2 || items == nullptr || static_cast<uint32_t>(count) > items->length)
+    {
+        ++list->_version;
+        return;
+    }
+    dynamic_array<EventSystemModuleFacts> modules(kMemTempAlloc);
+    dynamic_array<EventSystemHitKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(static_cast<size_t>(count));
+    int32_t layerCount = 0;
+    int32_t firstLayer = 0;
+    {
+        const RaycastResult* hits = kavrin::ArrayElements<RaycastResult>(items);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const RaycastResult& hit = hits[i];
+            int32_t slot = static_cast<int32_t>(modules.size()) - 1;
+            while (slot >= 0 && modules[static_cast<size_t>(slot)].module != hit.module)
+                --slot;
+            if (slot < 0)
+            {
+                slot = static_cast<int32_t>(modules.size());
+                modules.push_back(EventSystemModuleFacts{hit.module, EventSystemAlive(hit.module), false, 0.0f, 0, 0});
+            }
+            if (i == 0)
+            {
+                firstLayer = hit.sortingLayer;
+                layerCount = 1;
+            }
+            else if (layerCount == 1 && hit.sortingLayer != firstLayer)
+                layerCount = 2;
+            keys[static_cast<size_t>(i)] = EventSystemHitKey{hit.sortingLayer, 0, hit.sortingOrder, hit.depth, hit.distance, hit.index, slot, i};
+        }
+    }
+    // The layer values only matter between different layers. Two ids of one value tie at the
+    // layer step without reading further, which no packed order can express.
+    bool layersDistinct = true;
+    if (layerCount > 1)
+    {
+        dynamic_array<int32_t> layerIds(kMemTempAlloc);
+        dynamic_array<int32_t> layerValues(kMemTempAlloc);
+        for (EventSystemHitKey& key : keys)
+        {
+            size_t at = 0;
+            while (at < layerIds.size() && layerIds[at] != key.sortingLayer)
+                ++at;
+            if (at == layerIds.size())
+            {
+                layerIds.push_back(key.sortingLayer);
+                layerValues.push_back(EventSystem_LayerValueFromID_Native(key.sortingLayer));
+            }
+            key.layerValue = layerValues[at];
+        }
+        for (size_t a = 0; a < layerValues.size(); ++a)
+            for (size_t b = a + 1; b < layerValues.size(); ++b)
+                layersDistinct = layersDistinct && layerValues[a] != layerValues[b];
+    }
+    // The raycasters' own members only matter between raycasters the comparer tells apart.
+    bool apart = false;
+    for (size_t a = 0; a < modules.size() && !apart; ++a)
+        for (size_t b = a + 1; b < modules.size() && !apart; ++b)
+            apart = !EventSystemSameModule(modules[a], modules[b]);
+    if (apart)
+    {
+        try
+        {
+            for (EventSystemModuleFacts& facts : modules)
+                EventSystemReadModuleFacts(facts);
+        }
+        catch (const kavrin::ManagedException& failure)
+        {
+            kavrin::collection_detail::RaiseComparisonFailed(failure.exception());
+        }
+    }
+    // The array is held (as the list's own sort holds it): if script code above replaced the list's,
+    // the sort stays on this one, whose length did not change.
+    dynamic_array<RaycastResult> ordered(kMemTempAlloc);
+    ordered.resize_uninitialized(static_cast<size_t>(count));
+    RaycastResult* hits = kavrin::ArrayElements<RaycastResult>(items);
+    if (!apart && layersDistinct)
+    {
+        dynamic_array<EventSystemPackedKey> packed(kMemTempAlloc);
+        packed.resize_uninitialized(static_cast<size_t>(count));
+        uint64_t highBits = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const EventSystemHitKey& key = keys[static_cast<size_t>(i)];
+            EventSystemPackedKey& out = packed[static_cast<size_t>(i)];
+            out.high = (static_cast<uint64_t>(EventSystemDescendingKey(key.layerValue)) << 32) | EventSystemDescendingKey(key.sortingOrder);
+            out.middle = (static_cast<uint64_t>(EventSystemDescendingKey(key.depth)) << 32) | EventSystemAscendingKey(key.distance);
+            out.low = (static_cast<uint64_t>(EventSystemAscendingKey(key.index)) << 32) | static_cast<uint32_t>(i);
+            highBits |= out.high ^ packed[0].high;
+        }
+        if (highBits != 0)
+            EventSystemSortPacked<true>(packed.data(), count);
+        else
+            EventSystemSortPacked<false>(packed.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+            ordered[static_cast<size_t>(i)] = hits[static_cast<uint32_t>(packed[static_cast<size_t>(i)].low)];
+    }
+    else
+    {
+        dynamic_array<EventSystemHitKey> scratch(kMemTempAlloc);
+        scratch.resize_uninitialized(static_cast<size_t>(count));
+        EventSystemMergeSort(keys.data(), scratch.data(), count, modules.data());
+        for (int32_t i = 0; i < count; ++i)
+            ordered[static_cast<size_t>(i)] = hits[keys[static_cast<size_t>(i)].position];
+    }
+    std::memcpy(static_cast<void*>(hits), ordered.data(), static_cast<size_t>(count) * sizeof(RaycastResult));
+    ++list->_version;
+}
+}
+
 void EventSystem_RaycastAll(EventSystem*, PointerEventData* eventData, RaycastResultList* raycastResults)
 {
     if (raycastResults == nullptr)
@@ -248,8 +525,7 @@ void EventSystem_RaycastAll(EventSystem*, PointerEventData* eventData, RaycastRe
             Debug_LogException(reinterpret_cast<kavrin::corlib::Exception*>(failure.exception()));
         }
     }
-    // The runtime's heap sort stays in bounds even when the order is inconsistent.
-    kavrin::list_detail::Sort(raycastResults, EventSystemStaticsBlock()->s_RaycastComparer);
+    EventSystemSortResults(raycastResults);
 }
 
 bool EventSystem_IsPointerOverGameObject(EventSystem* self, int32_t pointerId)

@@ -254,6 +254,24 @@ namespace
         EXPECT_EQ(1.0f, y.GetLocalPosition().x);
     }
 
+    // A chain of followers, added last first: each runs after the one moving its source, so one frame
+    // carries the head's position down the whole chain. Its dependency sets outgrow their first size.
+    TEST_F(ConstraintManagerTest, ALongChainRunsHeadFirstInOneFrame)
+    {
+        constexpr int kChain = 150;
+        Transform& head = Node("head", Vector3f(7, 8, 9));
+        std::vector<Transform*> links;
+        for (int i = 0; i < kChain; ++i)
+            links.push_back(&Node(NumberedName("l", i).c_str(), Vector3f(0, 0, 0)));
+        for (int i = kChain; i-- > 0;)
+            Add<PositionConstraint>(*links[static_cast<size_t>(i)], { { i == 0 ? &head : links[static_cast<size_t>(i - 1)], 1.0f } });
+        Manager().Update();
+        EXPECT_EQ(kChain, Manager().GetLastGroupCount());
+        EXPECT_EQ(kChain, Manager().GetLastChangedCount());
+        for (Transform* t : links)
+            EXPECT_EQ(Vector3f(7, 8, 9), t->GetLocalPosition());
+    }
+
     TEST_F(ConstraintManagerTest, RangesAreAtMostSixteen)
     {
         Transform& s = Node("s", Vector3f(1, 1, 1));

@@ -33,8 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,8 @@ struct TestRaycaster
     bool raise;
     RaycastResultList* hits;
     ScriptGameObject* destroyOnRaycast;   // an object this raycaster destroys after appending its hits
+    bool keepIndex;                       // appends its hits with their scripted index (ties left to the sort)
+    bool raiseOnSortOrder;
 };
 
 void TestRaycaster_ctor(TestRaycaster* self)
@@ -84,7 +88,8 @@ void TestRaycaster_Raycast(TestRaycaster* self, PointerEventData* eventData, Ray
     {
         RaycastResult hit = kavrin::list_detail::GetItem(self->hits, i);
         hit.module = &self->base;
-        hit.index = static_cast<float>(kavrin::list_detail::GetCount(results));
+        if (!self->keepIndex)
+            hit.index = static_cast<float>(kavrin::list_detail::GetCount(results));
         hit.screenPosition = eventData->m_Position;
         kavrin::list_detail::Add(results, hit);
     }
@@ -93,7 +98,12 @@ void TestRaycaster_Raycast(TestRaycaster* self, PointerEventData* eventData, Ray
 }
 
 ScriptCamera* TestRaycaster_get_eventCamera(TestRaycaster* self) { return self->camera; }
-int32_t TestRaycaster_get_sortOrderPriority(TestRaycaster* self) { return self->sortOrder; }
+int32_t TestRaycaster_get_sortOrderPriority(TestRaycaster* self)
+{
+    if (self->raiseOnSortOrder)
+        kavrin_raise_invalid_operation("no sort order");
+    return self->sortOrder;
+}
 int32_t TestRaycaster_get_renderOrderPriority(TestRaycaster* self) { return self->renderOrder; }
 bool TestRaycaster_IsActive(TestRaycaster* self) { return !self->inactive && UIBehaviour_IsActive(&self->base.base); }
 
@@ -286,6 +296,8 @@ KAVRIN_BEGIN_CLASS(EventSystemTests_TestRaycaster, TestRaycaster, EventSystemTes
     KAVRIN_FIELD(raise, "public")
     KAVRIN_FIELD(hits, "public")
     KAVRIN_FIELD(destroyOnRaycast, "public")
+    KAVRIN_FIELD(keepIndex, "public")
+    KAVRIN_FIELD(raiseOnSortOrder, "public")
     KAVRIN_METHOD(TestRaycaster_ctor, "public .ctor()")
     KAVRIN_METHOD(TestRaycaster_Raycast, "public override Raycast(eventData, resultAppendList)")
     KAVRIN_METHOD(TestRaycaster_get_eventCamera, "public override get_eventCamera()")
@@ -858,6 +870,108 @@ TEST_F(EventSystemFixture, SteadyFramesAllocateNothing)
         frame();
     EXPECT_EQ(before, kavrin_thread_allocation_count());
     EXPECT_EQ(40, kavrin::list_detail::GetCount(results));
+}
+
+// The cast's order is the comparer's, and hits the comparer calls equal keep the order they were cast
+// in: across raycasters tied on camera and priorities, and within one raycaster.
+TEST_F(EventSystemFixture, RaycastAllOrdersAsTheComparerAndKeepsTiesInCastOrder)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    ScriptCamera* deep = MakeCamera("deep", 1.0f);
+    ScriptCamera* shallow = MakeCamera("shallow", 0.0f);
+    std::vector<TestRaycaster*> raycasters{MakeRaycaster("low sort", 3, 0, shallow), MakeRaycaster("tied a", 5, 0, shallow),
+                                           MakeRaycaster("deep", 0, 0, deep), MakeRaycaster("tied b", 5, 0, shallow),
+                                           MakeRaycaster("high render", 5, 1, shallow)};
+    std::vector<ScriptGameObject*> targets;
+    for (int i = 0; i < 6; ++i)
+        targets.push_back(Script(Make(("t" + std::to_string(i)).c_str())));
+    const int32_t layers[] = {0, 50, 900};
+    const float distances[] = {1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()};
+    std::vector<RaycastResult> cast;
+    std::mt19937 random(2024);
+    for (TestRaycaster* r : raycasters)
+    {
+        r->keepIndex = r != raycasters[0];
+        for (int i = 0; i < 40; ++i)
+        {
+            RaycastResult hit = Hit(r, distances[random() % 3], static_cast<float>(random() % 2), static_cast<int32_t>(random() % 2),
+                                    layers[random() % 3], static_cast<int32_t>(random() % 2));
+            hit.m_GameObject = targets[random() % targets.size()];
+            kavrin::list_detail::Add(r->hits, hit);
+            if (!r->keepIndex)
+                hit.index = static_cast<float>(cast.size());
+            cast.push_back(hit);
+        }
+    }
+    PointerEventData* pointer = Keep(PointerEventData_New(nullptr));
+    auto* results = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    auto expectCastOrder = [&](const std::vector<RaycastResult>& hits) {
+        std::vector<RaycastResult> expected = hits;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const RaycastResult& a, const RaycastResult& b) { return EventSystem_RaycastComparer(a, b) < 0; });
+        const int32_t version = results->_version;
+        EventSystem_RaycastAll(system, pointer, results);
+        EXPECT_LT(version, results->_version);
+        ASSERT_EQ(static_cast<int32_t>(expected.size()), kavrin::list_detail::GetCount(results));
+        int tied = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            const RaycastResult got = kavrin::list_detail::GetItem(results, static_cast<int32_t>(i));
+            EXPECT_EQ(expected[i].module, got.module);
+            EXPECT_EQ(expected[i].m_GameObject, got.m_GameObject);
+            EXPECT_EQ(expected[i].sortingLayer, got.sortingLayer);
+            EXPECT_EQ(expected[i].depth, got.depth);
+            EXPECT_EQ(std::signbit(expected[i].distance), std::signbit(got.distance));
+            EXPECT_TRUE(expected[i].index == got.index || (std::isnan(expected[i].index) && std::isnan(got.index)));
+            if (i > 0 && EventSystem_RaycastComparer(expected[i - 1], expected[i]) == 0)
+                ++tied;
+        }
+        EXPECT_LT(20, tied) << "the fixture has ties for the order to keep";
+    };
+    {
+        SCOPED_TRACE("across raycasters");
+        expectCastOrder(cast);
+    }
+
+    // One raycaster alone: -0 and 0 tie, NaN distances and indices come first, the layer by value.
+    TestRaycaster* solo = MakeRaycaster("solo", 0, 0, shallow);
+    solo->keepIndex = true;
+    const float signedDistances[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, -1.0f};
+    const float indices[] = {0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
+    std::vector<RaycastResult> soloCast;
+    for (int i = 0; i < 120; ++i)
+    {
+        RaycastResult hit = Hit(solo, signedDistances[random() % 5], indices[random() % 3], static_cast<int32_t>(random() % 2),
+                                layers[random() % 3], static_cast<int32_t>(random() % 2) - 1);
+        hit.m_GameObject = targets[random() % targets.size()];
+        kavrin::list_detail::Add(solo->hits, hit);
+        soloCast.push_back(hit);
+    }
+    for (TestRaycaster* r : raycasters)
+        Native(r).SetEnabled(false);
+    {
+        SCOPED_TRACE("one raycaster");
+        expectCastOrder(soloCast);
+    }
+    Native(solo).SetEnabled(false);
+    for (TestRaycaster* r : raycasters)
+        Native(r).SetEnabled(true);
+
+    // A raycaster that raises while the order is read fails the sort as a raising comparison does.
+    raycasters[2]->raiseOnSortOrder = true;
+    try
+    {
+        EventSystem_RaycastAll(system, pointer, results);
+        ADD_FAILURE() << "the sort went on";
+    }
+    catch (const kavrin::ManagedException& failure)
+    {
+        const std::string text = ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(failure.exception()));
+        EXPECT_NE(std::string::npos, text.find("Failed to compare two elements in the array.")) << text;
+    }
+    raycasters[2]->raiseOnSortOrder = false;
 }
 
 TEST_F(EventSystemFixture, ManyNaNHitsStayInsideTheListWhenSorted)
