@@ -718,6 +718,7 @@ int ZolvaShellMain(int argc, char** argv)
     app.SetExitHandler(&KeepRunning);
     SetZolvaExitFunction(&ExitThroughApplication);
     ZolvaSetPlayerVerbose(options.verbose);
+    ZolvaSetFramesWaitForResults(!windowed);
     ::signal(SIGPIPE, SIG_IGN);
     uikit::RunLoop& loop = uikit::RunLoop::Main();
     loop.SetVirtualTime(!windowed);

@@ -1,6 +1,7 @@
 #include "Platform/Enlighten/UpdateManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,17 @@ namespace Enlighten
 
         // Rows of rowBytes each into the updater's pixel memory (its own row pitch), inside one
         // update.
+        // Only this thread writes the pixels, so it may compare them outside an update.
+        bool RowsAlreadyThere(IGpuTextureUpdater* updater, const std::vector<uint8_t>& rows, size_t rowBytes, int32_t height)
+        {
+            const uint8_t* pixels = static_cast<const uint8_t*>(updater->GetPixels());
+            const ptrdiff_t pitch = updater->GetRowBytes();
+            for (int32_t y = 0; y < height; ++y)
+                if (std::memcmp(pixels + (ptrdiff_t)y * pitch, rows.data() + (size_t)y * rowBytes, rowBytes) != 0)
+                    return false;
+            return true;
+        }
+
         void CopyRowsInUpdate(IGpuTextureUpdater* updater, const std::vector<uint8_t>& rows, size_t rowBytes, int32_t height)
         {
             uint8_t* pixels = static_cast<uint8_t*>(updater->GetPixels());
@@ -147,6 +159,14 @@ namespace Enlighten
         std::unique_lock<std::mutex> lock(m_Mutex);
         const uint64_t target = m_Issued;
         m_Progress.wait(lock, [&] { return (m_Done >= target && m_PendingSolves == 0) || !m_ThreadRunning.load(std::memory_order_acquire); });
+    }
+
+    bool MultithreadCpuUpdateManager::FlushCommandsFor(double seconds)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        const uint64_t target = m_Issued;
+        return m_Progress.wait_for(lock, std::chrono::duration<double>(seconds),
+            [&] { return (m_Done >= target && m_PendingSolves == 0) || !m_ThreadRunning.load(std::memory_order_acquire); });
     }
 
     void MultithreadCpuUpdateManager::StopUpdateThread()
@@ -556,13 +576,23 @@ namespace Enlighten
                 if (direction != nullptr)
                     WriteKitDirection(directions.data() + (size_t)y * rowBytes, x, texel.normal);
             }
-        CopyRowsInUpdate(irradiance, solved, rowBytes, system->m_Height);
-        if (direction != nullptr)
-            CopyRowsInUpdate(direction, directions, rowBytes, system->m_Height);
+        // A solve that gives the output it gave before leaves the textures alone and reports no
+        // new result: a system solved at every frame (the blocking update forces them all) is
+        // published only when its light changed.
+        const bool unchanged = space->m_Valid[0].load(std::memory_order_acquire) && RowsAlreadyThere(irradiance, solved, rowBytes, system->m_Height) &&
+                               (direction == nullptr ||
+                                (space->m_Valid[1].load(std::memory_order_acquire) && RowsAlreadyThere(direction, directions, rowBytes, system->m_Height)));
+        if (!unchanged)
+        {
+            CopyRowsInUpdate(irradiance, solved, rowBytes, system->m_Height);
+            if (direction != nullptr)
+                CopyRowsInUpdate(direction, directions, rowBytes, system->m_Height);
+        }
         space->m_Valid[0].store(true, std::memory_order_release);
         space->m_Valid[1].store(direction != nullptr, std::memory_order_release);
         space->m_UpToDate.store(true, std::memory_order_release);
-        space->m_NewResult.store(true, std::memory_order_release);
+        if (!unchanged)
+            space->m_NewResult.store(true, std::memory_order_release);
         system->m_ForceUpdate.store(false, std::memory_order_release);
         system->m_PendingWork.store(0, std::memory_order_release);
         return m_StageNext.load(std::memory_order_acquire) < m_StageSystems.size();

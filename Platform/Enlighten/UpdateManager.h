@@ -198,6 +198,8 @@ namespace Enlighten
         bool IsBusy() const;
         // Returns when every command queued so far has run (at once without the update thread).
         void FlushCommands();
+        // The same, waiting at most `seconds`: false when work was still running then.
+        bool FlushCommandsFor(double seconds);
         // Joins the update thread; later commands run at once.
         void StopUpdateThread();
 

@@ -41,6 +41,10 @@ typedef double (*ZolvaStartupClockFunction)();
 void ZolvaSetStartupClock(ZolvaStartupClockFunction clock);
 // The player logs its loaded scene and shut-down steps.
 void ZolvaSetPlayerVerbose(bool verbose);
+// Headless runs: each frame waits for the results it shows (the realtime GI solve, queued
+// loading operations) instead of taking what a worker has finished by then. Set before the
+// engine starts.
+void ZolvaSetFramesWaitForResults(bool wait);
 // Whether the last synchronous load of the first scene brought it in.
 bool ZolvaFirstSceneLoaded();
 // Finishes every queued asynchronous load now, on the calling (main) thread.

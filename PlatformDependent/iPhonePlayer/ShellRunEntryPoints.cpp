@@ -4,6 +4,7 @@
 
 #include "Platform/FMOD/FMODKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/FileSystem/LocalFileSystem.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/IEnlighten.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -34,6 +36,14 @@ void ZolvaSetApplicationBundlePath(const char* path) { SetApplicationBundlePath(
 void ZolvaSetStartupClock(ZolvaStartupClockFunction clock) { SetTimeSinceStartupClock(clock); }
 
 void ZolvaSetPlayerVerbose(bool verbose) { SetPlayerVerbose(verbose); }
+
+void ZolvaSetFramesWaitForResults(bool wait)
+{
+    SetPlayerFramesWaitForResults(wait);
+    SetPreloadFramesWaitForLoads(wait);
+    if (IEnlighten* gi = GetGlobalIlluminationInterface())
+        gi->SetBlockingUpdate(wait);
+}
 
 bool ZolvaFirstSceneLoaded() { return PlayerLoadFirstSceneSucceeded(); }
 void ZolvaCompleteLoadsNow() { GetPreloadManager().WaitForAllAsyncOperationsToComplete(); }

@@ -110,6 +110,14 @@ const core::string& GetPlayerDataFolder() { return gDataFolder; }
 void SetPlayerVerbose(bool verbose) { gVerbose = verbose; }
 bool IsPlayerVerbose() { return gVerbose; }
 
+namespace
+{
+    bool gFramesWaitForResults = false;
+}
+
+void SetPlayerFramesWaitForResults(bool wait) { gFramesWaitForResults = wait; }
+bool PlayerFramesWaitForResults() { return gFramesWaitForResults; }
+
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
 {
     WaitForNativeDebugger();

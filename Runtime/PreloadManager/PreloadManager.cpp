@@ -27,7 +27,11 @@ namespace
     // The preload thread's temporary allocator: four times the thread default.
     const uint64_t kPreloadTempAllocatorSize = 0x40000;
     const int kInitialThreadPriority = 1;
+    bool gFramesWaitForLoads = false;
 }
+
+void SetPreloadFramesWaitForLoads(bool wait) { gFramesWaitForLoads = wait; }
+bool GetPreloadFramesWaitForLoads() { return gFramesWaitForLoads; }
 
 void SetPreloadTickSourceForTests(PreloadTickSource source)
 {
@@ -194,6 +198,8 @@ bool PreloadManager::IntegrateStep(int flags, int budgetMs)
         Mutex::AutoLock lock(m_QueueMutex);
         m_IntegrationOperations.erase(m_IntegrationOperations.begin());
     }
+    if (operation == m_GivenUpOperation)
+        m_GivenUpOperation = nullptr;
     operation->FinishOnMainThread();
     if (!operation->AllowsNextBeforeIntegration())
         m_IntegrationDoneSemaphore.Signal();
@@ -221,6 +227,12 @@ void PreloadManager::UpdatePreloading()
     if (immediate)
     {
         CompleteAllNow();
+        return;
+    }
+    if (gFramesWaitForLoads)
+    {
+        CompleteLoadsForFrame();
+        GlobalCallbacks::Get().loadingActivity.Invoke(false);
         return;
     }
 
@@ -253,6 +265,32 @@ void PreloadManager::CompleteAllNow()
         GlobalCallbacks::Get().loadingActivity.Invoke(HasPendingOperations());
     }
     SetThreadPriority(remembered);
+}
+
+void PreloadManager::CompleteLoadsForFrame()
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (HasPendingOperations() && !m_ThreadAbandoned)
+    {
+        const std::uint64_t seen = GetBackgroundGeneration();
+        // Slices of the usual size, one after another within this frame.
+        if (IntegrateStep(0, 16))
+            continue;
+        PreloadManagerOperation* front = PeekIntegrationFront();
+        if (front != nullptr && front->GetStatus() == PreloadManagerOperation::kBackgroundDone && !front->GetAllowSceneActivation())
+            break;
+        if (front != nullptr && front == m_GivenUpOperation)
+            break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= m_FrameWaitLimit)
+        {
+            const core::string description = front != nullptr ? front->GetDescription() : core::string("not started");
+            WarningStringFormat("Loading: a frame waited %g s for an operation (%s) and goes on without it; it completes in a later frame.",
+                                m_FrameWaitLimit, description.c_str());
+            m_GivenUpOperation = front;
+            break;
+        }
+        WaitForBackgroundWork(seen, 0.011);
+    }
 }
 
 std::uint64_t PreloadManager::GetBackgroundGeneration()

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <mutex>
 
+// How long a headless frame waits for one loading operation's background part (seconds).
+constexpr double kPreloadFrameWaitLimitSeconds = 30.0;
+
 class PreloadManagerOperation : public AsyncOperation
 {
 public:
@@ -67,7 +70,8 @@ public:
     ~PreloadManager();
 
     void QueueOperation(PreloadManagerOperation* operation);
-    // The per-frame entry (main thread).
+    // The per-frame entry (main thread). With frames that wait for their loads it completes
+    // every queued operation before it returns (see SetPreloadFramesWaitForLoads).
     void UpdatePreloading();
     // Blocks until every queued operation is done.
     void CompleteAllNow();
@@ -89,6 +93,8 @@ public:
     // How long Stop waits for an operation whose background part is still running before it
     // gives the operation up (seconds).
     void SetStopTimeout(double seconds) { m_StopTimeout = seconds; }
+    // How long a frame that waits for its loads waits for one background part (seconds).
+    void SetFrameWaitLimit(double seconds) { m_FrameWaitLimit = seconds; }
 
 private:
     static void* PreloadThreadMain(void* userData);
@@ -99,6 +105,9 @@ private:
     // Blocks the main thread until the preload thread finishes a background part after `seen`,
     // at most `seconds`; returns at once when the front operation already waits for integration.
     void WaitForBackgroundWork(std::uint64_t seen, double seconds);
+    // The frame's loads, all of them: background parts waited for, integrations unsliced. An
+    // operation held back from activation stays held (its script decides when it ends).
+    void CompleteLoadsForFrame();
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
@@ -117,12 +126,22 @@ private:
     std::mutex m_BackgroundMutex;
     std::condition_variable m_BackgroundDone;
     std::uint64_t m_BackgroundGeneration = 0;
+    // The operation a frame gave up waiting for: later frames do not wait for it again.
+    PreloadManagerOperation* m_GivenUpOperation = nullptr;
+    double m_FrameWaitLimit = kPreloadFrameWaitLimitSeconds;
 };
 
 // The manager, created on first use (main thread).
 PreloadManager& GetPreloadManager();
 PreloadManager* GetPreloadManagerPtr();
 void StopPreloading();
+// Headless runs (frames back to back on virtual time): every operation queued before a frame's
+// loading step is complete, integrated and its waiting coroutine resumed in that step, whatever
+// the per-frame budget and however fast the loading thread runs, so the frame a load lands in
+// depends on the session alone. A background part that takes longer than
+// kPreloadFrameWaitLimitSeconds is logged and no longer waited for; the run goes on.
+void SetPreloadFramesWaitForLoads(bool wait);
+bool GetPreloadFramesWaitForLoads();
 void ReleasePreloadManager();
 
 // The tick source of the budget and the timings; tests install a fake clock (null restores).

@@ -1,8 +1,10 @@
 // The app as its user starts it, the player run as its own program on the app's bundle: the engine
-// splash, the boot scene loading the start screen once, the start picture of the language the
-// device prefers with the version text, then the main scene, across an interruption on the start
-// screen; a second start keeps the stored language; a raised version resets the prompts once; a
-// build with only the boot scene stays in it and says so.
+// splash, the boot scene loading the start screen once, the start screen in the language the
+// device prefers loading the main scene and its model (headless frames complete those loads
+// while the splash shows, so the start picture is replaced before it is seen; a frame that shows
+// it must show the version text), then the main scene, across an interruption; a second start
+// keeps the stored language; a raised version resets the prompts once; a build with only the boot
+// scene stays in it and says so.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -137,12 +139,11 @@ int StartupVersionPixels(const CapturedFrame& frame)
 
 using AppStartupRun = AppBundleRun;
 
-TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenTheMainSceneAndALanguageThatStays)
+TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndALanguageThatStays)
 {
-    // Resigning and coming back while the start screen shows (it shows from about frame 80 to
-    // 140: the scenes' scripts start once the splash is over). The scenes' loads are taken in
-    // within a time budget per frame, so on a loaded machine the main scene comes later: the runs
-    // go on well past it.
+    // Resigning and coming back once the splash is over. A headless frame completes the loads
+    // queued before it, so the start screen's loads (the main scene, then the main model) are in
+    // within the first frames, while the splash still shows, on every machine.
     const int frames = 400;
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << "frame 100 resign\nframe 106 active\n";
@@ -166,8 +167,8 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     EXPECT_NE(std::string::npos, text.find("-> applicationDidBecomeActive()", resign));
     EXPECT_EQ(std::string::npos, text.find("StartScreen: no start picture"));
 
-    // The frames: the splash first, then German's start picture with the version text, then the
-    // main scene to the end, in that order and nothing else.
+    // The frames: the splash first, then the main scene to the end, in that order and nothing
+    // else; the start screen was replaced before the splash ended, so its picture never shows.
     std::vector<StartupShows> shown;
     int firstPicture = -1, firstMain = -1;
     // The frames the interruption skipped are not presented: the run ends a few short.
@@ -202,11 +203,9 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
         if (shown.empty() || shown.back() != shows)
             shown.push_back(shows);
     }
-    EXPECT_EQ((std::vector<StartupShows>{StartupShows::Splash, StartupShows::StartPicture, StartupShows::MainScene}), shown)
+    EXPECT_EQ((std::vector<StartupShows>{StartupShows::Splash, StartupShows::MainScene}), shown)
         << "first picture at " << firstPicture << ", first main scene at " << firstMain;
-    // The start screen stays until the model registry's initial load (the main model) is done: a
-    // few frames, as many as the loads take on the machine.
-    EXPECT_GE(firstMain - firstPicture, 5) << "the start screen is seen while the model loads";
+    EXPECT_EQ(-1, firstPicture);
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";
@@ -218,15 +217,12 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     EXPECT_EQ(0, StartupCountLines(second, "StartScreen: language en"));
     EXPECT_EQ(1, StartupCountLines(second, "The version is unchanged."));
     EXPECT_EQ(0, StartupCountLines(second, "A new version: the rating and feedback prompts start again."));
-    bool sawGerman = false;
     for (int index = 0; index <= frames; index += 5)
     {
         const CapturedFrame frame = ReadCapturedFrame(again.string(), index);
         ASSERT_TRUE(frame.read) << frame.error;
         EXPECT_NE(StartupShows::StartPicture, StartupClassify(frame, kEnglishGround)) << "frame " << index << " shows English's picture";
-        sawGerman = sawGerman || StartupClassify(frame, kGermanGround) == StartupShows::StartPicture;
     }
-    EXPECT_TRUE(sawGerman);
 
     // A raised version: the prompts start again, once.
     const fs::path raised = m_Root / "raised";

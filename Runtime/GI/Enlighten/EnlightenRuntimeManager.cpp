@@ -15,7 +15,9 @@
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Threading/ProcessorCount.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -31,6 +33,10 @@ EnlightenRuntimeManager* gEnlightenRuntimeManager = nullptr;
 // The solver step of a blocking update repeats until no system owes work; bounded so that a
 // system the kit never finishes cannot hang the frame.
 constexpr int kGIBlockingUpdateMaxSteps = 10000;
+// How long a blocking update waits for the kit's update thread, over all its steps, before the
+// frame goes on with the lighting published last (a solve that never finishes must not hang the
+// run).
+constexpr double kGIBlockingUpdateLimitSeconds = 20.0;
 // Changed probes a verbose publish line lists.
 constexpr size_t kGIPublishedProbeLines = 8;
 // Irradiance texture format 22 is RGB9e5, which the kit writes as its format 5.
@@ -408,11 +414,18 @@ void EnlightenRuntimeManager::FrameUpdate()
         return;
 
     // Material updates: while the queue cannot be emptied the rest waits, as long as it shrinks
-    // and for at most a few frames when it does not.
+    // and for at most a few frames when it does not. A blocking update empties it: its frames
+    // must not depend on how fast the machine renders the surfaces.
     const int32_t previous = s_PreviousPendingMaterialCount;
     const int32_t current = (int32_t)m_PendingMaterialUpdates.Size();
     s_PreviousPendingMaterialCount = current;
-    if (!ProcessMaterialUpdates(kGIMaterialSliceNs))
+    if (m_BlockingUpdate)
+    {
+        ProcessMaterialUpdates(UINT64_MAX);
+        s_PreviousPendingMaterialCount = 0;
+        s_MaterialStallCounter = 0;
+    }
+    else if (!ProcessMaterialUpdates(kGIMaterialSliceNs))
     {
         ++s_MaterialStallCounter;
         if (current < previous || s_MaterialStallCounter < kGIMaterialStallFrames)
@@ -434,7 +447,7 @@ void EnlightenRuntimeManager::FrameUpdate()
                 m_PendingAlbedoApplies.Erase(system);
             else
                 ErrorString("Failed to issue albedo update.");
-            if (GIClockNow() - start >= kGIAlbedoSliceNs)
+            if (!m_BlockingUpdate && GIClockNow() - start >= kGIAlbedoSliceNs)
                 break;
         }
         if (m_PendingAlbedoApplies.Size() == 0)
@@ -446,10 +459,18 @@ void EnlightenRuntimeManager::FrameUpdate()
         for (auto& entry : m_Systems)
             if (entry.second != nullptr)
                 entry.second->ForceUpdate();
+        const auto waitStart = std::chrono::steady_clock::now();
         for (int step = 0; step < kGIBlockingUpdateMaxSteps; ++step)
         {
             m_UpdateManager->Update();
-            m_UpdateManager->FlushCommands();
+            const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart).count();
+            if (!m_UpdateManager->FlushCommandsFor(std::max(0.0, kGIBlockingUpdateLimitSeconds - waited)))
+            {
+                WarningStringFormat("Realtime GI: the blocking update gave up waiting for the solve after %.0f s; the frame shows the lighting "
+                                    "published last.",
+                                    kGIBlockingUpdateLimitSeconds);
+                break;
+            }
             bool pending = false;
             for (const auto& entry : m_Systems)
                 pending = pending || (entry.second != nullptr && entry.second->GetPendingWork() > 0);
@@ -470,6 +491,8 @@ void InitializeEnlightenModule()
     if (gEnlightenRuntimeManager != nullptr)
         return;
     gEnlightenRuntimeManager = ZOLVA_NEW(EnlightenRuntimeManager, kMemGI)();
+    // Frames that wait for their results (headless runs) solve in the frame that asked.
+    gEnlightenRuntimeManager->SetBlockingUpdate(PlayerFramesWaitForResults());
     SetGlobalIlluminationInterface(gEnlightenRuntimeManager);
     SharedLightData::SetCurrentFalloffTable(gEnlightenRuntimeManager->GetLightFalloffTable());
     PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "EnlightenRuntimeUpdate", &EnlightenRuntimeUpdateStep);

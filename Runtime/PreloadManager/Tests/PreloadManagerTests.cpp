@@ -403,6 +403,73 @@ TEST_F(PreloadManagerTest, StopGivesUpABackgroundPartThatNeverEnds)
     ASSERT_TRUE(PumpUntil([&] { return b->IsDone(); })) << "the manager runs a thread again";
 }
 
+// Headless frames: what was queued before a frame's loading step is done in that step, however
+// long the loading thread takes; a load held at activation stays held; a background part past the
+// limit is logged once and the frames go on.
+TEST_F(PreloadManagerTest, FramesThatWaitForLoadsCompleteEveryQueuedOperationInTheNextLoadingStep)
+{
+    struct Restore
+    {
+        ~Restore() { SetPreloadFramesWaitForLoads(false); }
+    } restore;
+    auto openLater = [](TestOperation* op) {
+        return std::thread([op] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            op->m_Gate = 1;
+        });
+    };
+    // Without the wait, a slow background part leaves the operation for a later frame.
+    TestOperation* slow = Make("Slow");
+    slow->m_Gate = 0;
+    m_Manager->QueueOperation(slow);
+    std::thread opener = openLater(slow);
+    m_Manager->UpdatePreloading();
+    EXPECT_FALSE(slow->IsDone());
+    opener.join();
+    ASSERT_TRUE(PumpUntil([&] { return slow->IsDone(); }));
+
+    SetPreloadFramesWaitForLoads(true);
+    TestOperation* a = Make("A");
+    TestOperation* b = Make("B");
+    a->m_Gate = 0;
+    a->m_IntegrateCostMs = 100;    // past the frame's budget of any priority
+    b->m_IntegrateCostMs = 100;
+    m_Manager->QueueOperation(a);
+    m_Manager->QueueOperation(b);
+    opener = openLater(a);
+    m_Manager->UpdatePreloading();
+    opener.join();
+    EXPECT_TRUE(a->IsDone());
+    EXPECT_TRUE(b->IsDone());
+    EXPECT_EQ((std::vector<std::string>{"Slow", "A", "B"}), Finishes());
+
+    TestOperation* held = Make("Held");
+    held->m_AllowActivation = false;
+    m_Manager->QueueOperation(held);
+    m_Manager->UpdatePreloading();
+    EXPECT_FALSE(held->IsDone()) << "its script decides when it activates";
+    EXPECT_EQ(PreloadManagerOperation::kBackgroundDone, held->GetStatus());
+    held->SetAllowSceneActivation(true);
+    m_Manager->UpdatePreloading();
+    EXPECT_TRUE(held->IsDone());
+
+    TestOperation* stuck = Make("Stuck");
+    stuck->m_Gate = 0;
+    m_Manager->SetFrameWaitLimit(0.05);
+    m_Manager->QueueOperation(stuck);
+    {
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        m_Manager->UpdatePreloading();
+        m_Manager->UpdatePreloading();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        log.Expect(kLogTypeWarning, "Loading: a frame waited 0.05 s for an operation (Stuck) and goes on without it; it completes in a later frame.");
+    }
+    EXPECT_FALSE(stuck->IsDone());
+    stuck->m_Gate = 1;
+    ASSERT_TRUE(PumpUntil([&] { return stuck->IsDone(); })) << "it completes in a later frame";
+}
+
 TEST(AsyncOperation, CompletionResumesALiveCoroutineOnceAndAlwaysCleansUp)
 {
     struct Op : PreloadManagerOperation

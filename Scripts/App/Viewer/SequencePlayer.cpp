@@ -189,15 +189,6 @@ SequencePlayer* SequencePlayer_get_Instance() { return SingletonBehaviour_get_In
 
 SequencePlayerData& SequencePlayer_Data(SequencePlayer* self) { return s_SequenceData[self]; }
 
-void SequencePlayer_Awake(SequencePlayer* self)
-{
-    if (!SingletonBehaviour_Awake(self))
-        return;
-    self->ready = false;
-    self->currentStep = 0;
-    SequencePlayer_Data(self) = {};
-}
-
 // The player waiting for the main model: the registry's ready hook plays it in the step that
 // makes the model ready, so no frame shows the model before the first step's actions.
 static SequencePlayer* s_SequenceWaitingForModel = nullptr;
@@ -215,6 +206,29 @@ static void SequencePlayerPlayWaiting()
         s_SequenceActsBeforeCameraWait = true;
         SequencePlayer_Play(waiting);
         s_SequenceActsBeforeCameraWait = false;
+    }
+}
+
+static bool SequencePlayerModelReady()
+{
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    return registry != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(registry)) && ModelRegistry_get_IsReady(registry);
+}
+
+void SequencePlayer_Awake(SequencePlayer* self)
+{
+    if (!SingletonBehaviour_Awake(self))
+        return;
+    self->ready = false;
+    self->currentStep = 0;
+    SequencePlayer_Data(self) = {};
+    // Waiting starts here, not in Start: the model can be made ready in the very loading step that
+    // brings this player in, and the frame after it renders before any Start of that scene runs.
+    // The scene's registry may not be awake yet, so only a model already ready is not waited for.
+    if (!SequencePlayerModelReady())
+    {
+        s_SequenceWaitingForModel = self;
+        ModelRegistry_SetMainModelReadyHook(&SequencePlayerPlayWaiting);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Viewer/PartPickMode.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
+#include "Scripts/App/Viewer/SequencePlayer.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
@@ -1037,6 +1038,41 @@ TEST_F(AppModelRegistry, TheInitialLoadHangsTheModelUnderTheRootSetsItUpAndAllow
     log.Expect(kLogTypeLog, "ModelRegistry: the main model is ready");
     App::ModelRegistry_ResetForTests();
     EXPECT_EQ(nullptr, App::StartScreen_GetInitialLoad()) << "withdrawn with the registry";
+}
+}
+
+namespace RegistryTests
+{
+// A scene whose sequence player wakes in the same loading step that makes the model ready (its
+// Start comes a frame later, after that frame has rendered): the player's first step hides its
+// part as the model becomes ready, so no frame draws the part.
+TEST_F(AppModelRegistry, ThePlayerWokenBeforeTheModelIsReadyHidesItsPartAsTheModelBecomesReady)
+{
+    Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+    GameObject& root = Make("ModelRoot");
+    m_Registry->modelRoot = T(root);
+    GameObject& parent = Make(App::kModelParentName);
+    GameObject& heart = MakeDrawn("Chest~Heart", N(parent), MakeMaterial(diffuse));
+    GameObject& lung = MakeDrawn("Chest~Lung", N(parent), MakeMaterial(diffuse));
+    m_Registry->isReady = false;
+    App::SequencePlayer* player = nullptr;
+    {
+        LogCapture quiet;
+        player = Add<App::SequencePlayer>(Make("Player"), App_SequencePlayer);    // awake, not started
+    }
+    ASSERT_NE(nullptr, player);
+    player->script = S("{0|0|hide|.Heart}");
+    Renderer* heartRenderer = heart.QueryComponent<Renderer>();
+    ASSERT_TRUE(heartRenderer->GetEnabled());
+    {
+        LogCapture quiet;
+        kavrin::IEnumerator* routine = App::ModelRegistry_InitialLoad(m_Registry);
+        EXPECT_FALSE(Step(routine));
+    }
+    EXPECT_TRUE(m_Registry->isReady);
+    EXPECT_FALSE(heartRenderer->GetEnabled()) << "hidden in the step that made the model ready";
+    EXPECT_TRUE(lung.QueryComponent<Renderer>()->GetEnabled()) << "the other part stays drawn";
+    App::SequencePlayer_ResetForTests();
 }
 }
 
