@@ -311,9 +311,10 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
         };
         if (corners(kSplashBackground, 0))
             return Seen::Splash;
+        const bool picture = at(width / 2, height / 2, kEnglishGround, 1) && at(width / 2, pictureTop + 4, kEnglishGround, 1);
         if (corners(kMainClear, 1))
-            return Seen::Main;
-        if (!at(width / 2, height / 2, kEnglishGround, 1) || !at(width / 2, pictureTop + 4, kEnglishGround, 1))
+            return picture ? Seen::Other : Seen::Main;
+        if (!picture)
             return Seen::Other;
         for (int y = 0; y < height; y += 6)
         {
