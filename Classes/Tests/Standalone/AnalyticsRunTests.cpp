@@ -2,7 +2,9 @@
 // (the bundle's config has no endpoint) the visits go into the sandbox's cache file, a visit
 // starts again on resume and a clean end reports nothing; a second run with a connection and a
 // build whose config names a loopback collector in this process sends the probe, then the stored
-// hits in order, and leaves the cache empty; an opted-out user sends nothing.
+// hits in order, and leaves the cache empty; an opted-out user sends nothing. An interruption while
+// the app launches (before the first scene's scripts start) counts one visit, not two, and reports
+// no abnormal end.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
@@ -158,5 +160,28 @@ TEST_F(AnalyticsRun, OfflineVisitsAreCachedAndAReachableRunSendsThemInOrderAndOp
     const std::string third = Run(connected, "--frames 300 --reachable --verbose --input " + ShellQuoted(session), "opted-out");
     EXPECT_EQ(before, collector.Bodies().size()) << third;
     EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0);
+}
+
+TEST_F(AnalyticsRun, APauseAndResumeBeforeTheFirstScenesStartCountOneVisitAndNoAbnormalEnd)
+{
+    // The splash covers the first display frames; the boot scene's scripts start after it, so the
+    // interruption reaches the analytics component between its Awake and its Start.
+    const fs::path session = m_Root / "session.txt";
+    std::ofstream(session) << "frame 10 resign\nframe 20 active\n";
+    const std::string text = Run(m_Bundle, "--frames 120 --verbose --input " + ShellQuoted(session), "launch-interrupted");
+    const size_t resumed = text.find("-> applicationDidBecomeActive()", text.find("-> applicationWillResignActive()"));
+    const size_t started = text.find("Detecting the device model.");    // the boot scene's Start
+    ASSERT_NE(std::string::npos, resumed) << text;
+    ASSERT_NE(std::string::npos, started) << text;
+    ASSERT_LT(resumed, started) << "the resume comes before the first scene's Start";
+    EXPECT_EQ(1, AnalyticsRunCount(text, "Analytics screen view \"Visit\" (cached).")) << text;
+    EXPECT_EQ(1, AnalyticsRunCount(text, "Analytics event \"Visits\" \"Visit\" (cached)."));
+    const std::string cache = ReadTextFile(CacheFile());
+    EXPECT_EQ(std::string::npos, cache.find("kind=exception")) << cache;
+
+    // The next start, uninterrupted: one visit more, and the previous one ended normally.
+    const std::string next = Run(m_Bundle, "--frames 120 --verbose", "next");
+    EXPECT_EQ(1, AnalyticsRunCount(next, "Analytics screen view \"Visit\" (cached).")) << next;
+    EXPECT_EQ(std::string::npos, ReadTextFile(CacheFile()).find("kind=exception")) << ReadTextFile(CacheFile());
 }
 }

@@ -4,7 +4,9 @@
 // while the splash shows, so the start picture is replaced before it is seen; a frame that shows
 // it must show the version text), then the main scene, across an interruption; a second start
 // keeps the stored language; a raised version resets the prompts once; a build with only the boot
-// scene stays in it and says so.
+// scene stays in it and says so. On a phone's screen, where the picture covers only the middle,
+// the start screen is all that shows while it is there: nothing of the main screen draws around
+// or over it.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -156,7 +158,7 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
     // The log: scene 1's path once (one load only), the language, the main scene.
     EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 20 objects, 2 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 24 objects, 2 roots"));
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 168 objects, 13 roots"));
     // The main model's scene, next to the main scene, once.
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level3").string() + "' (additive): 166 objects, 1 roots"));
@@ -277,5 +279,68 @@ TEST_F(AppStartupRun, ABuildWithOnlyTheBootSceneStaysInItAndSaysSoOnce)
     EXPECT_EQ(0, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva"));
     EXPECT_EQ(std::string::npos, text.find("Loaded scene file")) << "nothing else is loaded";
     EXPECT_EQ(1, StartupCountLines(text, "Player ran 120 frames on '" + bundle.string() + "'"));
+}
+
+TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartScreenGoes)
+{
+    // 750 x 1334 points at scale 2 (a phone's longer side of at least 1025 pixels: the start
+    // screen's scale is 2), so the 1024 x 768 picture is fitted to the screen's width at its
+    // texture's aspect (256 x 192): 1500 x 1125 pixels in the middle, on the start screen's ground.
+    constexpr int width = 1500, height = 2668;
+    const int pictureHeight = int(std::lround(1500.0 * 192 / 256)), pictureTop = (height - pictureHeight) / 2;
+    const fs::path captures = m_Root / "captures";
+    Run(m_Bundle, "--frames 200 --verbose --screen 750x1334@2 --capture " + ShellQuoted(captures) + " --capture-every 2", "phone");
+    enum class Seen
+    {
+        Splash,
+        Start,
+        Main,
+        Other,
+    };
+    // The start screen: the picture's ground at its middle and, outside the picture and the version
+    // text (top left, 40 x 20 units from 4, 4 at scale 2), the black ground only; the main screen:
+    // its clear colour at the corners.
+    auto classify = [&](const CapturedFrame& frame) {
+        auto at = [&](int x, int y, StartupColour c, int tolerance) { return StartupNear(frame, x, y, c, tolerance); };
+        auto corners = [&](StartupColour c, int tolerance) {
+            return at(0, 0, c, tolerance) && at(width - 1, 0, c, tolerance) && at(0, height - 1, c, tolerance) && at(width - 1, height - 1, c, tolerance);
+        };
+        if (corners(kSplashBackground, 0))
+            return Seen::Splash;
+        const bool picture = at(width / 2, height / 2, kEnglishGround, 1) && at(width / 2, pictureTop + 4, kEnglishGround, 1);
+        if (corners(kMainClear, 1))
+            return picture ? Seen::Other : Seen::Main;
+        if (!picture)
+            return Seen::Other;
+        for (int y = 0; y < height; y += 6)
+        {
+            if (y >= pictureTop - 1 && y <= pictureTop + pictureHeight)
+                continue;
+            for (int x = 0; x < width; x += 6)
+                if (!(x < 100 && y < 60) && !at(x, y, {0, 0, 0}, 0))
+                    return Seen::Other;
+        }
+        return Seen::Start;
+    };
+    std::vector<Seen> shown;
+    int starts = 0;
+    for (int index = 0; index <= 200; index += 2)
+    {
+        const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        ASSERT_TRUE(frame.read) << index << ": " << frame.error;
+        ASSERT_EQ(width, frame.width);
+        const Seen seen = classify(frame);
+        starts += seen == Seen::Start;
+        // The splash's fade-out into black (the boot scene) shows as neither.
+        if (seen == Seen::Other && (shown.empty() || shown.back() == Seen::Splash))
+            continue;
+        if (shown.empty() || shown.back() != seen)
+            shown.push_back(seen);
+        EXPECT_NE(Seen::Other, seen) << "frame " << index << " shows the start screen mixed with something else";
+    }
+    // Headless frames complete the start screen's loads while the splash shows, so the start
+    // screen may be gone before its first frame; whatever shows of it shows alone.
+    const std::vector<Seen> direct{Seen::Splash, Seen::Main}, throughStart{Seen::Splash, Seen::Start, Seen::Main};
+    EXPECT_TRUE(shown == direct || shown == throughStart) << "start frames: " << starts;
 }
 }

@@ -2,9 +2,12 @@
 // bundle: in the main scene a scripted session swipes right across the drawer handle, taps, double
 // taps, pinches, drags two fingers and then drags the panel with one. The log names each gesture
 // once, in order; the frames show the drawer's check mark once the swipe is over and the panel
-// where the finger's moves put it, both worked out here from the scene's numbers.
+// where the finger's moves put it, both worked out here from the scene's numbers. On a phone's
+// screen a drag that begins on a widget and slides off it, as a slider's does, is the widget's: the
+// model stays where it was, while the same drag begun on the model turns it.
 
 #include "Classes/Tests/CaptureRunSupport.h"
+#include "Classes/Tests/MainSceneRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -214,5 +217,104 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
             EXPECT_EQ(done, TouchRunShows(frame, newX, newY, kPanelColour)) << "frame " << index;
         }
     }
+}
+
+// The share of the pixels of a box (columns x0..x1, rows y0..y1 from the top) that differ between
+// two frames by more than a few steps in some channel.
+double TouchRunChangedShare(const CapturedFrame& a, const CapturedFrame& b, int x0, int y0, int x1, int y1)
+{
+    long changed = 0, all = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+        {
+            const uint8_t *p = a.Pixel(x, y), *q = b.Pixel(x, y);
+            changed += std::abs(p[0] - q[0]) > 8 || std::abs(p[1] - q[1]) > 8 || std::abs(p[2] - q[2]) > 8;
+            ++all;
+        }
+    return all > 0 ? double(changed) / double(all) : 0.0;
+}
+
+TEST_F(AppTouchRun, ADragThatBeginsOnAWidgetNeverTurnsTheModelOnAPhonesScreen)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    // 750 x 1334 points at scale 2. The touch canvas's screen scale is 2 on a phone whose longer
+    // side has 1025 pixels or more, so its units are 2 pixels; the scale of the points is 2 too.
+    constexpr int width = 1500, height = 2668, scale = 2, canvasScale = 2;
+    // The drawer handle's middle (level2.txt: 40 units square at 10, 70 from the lower left), in points.
+    const double drawerX = (kDrawer.x + kDrawer.w / 2) * canvasScale / scale, drawerY = (height - (kDrawer.y + kDrawer.h / 2) * canvasScale) / scale;
+    // A slider's drag: slow and along a row, 20 points every 2 frames, far past the handle. First
+    // begun on the handle, then the same drag begun on the model. The main scene shows from about
+    // frame 85 on an idle machine and later under load: the session starts well after.
+    const int onWidget = 300, onModel = 420, frames = 520;
+    auto slide = [](std::ostream& out, int frame, double x, double y) {
+        out << "frame " << frame << " began id=1 x=" << x << " y=" << y << "\n";
+        for (int i = 1; i <= 10; ++i)
+            out << "frame " << frame + 2 * i << " moved id=1 x=" << x + 20 * i << " y=" << y << "\n";
+        out << "frame " << frame + 22 << " ended id=1 x=" << x + 200 << " y=" << y << "\n";
+    };
+    const fs::path session = m_Root / "session.txt";
+    {
+        std::ofstream out(session);
+        slide(out, onWidget, drawerX, drawerY);
+        slide(out, onModel, 120, 700);
+    }
+    const fs::path captures = m_Root / "captures";
+    const fs::path output = m_Root / "run.txt";
+    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) +
+                                " --temporary-sandbox --headless --screen 750x1334@2 --frames " + std::to_string(frames) + " --verbose --input " +
+                                TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " + TouchRunQuoted(output) +
+                                " 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);
+
+    // The model's box on the screen: the corners of the box round the skin (the model's outer part,
+    // parts file) through the scene's camera at this screen's aspect, clipped to the screen and
+    // kept above the widgets' rows (the toolbar reaches 220 px up).
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    ASSERT_EQ(1u, parts.count("Skin~PT_Skin.Chest"));
+    const ViewerVec centre = ViewerWorld(parts, "Skin~PT_Skin.Chest", {0, 0, 0});
+    const std::vector<double> radii = ViewerNumbers(parts.at("Skin~PT_Skin.Chest").settings.at("radii"));
+    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(width) / height;
+    double left = 1, right = -1, bottom = 1, top = -1;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const ViewerVec p{centre.x + (corner & 1 ? radii[0] : -radii[0]), centre.y + (corner & 2 ? radii[1] : -radii[1]),
+                          centre.z + (corner & 4 ? radii[2] : -radii[2])};
+        const double depth = p.z - kViewerCamera.z;
+        ASSERT_GT(depth, 0.3) << "the model lies before the camera's near plane";
+        const double x = (p.x - kViewerCamera.x) / (depth * t * aspect), y = (p.y - kViewerCamera.y) / (depth * t);
+        left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+    const int x0 = std::max(0, int(std::floor((left + 1) * 0.5 * width))), x1 = std::min(width - 1, int(std::ceil((right + 1) * 0.5 * width)));
+    const int y0 = std::max(0, int(std::floor((1 - top) * 0.5 * height)));
+    const int y1 = std::min(height - 1 - 240, int(std::ceil((1 - bottom) * 0.5 * height)));
+    ASSERT_LT(x0 + 100, x1);
+    ASSERT_LT(y0 + 100, y1);
+
+    auto frameAt = [&](int index) {
+        CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
+        EXPECT_EQ(width, frame.width);
+        return frame;
+    };
+    const CapturedFrame before = frameAt(onWidget - 10);
+    ASSERT_TRUE(before.read && before.width == width);
+    // The model is in: the box's middle is none of the clear colour.
+    const uint8_t* middle = before.Pixel((x0 + x1) / 2, (y0 + y1) / 2);
+    ASSERT_FALSE(std::abs(middle[0] - 26) <= 2 && std::abs(middle[1] - 77) <= 2 && std::abs(middle[2] - 64) <= 2) << "the model shows before the drags";
+    // During the drag from the handle and after it the model does not move.
+    for (int index = onWidget; index <= onModel - 10; index += 10)
+    {
+        const CapturedFrame frame = frameAt(index);
+        ASSERT_TRUE(frame.read && frame.width == width);
+        EXPECT_LT(TouchRunChangedShare(before, frame, x0, y0, x1, y1), 0.001) << "frame " << index << ": the drag from the widget turned the model";
+    }
+    // The same drag begun on the model turns it: much of its box changes.
+    const CapturedFrame turned = frameAt(frames - 10);
+    ASSERT_TRUE(turned.read && turned.width == width);
+    EXPECT_GT(TouchRunChangedShare(before, turned, x0, y0, x1, y1), 0.1) << "the drag on the model turns it";
+    const std::string text = TouchRunReadFile(output);
+    EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
 }
 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/UI/InputModuleSupport.h"
 
 #include <atomic>
 
@@ -36,6 +37,27 @@ void InputLockSwapChain(Change&& change)
 }
 
 bool InputLockSideMenuOpen() { return SideMenu_IsOpenNow(); }
+
+// A finger still down whose press hit a widget: its touch stays the widget's after it slides off,
+// so the model's gestures must not take it (the pointer-over test alone lets a drag that leaves
+// the widget turn the model).
+bool InputLockHeldTouchBeganOnUi(ZolvaEngine::EventSystems::EventSystem* system)
+{
+    using namespace ZolvaEngine::EventSystems;
+    BaseInputModule* module = system->m_CurrentInputModule;
+    if (!InputModuleIsAlive(module) ||
+        kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(module), ZolvaEngine_EventSystems_PointerInputModule) == nullptr)
+        return false;
+    auto* pointers = reinterpret_cast<PointerInputModule*>(module);
+    for (int32_t i = 0; i < InputModulePointerSlotCount(pointers); ++i)
+    {
+        PointerEventData* record = InputModulePointerAt(pointers, i);
+        // Touches only: the mouse's records (negative ids) live on while no button is down.
+        if (record != nullptr && record->m_PointerId >= 0 && InputModuleIsAlive(record->pointerPressRaycast.m_GameObject))
+            return true;
+    }
+    return false;
+}
 }
 
 bool InputLock_get_InputAllowed() { return s_InputLock.inputAllowed; }
@@ -77,7 +99,7 @@ bool InputLock_IsInputBlocked()
         return true;
     if (InputLockSideMenuOpen())
         return true;
-    return ZolvaEngine::EventSystems::EventSystem_IsPointerOverGameObject(system, 0);
+    return ZolvaEngine::EventSystems::EventSystem_IsPointerOverGameObject(system, 0) || InputLockHeldTouchBeganOnUi(system);
 }
 
 void InputLock_Awake(InputLock* self)

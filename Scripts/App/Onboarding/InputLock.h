@@ -34,7 +34,8 @@ void InputLock_remove_LockChanged(LockChangedHandler* handler);
 // is over a UI element.
 bool InputLock_IsInputBlockedFor(bool eventSystemEnabled, bool sideMenuOpen, bool firstTouchOverUi);
 // IsInputBlockedFor the stored event system, the side menu (App.SideMenu.IsOpen; closed without a
-// live side menu) and pointer 0 over a UI element. Before Awake stored an event
+// live side menu) and pointer 0 over a UI element, or a touch still down that began on one (a
+// touch that begins on a widget is the widget's until it lifts). Before Awake stored an event
 // system it raises NullReferenceException.
 bool InputLock_IsInputBlocked();
 // Stores the event system on this component's object.

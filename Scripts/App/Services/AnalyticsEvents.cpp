@@ -25,6 +25,9 @@ struct AnalyticsEventsStatics
 {
     int64_t installTicks = 0;
     int64_t nowTicks = 0;
+    // The engine has sent a pause or resume message: from then on those messages end and start
+    // the visits, and Start starts none of its own.
+    bool pauseMessageSeen = false;
 };
 
 AnalyticsEventsStatics& EventsState()
@@ -120,6 +123,7 @@ void AnalyticsEvents_EndVisit() { ZolvaEngine::PlayerPrefs_SetInt(EventsKey(kAna
 
 void AnalyticsEvents_OnApplicationPause(AnalyticsEvents*, bool paused)
 {
+    EventsState().pauseMessageSeen = true;
     if (paused)
     {
         AnalyticsEvents_EndVisit();
@@ -139,8 +143,13 @@ void AnalyticsEvents_OnApplicationPause(AnalyticsEvents*, bool paused)
 
 void AnalyticsEvents_OnApplicationQuit(AnalyticsEvents*) { AnalyticsEvents_EndVisit(); }
 
-// The launch's own become-active comes before any script exists: the first visit starts here.
-void AnalyticsEvents_Start(AnalyticsEvents* self) { AnalyticsEvents_OnApplicationPause(self, false); }
+// The launch's own become-active comes before any script exists: the first visit starts here,
+// unless an interruption during the launch (a pause and resume before Start) already started it.
+void AnalyticsEvents_Start(AnalyticsEvents* self)
+{
+    if (!EventsState().pauseMessageSeen)
+        AnalyticsEvents_OnApplicationPause(self, false);
+}
 
 void AnalyticsEvents_LogEvent(kavrin::String* category, kavrin::String* action, kavrin::String* label, int32_t value)
 {

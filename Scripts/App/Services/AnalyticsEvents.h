@@ -75,7 +75,8 @@ struct MilestoneLabelsFloat
 void AnalyticsEvents_Awake(AnalyticsEvents* self);
 void AnalyticsEvents_OnApplicationPause(AnalyticsEvents* self, bool paused);
 void AnalyticsEvents_OnApplicationQuit(AnalyticsEvents* self);
-// The first visit of the run (as a resume).
+// The first visit of the run (as a resume), unless a pause or resume message came before Start:
+// those messages then end and start the visits, one visit per start.
 void AnalyticsEvents_Start(AnalyticsEvents* self);
 void AnalyticsEvents_EndVisit();
 
