@@ -313,7 +313,9 @@ TEST(UserDefaults, NumbersReadBackExactly)
         UserDefaultsValue value;
         ASSERT_EQ(c.readable, store.Get("x", value));
         if (c.readable)
+        {
             EXPECT_EQ(0, std::memcmp(&c.number, &value.number, sizeof(double))) << value.number;
+        }
         EXPECT_TRUE(store.Has("y"));
     }
 }
