@@ -36,6 +36,16 @@ int StartupCountLines(const std::string& text, const std::string& line)
     return count;
 }
 
+int StartupCountLinesStarting(const std::string& text, const std::string& start)
+{
+    std::istringstream in(text);
+    std::string each;
+    int count = 0;
+    while (std::getline(in, each))
+        count += each.compare(0, start.size(), start) == 0;
+    return count;
+}
+
 struct StartupColour
 {
     int r, g, b;
@@ -159,7 +169,8 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
     EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 24 objects, 2 roots"));
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 168 objects, 13 roots"));
+    // The main scene's size changes with every screen it gains: only that it loads once, alone.
+    EXPECT_EQ(1, StartupCountLinesStarting(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): "));
     // The main model's scene, next to the main scene, once.
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level3").string() + "' (additive): 166 objects, 1 roots"));
     EXPECT_EQ(1, StartupCountLines(text, "ModelRegistry: the main model is ready"));
