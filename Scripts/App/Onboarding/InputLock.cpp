@@ -4,7 +4,6 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/RatePrompt.h"
-#include "Scripts/App/Screens/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -36,7 +35,10 @@ void InputLockSwapChain(Change&& change)
     }
 }
 
-bool InputLockSideMenuOpen() { return SideMenu_IsOpenNow(); }
+// The side menu sits above this folder; it tells the lock its open state (closed until it does).
+bool (*s_InputLockSideMenuOpen)() = nullptr;
+
+bool InputLockSideMenuOpen() { return s_InputLockSideMenuOpen != nullptr && s_InputLockSideMenuOpen(); }
 
 // A finger still down whose press hit a widget: its touch stays the widget's after it slides off,
 // so the model's gestures must not take it (the pointer-over test alone lets a drag that leaves
@@ -120,6 +122,8 @@ void InputLock_Start(InputLock* self)
 void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::EventCallback*) { InputLock_OnRatePromptCallback(self); }
 
 void InputLock_OnRatePromptCallback(InputLock*) { RatePrompt_ShowFeedbackPrompt(); }
+
+void InputLock_SetSideMenuOpenQuery(bool (*isOpen)()) { s_InputLockSideMenuOpen = isOpen; }
 
 void InputLock_ResetForTests() { s_InputLock = {}; }
 }

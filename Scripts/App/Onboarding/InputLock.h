@@ -51,6 +51,8 @@ void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::Even
 void InputLock_OnRatePromptCallback(InputLock* self);
 
 // Back to process start: input not allowed, no handlers.
+// The side menu's open state, as the side menu answers it (unset: closed).
+void InputLock_SetSideMenuOpenQuery(bool (*isOpen)());
 void InputLock_ResetForTests();
 }
 

@@ -4,7 +4,6 @@
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/Viewer/CameraController.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Services/Localizer.h"
@@ -760,15 +759,18 @@ void OnboardController_SetBadgesOff(OnboardController* self, bool value)
 
 bool OnboardController_BadgesOn(OnboardController* self) { return !self->badgesOff; }
 
+namespace
+{
+// The camera controller sits above this folder; it hides and shows the scene for the tour.
+void (*s_OnboardSceneHider)(bool hide) = nullptr;
+}
+
+void OnboardController_SetSceneHider(void (*hider)(bool hide)) { s_OnboardSceneHider = hider; }
+
 void OnboardController_SetSceneHidden(bool hide)
 {
-    CameraController* camera = CameraController_get_Instance();
-    if (camera == nullptr || !OnboardAlive(SingletonBehaviour_AsObject(camera)))
-        return;
-    if (hide)
-        CameraController_SetCullingMask(camera, 0, -1, false);
-    else
-        CameraController_SetCullingMask(camera, camera->savedMask, camera->savedExtraMask, true);
+    if (s_OnboardSceneHider != nullptr)
+        s_OnboardSceneHider(hide);
 }
 
 void OnboardController_RegisterCallback(OnboardController* self, kavrin::String* name, OnboardCallback* handler)

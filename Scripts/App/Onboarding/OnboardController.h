@@ -164,6 +164,8 @@ void OnboardController_ToggleBadges(OnboardController* self);
 void OnboardController_SetBadgesOff(OnboardController* self, bool value);
 bool OnboardController_BadgesOn(OnboardController* self);
 void OnboardController_SetSceneHidden(bool hide);
+// How SetSceneHidden reaches the model camera (the camera controller sets it; unset: nothing).
+void OnboardController_SetSceneHider(void (*hider)(bool hide));
 // Adds a continue handler under `name`; a name registered already raises ArgumentException and the
 // first handler stays. A null controller is NullReferenceException.
 void OnboardController_RegisterCallback(OnboardController* self, kavrin::String* name, OnboardCallback* handler);

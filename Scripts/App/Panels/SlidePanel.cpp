@@ -6,7 +6,6 @@
 #include "Scripts/App/Layout/SafeArea.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
-#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"
@@ -76,13 +75,10 @@ bool SlidePanelImageActive(ZolvaEngine::Component* image)
     return SlidePanelAlive(image) && ZolvaEngine::UI::LayoutUIBehaviourIsActive(reinterpret_cast<ZolvaEngine::EventSystems::UIBehaviour*>(image));
 }
 
-int32_t SlidePanelPageCount(TopicScreen* screen)
-{
-    auto* pages = reinterpret_cast<kavrin::Object*>(screen->pageToggles);
-    if (pages == nullptr)
-        kavrin_raise_null_reference();
-    return kavrin::list_detail::GetCount(reinterpret_cast<kavrin::List<kavrin::Object*>*>(pages));
-}
+// The topic screen sits above this folder; it gives the panel what the panel sizes itself by.
+SlidePanelScreenHooks s_SlidePanelScreen;
+
+kavrin::Object* SlidePanelCurrentScreen() { return s_SlidePanelScreen.current != nullptr ? s_SlidePanelScreen.current() : nullptr; }
 
 void SlidePanelSetLeftEdge(ZolvaEngine::RectTransform* rect, float left)
 {
@@ -155,14 +151,14 @@ void SlidePanel_Animate(SlidePanel* self, bool animated)
 {
     if (self->busy || !ZolvaEngine::GameObject_get_activeSelf(SlidePanelGameObject(self)))
         return;
-    TopicScreen* screen = TopicScreen_get_Instance();
+    kavrin::Object* screen = SlidePanelCurrentScreen();
     if (!SlidePanelAlive(screen))
         return;
     ZolvaEngine::Vector2 sprite{};
-    if (!SlidePanelPictureSize(TopicScreen_get_SlideImage(screen), sprite))
+    if (!SlidePanelPictureSize(s_SlidePanelScreen.slideImage(screen), sprite))
         return;
     self->busy = true;
-    ZolvaEngine::Component* content = TopicScreen_get_IncomingSlideImage(screen);
+    ZolvaEngine::Component* content = s_SlidePanelScreen.incomingSlideImage(screen);
     if (SlidePanelImageActive(content) && !SlidePanelPictureSize(content, sprite))
         kavrin_raise_null_reference();    // the shown picture has no sprite to measure
     const float available = self->IsShown ? self->wideWidth : self->narrowWidth;
@@ -183,7 +179,7 @@ void SlidePanel_Animate(SlidePanel* self, bool animated)
         ZolvaEngine::GameObject_get_transform(SlidePanelRequire(self->listStrip)));
     if (kavrin_object_isinst(&strip->base.base.base.header, ZolvaEngine_RectTransform) == nullptr)
         kavrin_raise_invalid_cast(kavrin_object_get_class(&strip->base.base.base.header), ZolvaEngine_RectTransform);
-    ZolvaEngine::RectTransform_set_sizeDelta(strip, {unit * float(SlidePanelPageCount(screen)) * kSlidePanelStripUnit, h});
+    ZolvaEngine::RectTransform_set_sizeDelta(strip, {unit * float(s_SlidePanelScreen.pageCount(screen)) * kSlidePanelStripUnit, h});
 }
 
 void SlidePanel_Refresh(SlidePanel* self) { SlidePanel_Animate(self, false); }
@@ -237,6 +233,11 @@ void SlidePanel_ResetForTests()
     s_SlidePanelHooks = SlidePanelHooks{};
     SingletonBehaviour_ResetForTests<SlidePanel>();
 }
+}
+
+namespace App
+{
+void SlidePanel_SetScreenHooks(const SlidePanelScreenHooks& hooks) { s_SlidePanelScreen = hooks; }
 }
 
 using namespace App;

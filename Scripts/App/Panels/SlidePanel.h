@@ -53,6 +53,17 @@ void SlidePanel_Awake(SlidePanel* self);
 // The widths, once per instance.
 void SlidePanel_Layout(SlidePanel* self);
 void SlidePanel_Animate(SlidePanel* self, bool animated);
+// The topic screen Animate sizes the panel by: the screen itself (null or destroyed: Animate does
+// nothing), its shown and incoming slide images, and its page toggles' count (no list: a null
+// reference). The topic screen sets them; unset, there is no screen.
+struct SlidePanelScreenHooks
+{
+    kavrin::Object* (*current)() = nullptr;
+    ZolvaEngine::Component* (*slideImage)(kavrin::Object* screen) = nullptr;
+    ZolvaEngine::Component* (*incomingSlideImage)(kavrin::Object* screen) = nullptr;
+    int32_t (*pageCount)(kavrin::Object* screen) = nullptr;
+};
+void SlidePanel_SetScreenHooks(const SlidePanelScreenHooks& hooks);
 void SlidePanel_Refresh(SlidePanel* self);
 bool SlidePanel_get_IsShown(SlidePanel* self);
 void SlidePanel_set_IsShown(SlidePanel* self, bool value);

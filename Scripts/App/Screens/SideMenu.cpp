@@ -4,7 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/TopicScreen/TopicScreen.h"
+#include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/InputField.h"
 #include "Scripts/UI/Layout.h"
@@ -137,6 +137,17 @@ bool SideMenu_IsOpenNow()
     SideMenu* menu = SideMenu_get_Instance();
     return menu != nullptr && SideMenu_IsOpen(menu);
 }
+
+// The input lock, a folder below, asks the menu's state through this.
+[[maybe_unused]] const bool kSideMenuAnswersTheInputLock = (InputLock_SetSideMenuOpenQuery(&SideMenu_IsOpenNow), true);
+
+namespace
+{
+// The topic screen sits above this folder; it tells the menu how to close its own menu state.
+void (*s_SideMenuCloseTopicMenu)() = nullptr;
+}
+
+void SideMenu_SetTopicMenuCloser(void (*close)()) { s_SideMenuCloseTopicMenu = close; }
 
 bool SideMenu_IsAnyPanelBusyNow()
 {
@@ -349,8 +360,8 @@ void SideMenu_RemoveFinishedPanels(SideMenu* self)
 
 void SideMenu_CloseAll(SideMenu* self, bool relayout)
 {
-    if (TopicScreen* screen = TopicScreen_get_Instance())
-        TopicScreen_SetMenuOpen(screen, false);
+    if (s_SideMenuCloseTopicMenu != nullptr)
+        s_SideMenuCloseTopicMenu();
     for (int32_t i = SideMenuPanelCount(self) - 1; i >= 0; --i)
         SideMenu_RemovePanel(self, i);
     SideMenu_FitViewport(self, false);

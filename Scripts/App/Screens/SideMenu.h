@@ -95,6 +95,8 @@ void SideMenu_SetInteractable(SideMenu* self, bool value);
 // The viewport fitter's Apply(ignoreSide); nothing without one.
 void SideMenu_FitViewport(SideMenu* self, bool ignoreSide);
 
+// What CloseAll runs first: the topic screen's closing of its menu state (unset: nothing).
+void SideMenu_SetTopicMenuCloser(void (*close)());
 void SideMenu_ResetForTests();
 }
 

@@ -144,6 +144,12 @@ void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks)
     };
 }
 
+namespace
+{
+// The topic screen, a folder below, takes these links into its default table.
+[[maybe_unused]] const bool kTopicKindsLinkTheScreen = (TopicScreen_SetKindLinks(&TopicKinds_FillScreenHooks), true);
+}
+
 kavrin::String* TopicText(const char* utf8) { return kavrin_string_new(utf8); }
 
 kavrin::String* TopicText_Concat(std::initializer_list<kavrin::String*> parts)

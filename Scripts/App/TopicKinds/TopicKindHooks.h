@@ -8,7 +8,7 @@
 // strip; the picking entry is the part selection's shared picker).
 //
 // The topic screen reaches the row items (App.SceneViewRow, App.PartViewPoint) and the figure topic
-// through TopicKinds_FillScreenHooks.
+// through TopicKinds_FillScreenHooks, which this folder hands to the screen at start-up.
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 

@@ -17,12 +17,12 @@
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/Base/ScreenScale.h"
+#include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/SavedItems/ShareUtil.h"
 #include "Scripts/App/Screens/SideMenu.h"
 #include "Scripts/App/Panels/SidePanel.h"
 #include "Scripts/App/Panels/SlidePanel.h"
-#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
@@ -63,7 +63,15 @@ KAVRIN_EXTERN(TopicSiblingIndex, "ZolvaEngine.Transform::GetSiblingIndex()", int
 KAVRIN_EXTERN(TopicGroupSetAlpha, "ZolvaEngine.CanvasGroup::set_alpha(System.Single)", void(ZolvaEngine::Component*, float));
 
 TopicScreenHooks TopicDefaultHooks();
-TopicScreenHooks s_TopicHooks = TopicDefaultHooks();
+// The topic kinds sit above this folder; they add their links to the default table.
+void (*s_TopicKindLinks)(TopicScreenHooks& hooks) = nullptr;
+// Built on first use, so that the kinds may add their links before or after this file's start-up.
+TopicScreenHooks& TopicHooksTable()
+{
+    static TopicScreenHooks table = TopicDefaultHooks();
+    return table;
+}
+TopicScreenHooks& s_TopicHooks = TopicHooksTable();
 
 // ---- the default links: the classes of other areas found in the tree ----
 
@@ -160,7 +168,8 @@ TopicScreenHooks TopicDefaultHooks()
         return TopicIs(entry, App_CatalogEntry) ? CatalogEntry_CallOpen(reinterpret_cast<CatalogEntry*>(entry), done) : nullptr;
     };
     // The figure topic and the row items, as the topic kinds answer for them.
-    TopicKinds_FillScreenHooks(hooks);
+    if (s_TopicKindLinks != nullptr)
+        s_TopicKindLinks(hooks);
     hooks.downloadContains = [](kavrin::Object* topic) {
         DownloadList* list = DownloadList_get_Instance();
         return list != nullptr && TopicIs(topic, App_CatalogItem) && DownloadList_Contains(list, reinterpret_cast<CatalogItem*>(topic));
@@ -1609,6 +1618,52 @@ kavrin::IEnumerator* PartSelectionView_OpenItemRoutine(PartSelectionView* self, 
 }
 
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks) { s_TopicHooks = hooks; }
+
+void TopicScreen_SetKindLinks(void (*addLinks)(TopicScreenHooks& hooks))
+{
+    s_TopicKindLinks = addLinks;
+    if (addLinks != nullptr)
+        addLinks(TopicHooksTable());
+}
+
+namespace
+{
+// The folders below reach the screen through these.
+void TopicCloseMenuForSideMenu()
+{
+    if (TopicScreen* screen = TopicScreen_get_Instance())
+        TopicScreen_SetMenuOpen(screen, false);
+}
+
+void TopicSubscribePickRegistry(PickRegistry* registry)
+{
+    TopicScreen* topic = TopicScreen_get_Instance();
+    if (topic != nullptr && ZolvaEngine::Object_op_Inequality(SingletonBehaviour_AsObject(topic), nullptr))
+        TopicScreen_add_PageTurned(topic, reinterpret_cast<SwipeHandler*>(kavrin_delegate_new(
+                                              App_SwipeHandler, &registry->header, kavrin_class_get_method_from_name(App_PickRegistry, "ClearHighlight", 0))));
+}
+
+SlidePanelScreenHooks TopicSlidePanelScreen()
+{
+    SlidePanelScreenHooks hooks;
+    hooks.current = []() -> kavrin::Object* {
+        return reinterpret_cast<kavrin::Object*>(TopicScreen_get_Instance());
+    };
+    hooks.slideImage = [](kavrin::Object* screen) { return TopicScreen_get_SlideImage(reinterpret_cast<TopicScreen*>(screen)); };
+    hooks.incomingSlideImage = [](kavrin::Object* screen) { return TopicScreen_get_IncomingSlideImage(reinterpret_cast<TopicScreen*>(screen)); };
+    hooks.pageCount = [](kavrin::Object* screen) {
+        auto* pages = reinterpret_cast<kavrin::Object*>(reinterpret_cast<TopicScreen*>(screen)->pageToggles);
+        if (pages == nullptr)
+            kavrin_raise_null_reference();
+        return kavrin::list_detail::GetCount(reinterpret_cast<kavrin::List<kavrin::Object*>*>(pages));
+    };
+    return hooks;
+}
+
+[[maybe_unused]] const bool kTopicScreenLinksTheFoldersBelow = (SideMenu_SetTopicMenuCloser(&TopicCloseMenuForSideMenu),
+                                                                 PickRegistry_SetPageTurnHook(&TopicSubscribePickRegistry),
+                                                                 SlidePanel_SetScreenHooks(TopicSlidePanelScreen()), true);
+}
 TopicScreenHooks TopicScreen_DefaultHooks() { return TopicDefaultHooks(); }
 
 void TopicScreen_ResetForTests()

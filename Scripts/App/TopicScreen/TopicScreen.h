@@ -18,7 +18,7 @@
 // are reached through one hook table. By default it links the classes in the tree (the catalogue
 // entries and the topic table, the sliding panel, the side panel, the overlay, the download list,
 // the topic search, the view controller, and the figure topic and row items through
-// TopicKinds_FillScreenHooks) and finds the others by class name (App.SideMenu,
+// TopicScreen_SetKindLinks, which the topic kinds call) and finds the others by class name (App.SideMenu,
 // App.OnboardController's IsOpen and Open, App.TopicCursor, App.LabelledImage, App.LayerToggle);
 // a class or member that is not there is a missing object (nothing happens, or "no" / 0 / null).
 // Tests set their own table with TopicScreen_SetHooks.
@@ -376,6 +376,9 @@ struct TopicScreenHooks
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks);
 // The table the screen starts with: the links to the classes of the tree.
 TopicScreenHooks TopicScreen_DefaultHooks();
+// The topic kinds' links (the figure topic and the row items), added to the default table now
+// and whenever it is made anew.
+void TopicScreen_SetKindLinks(void (*addLinks)(TopicScreenHooks& hooks));
 void TopicScreen_ResetForTests();
 }
 

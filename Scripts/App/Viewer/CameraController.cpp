@@ -2,6 +2,7 @@
 // framing bounds and fly-to requests; the camera's culling mask.
 
 #include "Scripts/App/Viewer/CameraController.h"
+#include "Scripts/App/Onboarding/OnboardController.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Viewer/CameraOrbit.h"
@@ -637,6 +638,26 @@ void CameraController_ResetForTests()
 {
     s_CameraPickHooks = {};
     SingletonBehaviour_ResetForTests<CameraController>();
+}
+}
+
+namespace App
+{
+namespace
+{
+// The guided tour hides the scene behind its pages: every layer off, then the saved masks back.
+void CameraControllerHideSceneForTour(bool hide)
+{
+    CameraController* camera = CameraController_get_Instance();
+    if (camera == nullptr || !CameraControllerAlive(SingletonBehaviour_AsObject(camera)))
+        return;
+    if (hide)
+        CameraController_SetCullingMask(camera, 0, -1, false);
+    else
+        CameraController_SetCullingMask(camera, camera->savedMask, camera->savedExtraMask, true);
+}
+
+[[maybe_unused]] const bool kCameraControllerHidesForTheTour = (OnboardController_SetSceneHider(&CameraControllerHideSceneForTour), true);
 }
 }
 

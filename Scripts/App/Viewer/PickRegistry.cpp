@@ -7,7 +7,6 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
-#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Viewer/TouchCameraInput.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"
@@ -81,6 +80,9 @@ ZolvaEngine::Shader* KeyLoadShader(const char* name)
 }
 
 bool KeyLive(ZolvaEngine::Object* object) { return ZolvaEngine::Object_op_Inequality(object, nullptr); }
+
+// The topic screen sits above this folder; it subscribes a registry to its page turns.
+void (*s_PickRegistryPageTurnHook)(PickRegistry* registry) = nullptr;
 
 ZolvaEngine::Renderer* KeyOwnRenderer(ZolvaEngine::GameObject* object)
 {
@@ -179,10 +181,8 @@ void PickRegistry_set_PartName(PickRegistry* self, kavrin::String* value) { self
 void PickRegistry_ShowPart(PickRegistry* self, kavrin::String* partName)
 {
     // Turning the topic screen's page clears the tint.
-    TopicScreen* topic = TopicScreen_get_Instance();
-    if (topic != nullptr && KeyLive(SingletonBehaviour_AsObject(topic)))
-        TopicScreen_add_PageTurned(topic, reinterpret_cast<SwipeHandler*>(kavrin_delegate_new(
-                                              App_SwipeHandler, &self->header, kavrin_class_get_method_from_name(App_PickRegistry, "ClearHighlight", 0))));
+    if (s_PickRegistryPageTurnHook != nullptr)
+        s_PickRegistryPageTurnHook(self);
     self->PartName = partName;
     ZolvaEngine::GameObject* target = KeyPartObject(partName);
     if (target != nullptr)
@@ -352,6 +352,11 @@ void PickRegistry_ResetForTests()
     s_KeyHooks = {};
     s_KeyInstance = nullptr;
 }
+}
+
+namespace App
+{
+void PickRegistry_SetPageTurnHook(void (*subscribe)(PickRegistry* registry)) { s_PickRegistryPageTurnHook = subscribe; }
 }
 
 using namespace App;

@@ -54,6 +54,9 @@ ZolvaEngine::Shader* PickRegistry_get_PickShader(PickRegistry* self);
 kavrin::String* PickRegistry_get_PartName(PickRegistry* self);
 void PickRegistry_set_PartName(PickRegistry* self, kavrin::String* value);
 void PickRegistry_ShowPart(PickRegistry* self, kavrin::String* partName);
+// What ShowPart runs first so that the topic screen's next page turn clears the tint (the topic
+// screen sets it; unset: nothing).
+void PickRegistry_SetPageTurnHook(void (*subscribe)(PickRegistry* registry));
 void PickRegistry_Clear(PickRegistry* self);
 // A name already present raises ArgumentException; GetEntry of a missing one KeyNotFoundException.
 void PickRegistry_AddEntry(PickRegistry* self, kavrin::String* name, kavrin::Object* entry);
