@@ -22,6 +22,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/Base/AppGenericOperations.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/UI/UI.h"
 
 #include <gtest/gtest.h>
@@ -102,21 +103,10 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent, "Transform"); }
 
     Marker* AddMarker(Transform& transform, int32_t tag)
     {
@@ -139,7 +129,7 @@ protected:
             reinterpret_cast<ZolvaEngine::Object*>(ZolvaEngine::Component_get_transform(component))->m_CachedPtr));
     }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
 };
 
 void ExpectNear(const Vector3f& expected, const Vector3f& actual)
@@ -231,7 +221,7 @@ TEST_F(AppPlacement, ReuseOrCreateKeepsAMatchingItemOrParentsANewOneWithoutKeepi
     EXPECT_EQ((std::vector<std::string>{"ask", "create yes from 9"}), steps);
     EXPECT_EQ(&made->base.base.base.base, cached) << "the new object is stored in the reference";
     EXPECT_EQ(&caller, madeTransform.GetParent());
-    std::erase(m_Created, madeTransform.GetGameObject());  // now destroyed with its new parent
+    m_Objects.Forget(madeTransform.GetGameObject());  // now destroyed with its new parent
     ExpectNear(Vector3f(0, 7, 0), madeTransform.GetLocalPosition());
     ExpectNear(Vector3f(10, 7, 0), madeTransform.GetPosition());
 }

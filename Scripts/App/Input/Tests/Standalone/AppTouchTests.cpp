@@ -32,6 +32,7 @@
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/App/Input/TouchOnlyInputModule.h"
 #include "Scripts/App/Input/TouchOwner.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/InputModules.h"
 #include "Scripts/UI/Selectable.h"
@@ -349,24 +350,13 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         for (uint32_t handle : m_Handles)
             kavrin_gchandle_free(handle);
         m_Handles.clear();
     }
 
-    NativeRect& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        NativeRect& transform = *gameObject->QueryComponent<NativeRect>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    NativeRect& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<NativeRect>(name, parent); }
 
     static ScriptGameObject* Script(Transform& transform)
     {
@@ -472,7 +462,7 @@ protected:
 
     EventSystem* m_System = nullptr;
     App::TouchOnlyInputModule* m_Module = nullptr;
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
     std::vector<uint32_t> m_Handles;
 };
 

@@ -38,6 +38,7 @@
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Base/TransformUtil.h"
 #include "Scripts/App/Widgets/VersionLabel.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/Material.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/CanvasScaler.h"
@@ -105,9 +106,7 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         Reset();
     }
 
@@ -122,16 +121,7 @@ protected:
         ZolvaEngine::EventSystems::EventSystem_set_current(nullptr);
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr, const char* kind = "RectTransform")
-    {
-        GameObject* gameObject = CreateGameObject(name, kind, nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr, const char* kind = "RectTransform") { return m_Objects.Make<Transform>(name, parent, kind); }
 
     template <class T>
     static T* Add(Transform& transform, kavrin::Class* klass)
@@ -159,7 +149,7 @@ protected:
         return rect;
     }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
 };
 
 // v rotated by the engine's Euler order: z first, then x, then y (degrees).

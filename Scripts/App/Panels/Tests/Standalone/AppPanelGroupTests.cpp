@@ -24,6 +24,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Panels/PanelGroup.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
@@ -96,30 +97,12 @@ protected:
     void TearDown() override
     {
         App::ModelController_ResetForTests();
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent, "Transform"); }
 
-    static MonoBehaviour* AddScript(Transform& transform, kavrin::Class* type)
-    {
-        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
-        behaviour->SetScriptFromClass(type);
-        LogCapture quiet;
-        transform.GetGameObject()->AddComponentInternal(behaviour);
-        return behaviour;
-    }
+    static MonoBehaviour* AddScript(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScript(transform, klass); }
     static MonoBehaviour* AddPanel(Transform& transform) { return AddScript(transform, PanelGroupTests_FakePanel); }
 
     static App::UiPanel* S(MonoBehaviour* behaviour) { return reinterpret_cast<App::UiPanel*>(ScriptingWrapperFor(behaviour)); }
@@ -156,7 +139,7 @@ protected:
         return group;
     }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
 };
 
 TEST_F(AppPanelGroup, ThePrimaryFlagIsSetByTheConstructorAndTheSecondaryIsNot)

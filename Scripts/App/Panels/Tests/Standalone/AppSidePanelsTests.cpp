@@ -46,6 +46,7 @@
 #include "Scripts/App/Panels/SlidePanel.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Testing/AppSceneStartup.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -135,36 +136,19 @@ protected:
         App::SafeArea_ResetForTests();
         App::ScreenScale_ResetForTests();
         App::ScreenMetrics_ResetForTests();
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
     }
 
     ::UI::RectTransform& Make(const char* name, Transform* parent = nullptr, float width = 100, float height = 100)
     {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        auto& rect = *gameObject->QueryComponent<::UI::RectTransform>();
-        if (parent)
-            rect.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
+        auto& rect = m_Objects.Make<::UI::RectTransform>(name, parent);
         rect.SetSizeDelta(Vector2f(width, height));
         return rect;
     }
 
-    static MonoBehaviour* AddScript(Transform& transform, kavrin::Class* type)
-    {
-        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
-        behaviour->SetScriptFromClass(type);
-        LogCapture quiet;
-        transform.GetGameObject()->AddComponentInternal(behaviour);
-        return behaviour;
-    }
+    static MonoBehaviour* AddScript(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScript(transform, klass); }
     template <class T>
-    static T* Add(Transform& transform, kavrin::Class* type)
-    {
-        return reinterpret_cast<T*>(ScriptingWrapperFor(AddScript(transform, type)));
-    }
+    static T* Add(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScriptAs<T>(transform, klass); }
     static ZolvaEngine::RectTransform* S(::UI::RectTransform& t) { return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(&t)); }
     static ZolvaEngine::GameObject* G(Transform& t) { return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(t.GetGameObject())); }
     static ZolvaEngine::Vector2 SizeOf(::UI::RectTransform& t) { return ZolvaEngine::RectTransform_get_sizeDelta(S(t)); }
@@ -248,7 +232,7 @@ protected:
         return slide;
     }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
     static inline TimeManager* s_Time = nullptr;
     int m_Frame = 0;
     ::UI::RectTransform* m_Content = nullptr;

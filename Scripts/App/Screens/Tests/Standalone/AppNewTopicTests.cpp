@@ -15,6 +15,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/Screens/NewTopicBadge.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
@@ -88,22 +89,11 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         App::NewTopic_ResetForTests();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent); }
 
     template <class T>
     static T* Add(Transform& transform, kavrin::Class* klass)
@@ -140,7 +130,7 @@ protected:
     }
 
     Transform* m_BadgeNode = nullptr;
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
 };
 
 TEST_F(AppNewTopic, TheBadgeHidesAtZeroAndPopsInWhenTopicsBecomeNew)

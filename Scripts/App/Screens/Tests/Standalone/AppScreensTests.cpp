@@ -48,6 +48,7 @@
 #include "Scripts/App/Screens/TransitionAnimator.h"
 #include "Scripts/App/Screens/UiScreen.h"
 #include "Scripts/App/Testing/AppSceneStartup.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -196,38 +197,17 @@ protected:
         App::NavBar_ResetForTests();
         App::TopicScreen_ResetForTests();
         App::ScreenScale_ResetForTests();
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         for (AnimationClip* clip : m_Clips)
             DestroySingleObject(clip);
         m_Clips.clear();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent); }
 
-    static MonoBehaviour* AddScript(Transform& transform, kavrin::Class* type)
-    {
-        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
-        behaviour->SetScriptFromClass(type);
-        LogCapture quiet;
-        transform.GetGameObject()->AddComponentInternal(behaviour);
-        return behaviour;
-    }
+    static MonoBehaviour* AddScript(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScript(transform, klass); }
     template <class T>
-    static T* Add(Transform& transform, kavrin::Class* type)
-    {
-        return reinterpret_cast<T*>(ScriptingWrapperFor(AddScript(transform, type)));
-    }
+    static T* Add(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScriptAs<T>(transform, klass); }
     static ZolvaEngine::Transform* S(Transform& t) { return reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&t)); }
     static void SetActive(Transform& t, bool value)
     {
@@ -378,7 +358,7 @@ protected:
     }
 
     static inline TimeManager* s_Time = nullptr;
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
     std::vector<AnimationClip*> m_Clips;
 };
 

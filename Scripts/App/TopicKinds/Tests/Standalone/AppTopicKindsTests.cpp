@@ -42,6 +42,7 @@
 #include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -259,33 +260,15 @@ protected:
         App::InputLock_ResetForTests();
         App::Localizer_ResetForTests();
         App::AppPrefs_SetMovieEntryForTests(nullptr);
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         for (Object* object : m_Assets)
             DestroySingleObject(object);
         m_Assets.clear();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent); }
     template <class T>
-    static T* Add(Transform& transform, kavrin::Class* type)
-    {
-        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
-        behaviour->SetScriptFromClass(type);
-        LogCapture quiet;
-        transform.GetGameObject()->AddComponentInternal(behaviour);
-        return reinterpret_cast<T*>(ScriptingWrapperFor(behaviour));
-    }
+    static T* Add(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScriptAs<T>(transform, klass); }
     static ZolvaEngine::GameObject* G(Transform& t) { return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(t.GetGameObject())); }
     static ZolvaEngine::RectTransform* R(Transform& t) { return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(&t)); }
     template <class C>
@@ -374,7 +357,7 @@ protected:
     static int32_t Labels(App::LabelledImage* image) { return App::LabelledImage_get_Count(image); }
     static App::LayoutElementInfo* Label(App::LabelledImage* image, int32_t i) { return kavrin::list_detail::GetItem(image->labels, i); }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
     std::vector<Object*> m_Assets;
 };
 
@@ -863,9 +846,7 @@ TEST_F(AppTopicKinds, TheMovieButtonPlaysTheEntrysMovieWithItsFlag)
             App::TopicKinds_FillScreenHooks(hooks);
             return hooks;
         }());
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
     }
 }
 
@@ -1032,9 +1013,7 @@ TEST_F(AppTopicKinds, OpeningAFigureTopicMakesPageTogglesAndTheSearchPicksTheFig
             EXPECT_EQ("<b>??? 1: Outside</b>\n\nThe outer wall", TextOf(screen.screen->articleText));
             EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(GameObjectOf(screen.screen->labelToggle)));
         }
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         App::TopicScreen_ResetForTests();
     }
     App::TopicSearch_ResetForTests();

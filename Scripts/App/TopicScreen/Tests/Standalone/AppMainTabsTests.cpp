@@ -28,6 +28,7 @@
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/TopicScreen/TopicNavigator.h"
 #include "Scripts/App/Screens/UiScreen.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -161,9 +162,7 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         Reset();
     }
 
@@ -182,16 +181,7 @@ protected:
         App::DeviceModel_ResetForTests();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent); }
 
     template <class T>
     static T* Add(Transform& transform, kavrin::Class* klass)
@@ -269,7 +259,7 @@ protected:
             listener->count = 0;
     }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
     Transform* m_Root = nullptr;
     App::ToggleGroupOverride* m_Group = nullptr;
     App::ToggleBase* m_A = nullptr;
@@ -292,7 +282,7 @@ TEST_F(AppMainTabs, AwakeFindsTheListViewAndASecondInstanceDestroysItsObject)
     EXPECT_NE(nullptr, tabs->listView);
     Transform& other = Make("second");
     GameObject* otherObject = other.GetGameObject();
-    m_Created.pop_back();    // the duplicate takes its object with it
+    m_Objects.ForgetLast();   // the duplicate takes its object with it
     PPtr<GameObject> otherRef(otherObject);
     Add<App::MainTabs>(other, App_MainTabs);
     EXPECT_EQ(tabs, App::MainTabs_get_Instance());

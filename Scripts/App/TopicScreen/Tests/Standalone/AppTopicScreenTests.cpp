@@ -52,6 +52,7 @@
 #include "Scripts/App/Input/TouchRecognizers.h"
 #include "Scripts/App/Panels/UiPanel.h"
 #include "Scripts/App/Testing/AppSceneStartup.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -188,36 +189,16 @@ protected:
         App::TopicScreen_ResetForTests();
         App::ModelController_ResetForTests();
         App::GestureInput_SetDevice(nullptr);
-        // By id: the code under test may have destroyed some of them already.
-        for (InstanceID id : m_Created)
-            if (Object* alive = Object::IDToPointer(id))
-                DestroyObjectHighLevel(alive);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         for (Object* object : m_Assets)
             DestroySingleObject(object);
         m_Assets.clear();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "RectTransform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject->GetInstanceID());
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent); }
 
     template <class T>
-    static T* Add(Transform& transform, kavrin::Class* type)
-    {
-        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
-        behaviour->SetScriptFromClass(type);
-        LogCapture quiet;
-        transform.GetGameObject()->AddComponentInternal(behaviour);
-        return reinterpret_cast<T*>(ScriptingWrapperFor(behaviour));
-    }
+    static T* Add(Transform& transform, kavrin::Class* klass) { return AppTesting::AddScriptAs<T>(transform, klass); }
     static ZolvaEngine::Transform* S(Transform& t) { return reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&t)); }
     static ZolvaEngine::RectTransform* R(Transform& t) { return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(&t)); }
     static ZolvaEngine::GameObject* G(Transform& t) { return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(t.GetGameObject())); }
@@ -335,7 +316,7 @@ protected:
     }
 
     static inline TimeManager* s_Time = nullptr;
-    std::vector<InstanceID> m_Created;
+    AppTesting::TestObjects m_Objects;
     std::vector<Object*> m_Assets;
 };
 

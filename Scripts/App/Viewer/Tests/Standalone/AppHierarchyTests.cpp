@@ -19,6 +19,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/Viewer/ComponentUtil.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -78,22 +79,11 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         App::ComponentUtil_ResetForTests();
     }
 
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        if (parent)
-            transform.SetParent(parent, false);
-        else
-            m_Created.push_back(gameObject);
-        return transform;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return m_Objects.Make<Transform>(name, parent, "Transform"); }
 
     static void Mark(Transform& transform, kavrin::Class* klass)
     {
@@ -112,7 +102,7 @@ protected:
         return App::ComponentUtil_FindPartObject(G(top), HierarchyTests_PartMark, HierarchyTests_ChildPartMark);
     }
 
-    std::vector<GameObject*> m_Created;
+    AppTesting::TestObjects m_Objects;
 };
 
 TEST_F(AppHierarchy, FindPartObjectFollowsOnlyTheChainOfFirstChildren)

@@ -33,6 +33,7 @@
 #include "Scripts/App/Viewer/PartPickMode.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Viewer/SequencePlayer.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
@@ -292,10 +293,7 @@ protected:
 
     void TearDown() override
     {
-        for (PPtr<GameObject> gameObject : m_Created)
-            if (GameObject* alive = gameObject)
-                DestroyObjectHighLevel(alive);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         for (Object* object : m_Owned)
             DestroySingleObject(object);
         m_Owned.clear();
@@ -328,15 +326,7 @@ protected:
         return material;
     }
 
-    GameObject& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        if (parent)
-            gameObject->QueryComponent<Transform>()->SetParent(parent, false);
-        else
-            m_Created.push_back(PPtr<GameObject>(gameObject));
-        return *gameObject;
-    }
+    GameObject& Make(const char* name, Transform* parent = nullptr) { return *m_Objects.Make(name, parent, "Transform").GetGameObject(); }
 
     GameObject& MakeDrawn(const char* name, Transform* parent, ::Material* material)
     {
@@ -387,7 +377,7 @@ protected:
     FakePicker* m_Picker = nullptr;
     Shader* m_PickShader = nullptr;
     Shader* m_FadeShader = nullptr;
-    std::vector<PPtr<GameObject>> m_Created;
+    AppTesting::TestObjects m_Objects;
     std::vector<Object*> m_Owned;
     std::vector<uint32_t> m_Handles;
 };

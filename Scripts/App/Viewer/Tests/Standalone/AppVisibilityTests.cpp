@@ -33,6 +33,7 @@
 #include "Scripts/App/Viewer/VisibilityToggleGroup.h"
 #include "Scripts/App/Viewer/PartVisibility.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
+#include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +125,7 @@ protected:
 
     void TearDown() override
     {
-        for (PPtr<GameObject> gameObject : m_Created)
-            if (GameObject* alive = gameObject)
-                DestroyObjectHighLevel(alive);
-        m_Created.clear();
+        m_Objects.DestroyAll();
         for (Object* object : m_Owned)
             DestroySingleObject(object);
         m_Owned.clear();
@@ -152,15 +150,7 @@ protected:
         return shader;
     }
     ::Material* MakeMaterial(Shader* shader) { return Own(::Material::CreateMaterial(shader, 0)); }
-    GameObject& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        if (parent)
-            gameObject->QueryComponent<Transform>()->SetParent(parent, false);
-        else
-            m_Created.push_back(PPtr<GameObject>(gameObject));
-        return *gameObject;
-    }
+    GameObject& Make(const char* name, Transform* parent = nullptr) { return *m_Objects.Make(name, parent, "Transform").GetGameObject(); }
     GameObject& MakeDrawn(const char* name, Transform* parent, ::Material* material)
     {
         GameObject* gameObject = CreateGameObject(name, "Transform", "MeshRenderer", nullptr);
@@ -233,7 +223,7 @@ protected:
     GameObject* m_Below = nullptr;
     GameObject* m_Lung = nullptr;
     GameObject* m_StandIn = nullptr;
-    std::vector<PPtr<GameObject>> m_Created;
+    AppTesting::TestObjects m_Objects;
     std::vector<Object*> m_Owned;
 };
 
