@@ -80,21 +80,6 @@ protected:
     static std::string T(kavrin::Object* value) { return Utf8(reinterpret_cast<kavrin::String*>(value)); }
 };
 
-// The class name of what `f` raised, "" when nothing.
-template <class F>
-std::string RaisedClass(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 std::vector<std::string> Visit(App::LayeredObjectDictionary* d)
 {
     std::vector<std::string> seen;
@@ -119,7 +104,7 @@ TEST_F(AppBases, ANewLayeredDictionaryReadsItsOneLayerTwiceAndRaisesKeyNotFound)
     App::LayeredObjectDictionary* d = App::LayeredObjectDictionary_New();
     EXPECT_EQ(d->current, d->root);
     EXPECT_EQ("System.Collections.Generic.KeyNotFoundException",
-              RaisedClass([&] { App::LayeredDictionary_get_Item(d, S("missing")); }));
+              scripttest::RaisedClassName([&] { App::LayeredDictionary_get_Item(d, S("missing")); }));
     EXPECT_FALSE(App::LayeredDictionary_ContainsKey(d, S("missing")));
     kavrin::Object* value = S("stale");
     EXPECT_FALSE(App::LayeredDictionary_TryGetValue(d, S("missing"), value));
@@ -149,7 +134,7 @@ TEST_F(AppBases, AnOverlayFallsBackToTheRootAndWritesLandWhereTheKeyIs)
     EXPECT_EQ(1, App::LayeredDictionary_get_Count(d)) << "only the new key went into the overlay";
     App::LayeredDictionary_Add(d, S("shared"), S("overlay"));            // hides the root's entry
     EXPECT_EQ("overlay", T(App::LayeredDictionary_get_Item(d, S("shared"))));
-    EXPECT_EQ("System.ArgumentException", RaisedClass([&] { App::LayeredDictionary_Add(d, S("shared"), S("again")); }))
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { App::LayeredDictionary_Add(d, S("shared"), S("again")); }))
         << "a key already in the open layer";
     App::LayeredDictionary_set_Item(d, S("shared"), S("overlay2"));     // held by both: the overlay's
 
@@ -282,9 +267,9 @@ TEST_F(AppBases, GetEntryAsTypesTheNamedEntry)
     EXPECT_EQ(text, App::UiRegistry_GetEntryAs(entries, kavrin_string_new("text"), System_Object)) << "a base class";
     EXPECT_EQ(nullptr, App::UiRegistry_GetEntryAs(entries, kavrin_string_new("none"), stringClass));
     EXPECT_EQ("System.InvalidCastException",
-              RaisedClass([&] { App::UiRegistry_GetEntryAs(entries, kavrin_string_new("text"), AppBasesTests_LockRecorder); }));
+              scripttest::RaisedClassName([&] { App::UiRegistry_GetEntryAs(entries, kavrin_string_new("text"), AppBasesTests_LockRecorder); }));
     EXPECT_EQ("System.Collections.Generic.KeyNotFoundException",
-              RaisedClass([&] { App::UiRegistry_GetEntryAs(entries, kavrin_string_new("missing"), stringClass); }));
+              scripttest::RaisedClassName([&] { App::UiRegistry_GetEntryAs(entries, kavrin_string_new("missing"), stringClass); }));
 }
 
 TEST_F(AppBases, StripQualifierAndAfterSeparatorKeepThePartPrefix)
@@ -318,7 +303,7 @@ TEST_F(AppBases, StripQualifierAndAfterSeparatorKeepThePartPrefix)
         EXPECT_EQ(c.afterSeparator, Utf8(App::NameUtil_AfterSeparator(kavrin_string_new(c.name)))) << c.name;
     }
     EXPECT_EQ("", Utf8(App::NameUtil_PartName(nullptr)));
-    EXPECT_EQ("System.NullReferenceException", RaisedClass([] { App::NameUtil_StripQualifier(nullptr); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::NameUtil_StripQualifier(nullptr); }));
 }
 
 TEST_F(AppBases, PercentsRoundHalvesToEvenAndAZeroDivisorGivesZero)
@@ -619,7 +604,7 @@ TEST_F(AppBases, WithColorChannelReplacesOneChannelAndRefusesOthers)
         EXPECT_EQ(expected[channel].a, got.a) << channel;
     }
     for (int32_t channel : {-1, 4})
-        EXPECT_EQ("System.IndexOutOfRangeException", RaisedClass([&] { App::TransformUtil_WithColorChannel(base, channel, 1.0f); }))
+        EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { App::TransformUtil_WithColorChannel(base, channel, 1.0f); }))
             << channel;
 }
 

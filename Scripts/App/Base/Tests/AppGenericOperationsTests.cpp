@@ -29,20 +29,6 @@ protected:
     void SetUp() override { kavrin_init("KAVRIN Root Domain"); }
 };
 
-template <class F>
-std::string Raised(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 TEST_F(AppGenericOperations, SetValueIfChangedUsesEachTypesBoxedEquality)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -98,9 +84,9 @@ TEST_F(AppGenericOperations, TranslateWithArgsFillsPlaceholdersInIndexOrder)
     EXPECT_EQ("<x> has x new x-point items", Utf8(App::TranslateWithArgs(kavrin_string_new("greeting"), texts, translate)));
 
     (*texts)[1] = nullptr;
-    EXPECT_EQ("System.NullReferenceException", Raised([&] { App::TranslateWithArgs(kavrin_string_new("greeting"), texts, translate); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::TranslateWithArgs(kavrin_string_new("greeting"), texts, translate); }));
     EXPECT_EQ("System.NullReferenceException",
-              Raised([&] { App::TranslateWithArgs(kavrin_string_new("greeting"), static_cast<kavrin::ArrayOf<int32_t>*>(nullptr), translate); }));
+              scripttest::RaisedClassName([&] { App::TranslateWithArgs(kavrin_string_new("greeting"), static_cast<kavrin::ArrayOf<int32_t>*>(nullptr), translate); }));
 }
 
 struct Logged

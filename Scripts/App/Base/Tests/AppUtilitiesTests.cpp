@@ -87,21 +87,6 @@ protected:
     static kavrin::String* S(const char* text) { return kavrin_string_new(text); }
 };
 
-// The class name of what `f` raised, "" when nothing.
-template <class F>
-std::string UtilitiesRaised(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 // What the element walk saw: "name k" at a start (k the attribute "k" when present), "/name" at an end.
 struct XmlTrail
 {
@@ -145,7 +130,7 @@ TEST_F(AppUtilities, ElementWalksCallStartsInDocumentOrderAndEndsOnlyWhenAsked)
     App::ResourceUtil_ReadXmlElements(S(kUtilitiesDocument), startsOnly.Start());
     EXPECT_EQ((std::vector<std::string>{"root r", "item x", "item y", "deep"}), startsOnly.seen);
 
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::ResourceUtil_ReadXmlElements(S("<a/>"), nullptr); }))
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::ResourceUtil_ReadXmlElements(S("<a/>"), nullptr); }))
         << "a missing element handler fails at the first element";
     XmlTrail none;
     App::ResourceUtil_ReadXmlElements(S("<?xml version=\"1.0\"?><!--only a comment--><a>text only</a>"), none.Start());
@@ -171,7 +156,7 @@ TEST_F(AppUtilities, ReadXmlClosesBothReadersOnEveryWayOut)
     {
         bcl::XmlReader* seen = nullptr;
         int calls = 0;
-        const std::string raised = UtilitiesRaised([&] {
+        const std::string raised = scripttest::RaisedClassName([&] {
             App::ResourceUtil_ReadXml(S(c.text), [&](bcl::XmlReader* reader) {
                 seen = reader;
                 ++calls;
@@ -187,7 +172,7 @@ TEST_F(AppUtilities, ReadXmlClosesBothReadersOnEveryWayOut)
         ASSERT_NE(nullptr, seen) << c.name;
         EXPECT_EQ(4, seen->_state) << c.name << ": the XML reader is closed";
     }
-    EXPECT_EQ("System.ArgumentNullException", UtilitiesRaised([] { App::ResourceUtil_ReadXml(nullptr, [](bcl::XmlReader*) {}); }));
+    EXPECT_EQ("System.ArgumentNullException", scripttest::RaisedClassName([] { App::ResourceUtil_ReadXml(nullptr, [](bcl::XmlReader*) {}); }));
 }
 
 TEST_F(AppUtilities, ReadXmlAssetReadsNothingWhenTheLoaderFindsNothing)
@@ -202,7 +187,7 @@ TEST_F(AppUtilities, ReadXmlAssetReadsNothingWhenTheLoaderFindsNothing)
         [&](bcl::XmlReader*) { ++handled; });
     EXPECT_EQ(1, loads);
     EXPECT_EQ(0, handled) << "no asset, no handler call";
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::ResourceUtil_ReadXmlAsset(nullptr, [](bcl::XmlReader*) {}); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::ResourceUtil_ReadXmlAsset(nullptr, [](bcl::XmlReader*) {}); }));
 }
 
 TEST_F(AppUtilities, DisplayNamesCutAtTheMarkerThenReplaceInOrder)
@@ -228,29 +213,29 @@ TEST_F(AppUtilities, DisplayNamesCutAtTheMarkerThenReplaceInOrder)
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, Utf8(App::NameUtil_DisplayNameIn(table, S(c.name)))) << c.name;
 
-    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", UtilitiesRaised([&] { App::NameUtil_DisplayNameIn(table, S("unknown")); }));
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::NameUtil_DisplayName(S("a")); }))
+    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", scripttest::RaisedClassName([&] { App::NameUtil_DisplayNameIn(table, S("unknown")); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::NameUtil_DisplayName(S("a")); }))
         << "no part-name table published yet";
     App::NameUtil_SetPartNameTable(table);
     EXPECT_EQ("x y", Utf8(App::NameUtil_DisplayName(S("a"))));
-    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", UtilitiesRaised([&] { App::NameUtil_DisplayNameOf(nullptr); }))
+    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", scripttest::RaisedClassName([&] { App::NameUtil_DisplayNameOf(nullptr); }))
         << "a null object's part name is empty, and the table has no empty name";
 }
 
 TEST_F(AppUtilities, OtherAxesAndMissingTargetsAreRefused)
 {
     for (int32_t axis : {-1, 3})
-        EXPECT_EQ("System.IndexOutOfRangeException", UtilitiesRaised([&] { App::TransformUtil_WithEulerAngle({0, 0, 0, 1}, axis, 1.0f); }))
+        EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { App::TransformUtil_WithEulerAngle({0, 0, 0, 1}, axis, 1.0f); }))
             << axis;
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::TransformUtil_SetEulerAngle(nullptr, 0, 1.0f); }));
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::TransformUtil_SetColorChannel(nullptr, 0, 1.0f); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::TransformUtil_SetEulerAngle(nullptr, 0, 1.0f); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::TransformUtil_SetColorChannel(nullptr, 0, 1.0f); }));
     EXPECT_EQ(7, App::MathUtil_Identity(7));
 }
 
 TEST_F(AppUtilities, CameraFlagsSetTheControllersTwoSwitchesTogether)
 {
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::ComponentUtil_ClearCameraFlags(); })) << "no camera controller";
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::ComponentUtil_SetCameraFlags(); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::ComponentUtil_ClearCameraFlags(); })) << "no camera controller";
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::ComponentUtil_SetCameraFlags(); }));
     bool switches[4] = {true, false, true, true};    // the controller's pair, between two neighbours
     App::ComponentUtil_SetCameraSwitches(&switches[1]);
     App::ComponentUtil_SetCameraFlags();
@@ -258,7 +243,7 @@ TEST_F(AppUtilities, CameraFlagsSetTheControllersTwoSwitchesTogether)
     App::ComponentUtil_ClearCameraFlags();
     EXPECT_EQ((std::vector<bool>{true, false, false, true}), std::vector<bool>(switches, switches + 4)) << "only the pair changes";
     App::ComponentUtil_SetCameraSwitches(nullptr);
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::ComponentUtil_SetCameraFlags(); })) << "withdrawn";
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::ComponentUtil_SetCameraFlags(); })) << "withdrawn";
 }
 
 TEST_F(AppUtilities, MatchesIdComparesTheIdentifierOfItemsOfTheTypeOrdinally)
@@ -301,7 +286,7 @@ TEST_F(AppUtilities, TheOnboardingCallbackTableRefusesASecondNameAndKeepsTheFirs
     auto* controller = reinterpret_cast<App::OnboardController*>(kavrin_object_new(App_OnboardController));
     App::OnboardController_ctor(controller);
     App::OnboardController_RegisterCallback(controller, S("Next"), reinterpret_cast<App::OnboardCallback*>(UtilitiesContinueHandler("First")));
-    EXPECT_EQ("System.ArgumentException", UtilitiesRaised([&] {
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] {
         App::OnboardController_RegisterCallback(controller, S("Next"), reinterpret_cast<App::OnboardCallback*>(UtilitiesContinueHandler("Second")));
     }));
     auto* done = reinterpret_cast<ZolvaEngine::Events::EventCallback*>(
@@ -311,13 +296,13 @@ TEST_F(AppUtilities, TheOnboardingCallbackTableRefusesASecondNameAndKeepsTheFirs
     EXPECT_FALSE(App::OnboardController_RunCallback(controller, nullptr, done));
     EXPECT_EQ((std::vector<std::string>{"first with done"}), s_Continued) << "the first handler stayed";
     EXPECT_EQ("System.NullReferenceException",
-              UtilitiesRaised([&] { App::OnboardController_RegisterCallback(nullptr, S("x"), nullptr); }));
+              scripttest::RaisedClassName([&] { App::OnboardController_RegisterCallback(nullptr, S("x"), nullptr); }));
 }
 
 TEST_F(AppUtilities, TheInputLockRegistersItsRatePromptCallbackOnceWithTheController)
 {
     auto* lock = reinterpret_cast<App::InputLock*>(kavrin_object_new(App_InputLock));
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::InputLock_Start(lock); })) << "no onboarding controller";
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::InputLock_Start(lock); })) << "no onboarding controller";
 
     auto* controller = reinterpret_cast<App::OnboardController*>(kavrin_object_new(App_OnboardController));
     App::OnboardController_ctor(controller);
@@ -330,13 +315,13 @@ TEST_F(AppUtilities, TheInputLockRegistersItsRatePromptCallbackOnceWithTheContro
     EXPECT_EQ(&lock->base.base.base.base.header, registered->base.m_target) << "bound to the component";
     EXPECT_STREQ("ContinueWithRatePrompt", kavrin_method_get_name(registered->base.method));
     EXPECT_EQ(1, kavrin::dictionary_detail::GetCount(controller->callbacks));
-    EXPECT_EQ("System.ArgumentException", UtilitiesRaised([&] { App::InputLock_Start(lock); })) << "one input lock starts per run";
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::InputLock_IsInputBlocked(); })) << "before Awake";
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { App::InputLock_Start(lock); })) << "one input lock starts per run";
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::InputLock_IsInputBlocked(); })) << "before Awake";
 }
 
 TEST_F(AppUtilities, TheCanvasSizeNeedsTheCanvasAndVariantNamesAreAlwaysUsed)
 {
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::ScreenScale_GetCanvasSize(); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::ScreenScale_GetCanvasSize(); }));
     EXPECT_TRUE(App::ScreenScale_get_UseVariantNames());
 }
 
@@ -346,8 +331,8 @@ TEST_F(AppUtilities, TheScriptFormsCallTheirDelegates)
         kavrin_delegate_new(App_XmlReaderHandler, nullptr, kavrin_class_get_method_from_name(AppUtilitiesTests_ContinueRecorder, "Element", 1)));
     App::ResourceUtil_ReadXmlElementsScript(S("<list><a/><b><c/></b></list>"), onElement);
     EXPECT_EQ((std::vector<std::string>{"list", "a", "b", "c"}), s_Continued);
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::ResourceUtil_ReadXmlElementsScript(S("<a/>"), nullptr); }));
-    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::ResourceUtil_ReadXmlAssetScript(nullptr, onElement); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::ResourceUtil_ReadXmlElementsScript(S("<a/>"), nullptr); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::ResourceUtil_ReadXmlAssetScript(nullptr, onElement); }));
 }
 
 TEST_F(AppUtilities, TheNativeSafeAreaIsTheKeyWindowsInPixels)

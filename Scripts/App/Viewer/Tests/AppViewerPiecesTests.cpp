@@ -26,19 +26,6 @@ protected:
     void SetUp() override { kavrin_init("KAVRIN Root Domain"); }
 };
 
-std::string ViewerPiecesRaised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 TEST_F(AppViewerPieces, TheCatalogueRecordWritesValueNameKindAndMarker)
 {
     struct Case
@@ -65,10 +52,10 @@ TEST_F(AppViewerPieces, APositionVectorHasItsSlotsAndRefusesIndicesOutside)
     App::PositionVector_set_Item(vector, 2, 40);
     EXPECT_EQ(40, App::PositionVector_get_Item(vector, 2)) << "the last slot";
     EXPECT_EQ(0, App::PositionVector_get_Item(vector, 0));
-    EXPECT_EQ("System.IndexOutOfRangeException", ViewerPiecesRaised([&] { App::PositionVector_get_Item(vector, 3); })) << "one past";
-    EXPECT_EQ("System.IndexOutOfRangeException", ViewerPiecesRaised([&] { App::PositionVector_set_Item(vector, -1, 1); }));
-    EXPECT_EQ("System.ArgumentOutOfRangeException", ViewerPiecesRaised([] { App::PositionVector_NewSized(-1); }));
-    EXPECT_EQ("System.IndexOutOfRangeException", ViewerPiecesRaised([] { App::PositionVector_get_Item(App::PositionVector_NewSized(0), 0); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { App::PositionVector_get_Item(vector, 3); })) << "one past";
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { App::PositionVector_set_Item(vector, -1, 1); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", scripttest::RaisedClassName([] { App::PositionVector_NewSized(-1); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([] { App::PositionVector_get_Item(App::PositionVector_NewSized(0), 0); }));
     // The default vector has one slot per value of the catalogue-list enumeration.
     EXPECT_EQ(static_cast<uint32_t>(App::kCatalogListCount), App::PositionVector_New()->values->length);
 }
@@ -142,7 +129,7 @@ TEST_F(AppViewerPieces, PartHandlesTellGroupsFromDrawnParts)
     EXPECT_EQ(drawn, App::PartRef_AsSelectable(&drawn->base));
     EXPECT_EQ(nullptr, drawn->fadedMaterial);
     EXPECT_EQ(nullptr, App::PartRef_GetTargetOrNull(nullptr));
-    EXPECT_EQ("System.NullReferenceException", ViewerPiecesRaised([] { App::PartRef_GetTarget(nullptr); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([] { App::PartRef_GetTarget(nullptr); }));
     App::LayoutElementInfo* info = App::LayoutElementInfo_New(nullptr, nullptr, 0.25f, 0.5f, true, false);
     EXPECT_EQ(0.25f, info->x);
     EXPECT_EQ(0.5f, info->y);

@@ -6,6 +6,7 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,45 @@ Raised RaisedBy(F call)
         return raised;
     }
     return {};
+}
+
+// The class name of what a native call raised, a managed exception or a Raised ("" when nothing).
+template <class F>
+std::string RaisedClassName(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
+    }
+    catch (const Raised& raised)
+    {
+        return raised.type;
+    }
+    return "";
+}
+
+// Runs a routine the way the scheduler does, a yielded routine of the same class to its own end
+// first; returns the steps taken (its own and the nested ones'). A null routine takes none.
+inline int RunRoutineToEnd(kavrin::IEnumerator* routine)
+{
+    if (routine == nullptr)
+        return 0;
+    kavrin::Class* klass = kavrin_object_get_class(&routine->header);
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(klass, "MoveNext", 0);
+    kavrin::Method* current = kavrin_class_get_method_from_name(klass, "get_Current", 0);
+    int steps = 0;
+    while (Invoke<bool>(moveNext, routine))
+    {
+        ++steps;
+        kavrin::Object* yielded = Invoke<kavrin::Object*>(current, routine);
+        if (yielded != nullptr && kavrin_object_get_class(yielded) == klass)
+            steps += RunRoutineToEnd(reinterpret_cast<kavrin::IEnumerator*>(yielded));
+    }
+    return steps;
 }
 
 // ---- the binding list's coverage ----

@@ -254,43 +254,6 @@ namespace CatalogTests
 {
 String* S(const char* text) { return kavrin_string_new(text); }
 
-// Runs a routine to its end the way the scheduler does: a yielded enumerator runs to its own end
-// before the outer one resumes. Yields of anything else count as one frame each.
-int RunToEnd(kavrin::IEnumerator* routine)
-{
-    kavrin::Class* coroutine = kavrin_object_get_class(&routine->header);
-    kavrin::Method* moveNext = kavrin_class_get_method_from_name(coroutine, "MoveNext", 0);
-    kavrin::Method* current = kavrin_class_get_method_from_name(coroutine, "get_Current", 0);
-    int frames = 0;
-    while (scripttest::Invoke<bool>(moveNext, routine))
-    {
-        ++frames;
-        kavrin::Object* yielded = scripttest::Invoke<kavrin::Object*>(current, routine);
-        if (yielded != nullptr && kavrin_object_get_class(yielded) == coroutine)
-            frames += RunToEnd(reinterpret_cast<kavrin::IEnumerator*>(yielded));
-    }
-    return frames;
-}
-
-// The class name of what `f` raised, "" when nothing.
-template <class F>
-std::string CatalogRaised(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    catch (const scripttest::Raised& raised)
-    {
-        return raised.type;
-    }
-    return "";
-}
-
 // Steps: the hooks of opening a topic record themselves in the trail.
 void HookSetTopic(App::TopicEntry*) { g_Trail.push_back("set topic"); }
 void HookLayout() { g_Trail.push_back("layout"); }
@@ -470,7 +433,7 @@ TEST_F(AppCatalog, LoadersAnswerByTypeAndAMissingSpriteIsAnIndexError)
     Page* page = NewPage("t1", "Heart", "S", 1, "/page");
     App::CatalogEntry* entry = &page->base.base.base;
     EXPECT_EQ(nullptr, App::CatalogEntry_CallGetThumbnail(entry));
-    EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([&] { App::CatalogEntry_CallGetSprite(entry); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { App::CatalogEntry_CallGetSprite(entry); }));
     g_Textures[Path(page)] = 1;
     g_Sprites[Path(page)] = 2;
     EXPECT_NE(nullptr, App::CatalogEntry_CallGetThumbnail(entry));
@@ -480,15 +443,15 @@ TEST_F(AppCatalog, LoadersAnswerByTypeAndAMissingSpriteIsAnIndexError)
     // texture and a sprite at one path, the untyped thumbnail request finds the text first.
     g_Textures.clear();
     g_Texts[Path(page)] = "<root/>";
-    RunToEnd(App::CatalogEntry_CallLoadThumbnailAsync(entry, reinterpret_cast<App::TextureCallback*>(Static("Texture", App_TextureCallback))));
-    RunToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, reinterpret_cast<App::SpriteCallback*>(Static("Sprite", App_SpriteCallback))));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallLoadThumbnailAsync(entry, reinterpret_cast<App::TextureCallback*>(Static("Texture", App_TextureCallback))));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, reinterpret_cast<App::SpriteCallback*>(Static("Sprite", App_SpriteCallback))));
     g_Texts.clear();
     g_Textures[Path(page)] = 1;
-    RunToEnd(App::CatalogEntry_CallLoadThumbnailAsync(entry, reinterpret_cast<App::TextureCallback*>(Static("Texture", App_TextureCallback))));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallLoadThumbnailAsync(entry, reinterpret_cast<App::TextureCallback*>(Static("Texture", App_TextureCallback))));
     g_Sprites.clear();
-    RunToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, reinterpret_cast<App::SpriteCallback*>(Static("Sprite", App_SpriteCallback))));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, reinterpret_cast<App::SpriteCallback*>(Static("Sprite", App_SpriteCallback))));
     // Without a callback the request still runs.
-    EXPECT_EQ(1, RunToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, nullptr)));
+    EXPECT_EQ(1, scripttest::RunRoutineToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, nullptr)));
     EXPECT_EQ("no texture | sprite | texture | no sprite", Trail());
 }
 
@@ -499,28 +462,28 @@ TEST_F(AppCatalog, TheCoroutineWalkRunsOneRoutinePerElementToItsEndBeforeReading
     Page* page = NewPage("t1", "Heart", "S", 1, "/page");
     g_Texts[Path(page)] = "<page><a/><!--note-->text<b><c/></b><ahead/>skipped<hidden/><d/></page>";
     auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
-    RunToEnd(App::ContentEntry_CallParse(&page->base.base, reinterpret_cast<App::XmlReaderHandler*>(Static("Header", App_XmlReaderHandler)), args));
+    scripttest::RunRoutineToEnd(App::ContentEntry_CallParse(&page->base.base, reinterpret_cast<App::XmlReaderHandler*>(Static("Header", App_XmlReaderHandler)), args));
     // The header callback sees the reader before its first node; the element read ahead is hidden.
     EXPECT_EQ("header before the first node | <page args 2 | >page | <a args 2 | >a | <b args 2 | >b | <c args 2 | >c | <ahead args 2 | >ahead | <d args 2 | >d", Trail());
     EXPECT_EQ(1, g_Unloads);
 
     // ParseAll: no header, an empty argument array.
     g_Trail.clear();
-    RunToEnd(App::TopicEntry_CallParseAll(&page->base));
+    scripttest::RunRoutineToEnd(App::TopicEntry_CallParseAll(&page->base));
     EXPECT_EQ("<page args 0 | >page | <a args 0 | >a | <b args 0 | >b | <c args 0 | >c | <ahead args 0 | >ahead | <d args 0 | >d", Trail());
 }
 
 TEST_F(AppCatalog, AMissingPageWalksNothingAndAThrowingRoutinePassesItsErrorOn)
 {
     Page* page = NewPage("t1", "Heart", "S", 1, "/page");
-    EXPECT_EQ(0, RunToEnd(App::TopicEntry_CallParseAll(&page->base)));
+    EXPECT_EQ(0, scripttest::RunRoutineToEnd(App::TopicEntry_CallParseAll(&page->base)));
     App::TopicEntry_CallParseSync(&page->base);
     EXPECT_EQ("", Trail());
 
     g_Texts[Path(page)] = "<page><a/><boom/><never/></page>";
     g_LastReader = nullptr;
     auto* header = reinterpret_cast<App::XmlReaderHandler*>(Static("Header", App_XmlReaderHandler));
-    EXPECT_EQ("System.InvalidOperationException", CatalogRaised([&] { RunToEnd(App::ContentEntry_CallParse(&page->base.base, header, nullptr)); }));
+    EXPECT_EQ("System.InvalidOperationException", scripttest::RaisedClassName([&] { scripttest::RunRoutineToEnd(App::ContentEntry_CallParse(&page->base.base, header, nullptr)); }));
     EXPECT_EQ("header before the first node | <page | >page | <a | >a | <boom", Trail());
     ASSERT_NE(nullptr, g_LastReader);
     EXPECT_EQ(4, g_LastReader->_state) << "the reader is closed before the error goes on";
@@ -553,7 +516,7 @@ TEST_F(AppCatalog, OpeningATopicLocksInputAndRunsItsStepsInOrder)
     EXPECT_FALSE(App::InputLock_get_InputAllowed());
     EXPECT_EQ("", Trail()) << "nothing shown before the first frame";
     EXPECT_EQ(1, g_Ints[App::kRateReviewUsesKey]) << "a use counted";
-    RunToEnd(open);
+    scripttest::RunRoutineToEnd(open);
     EXPECT_EQ("set topic | progress | screen " + std::string(App::kTopicScreenArticle) + " | <a args 0 | >a | done | layout | sync a | onboarding intro", Trail());
 }
 
@@ -578,7 +541,7 @@ TEST_F(AppCatalog, TheScreenViewFollowsTheKindAndNoOnboardingIdShowsNone)
         g_Trail.clear();
         g_Kind = c.kind;
         Page* page = NewPage("t1", "Heart", "S", 1, "/page");
-        RunToEnd(App::CatalogEntry_CallOpen(&page->base.base.base, nullptr));
+        scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&page->base.base.base, nullptr));
         EXPECT_EQ(std::string("set topic | progress | ") + (c.screen ? std::string("screen ") + c.screen + " | " : "") + "layout", Trail());
     }
 }
@@ -735,7 +698,7 @@ TEST_F(AppTopicTable, PositionsAndTheirQueries)
     EXPECT_EQ(std::string(App::kTopicTableChapterKeyPrefix) + "B", Utf8(App::TopicTable_GetChapterKey(table, 1)));
     EXPECT_EQ(&At(table, 0, 4)->header, &App::TopicTable_FindInList(table, 0, S("t3"), CatalogTests_Page)->base.base.header);
     EXPECT_EQ(nullptr, App::TopicTable_FindInList(table, 0, S("t3"), CatalogTests_Figure)) << "of another type";
-    EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([&] { App::TopicTable_GetList(table, App::kCatalogListCount); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { App::TopicTable_GetList(table, App::kCatalogListCount); }));
     EXPECT_EQ(0, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 2)));
 
     // Chapter and place among the chapter's topics: t3 is A's third topic, t4 B's first.
@@ -776,7 +739,7 @@ TEST_F(AppTopicTable, ASectionTakesTwentySixScoredEntriesAndNotOneMore)
     App::TopicTable_SetHooks({TableKind, TableFiller, TableChapterEntry, TableChapterTitle, TableEntryKey, TableSavedCount, TableCanvas});
     g_Texts[App::kTopicTableResource] = catalogue(27);
     LogCapture quiet;
-    EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([] { App::TopicTable_New(); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([] { App::TopicTable_New(); }));
 }
 
 TEST_F(AppTopicTable, TheMigrationsMoveOldKeysOnceAndMarkThemselves)
@@ -880,7 +843,7 @@ TEST_F(AppTopicTable, AMalformedCatalogueOrMapIsLoggedAndTheTableKeepsWhatWasRea
     App::TopicTable* table = nullptr;
     {
         LogCapture log;
-        EXPECT_EQ("", CatalogRaised([&] { table = App::TopicTable_get_Instance(); }));
+        EXPECT_EQ("", scripttest::RaisedClassName([&] { table = App::TopicTable_get_Instance(); }));
         log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Topic table: the document \"Catalog/catalog\" is malformed ("));
         log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Topic table: the document \"Catalog/counterMap\" is malformed ("));
     }
@@ -904,7 +867,7 @@ TEST_F(AppTopicTable, ALanguageChangeOverAMalformedCatalogueIsLoggedAndRaisesNot
     const std::string gap = "<!--" + std::string(4096, 'x') + "-->";
     g_Texts[App::kTopicTableResource] = "<catalog><chapter id=\"A\" title_en=\"Blood\" title_de=\"Blut\">" + gap + "<section id=\"A1\" <x/>";
     LogCapture log;
-    EXPECT_EQ("", CatalogRaised([] { App::Localizer_SetLanguage(S("de")); }));
+    EXPECT_EQ("", scripttest::RaisedClassName([] { App::Localizer_SetLanguage(S("de")); }));
     log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Topic table: the document \"Catalog/catalog\" is malformed ("));
     EXPECT_EQ("de", Utf8(App::Localizer_GetCurrentLanguage()));
     EXPECT_EQ("Blut|A1.a Test|Bone", Names(table, 1)) << "the chapter before the fault is retitled, the rest keeps its title";
@@ -936,7 +899,7 @@ TEST_F(AppTopicTable, ABuildThatRaisesLeavesNoListenerTitleOrMarkerBehind)
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             g_Texts[App::kTopicTableResource] = tooMany;
-            EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([] { App::TopicTable_get_Instance(); }));
+            EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([] { App::TopicTable_get_Instance(); }));
         }
         g_Texts[App::kTopicTableResource] = kTableCatalogue;
         Table();
@@ -976,7 +939,7 @@ TEST_F(AppTopicTable, AQuizNameGivenTwiceTakesTheOldScoreOnceAndTheTableIsStillM
     App::TopicTable* table = nullptr;
     {
         LogCapture log;
-        EXPECT_EQ("", CatalogRaised([&] { table = App::TopicTable_get_Instance(); }));
+        EXPECT_EQ("", scripttest::RaisedClassName([&] { table = App::TopicTable_get_Instance(); }));
         log.Expect(kLogTypeWarning, "Topic table: two quizzes are named \"S.a Q\"; an old score of that name goes to the first.");
     }
     ASSERT_NE(nullptr, table);
@@ -1099,7 +1062,7 @@ TEST_F(AppTopicSearch, TheIndexKeepsNamedWordsWithTheirPositions)
 
     // A position that is no number is the parser's format error; the text is released all the same.
     g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] = "<index><w n=\"a\"><t p=\"1|x\">t1</t></w></index>";
-    EXPECT_EQ("System.FormatException", CatalogRaised([&] { App::TopicSearch_Load(search, true); }));
+    EXPECT_EQ("System.FormatException", scripttest::RaisedClassName([&] { App::TopicSearch_Load(search, true); }));
     EXPECT_EQ(unloads + 2, g_Unloads);
 }
 
@@ -1270,7 +1233,7 @@ TEST_F(AppCatalog, AGuideTextBecomesEntriesOfStepsOfSegments)
 
     // A key already there: the error after the dump, and the first list stays.
     g_Texts[std::string(App::kGuideTextPathPrefix) + "intro"] = "<guide/>";
-    EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("intro"), S("k")); }));
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { App::GuideTextReader_Load(reader, S("intro"), S("k")); }));
     EXPECT_EQ(chunks, App::GuideTextReader_GetLoaded(reader, S("k")));
     log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader);
 
@@ -1295,7 +1258,7 @@ TEST_F(AppCatalog, AMalformedGuideTextIsLoggedAndKeepsTheEntriesBeforeTheFault)
     auto* reader = reinterpret_cast<App::GuideTextReader*>(kavrin_object_new(App_GuideTextReader));
     {
         LogCapture log;
-        EXPECT_EQ("", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("broken"), S("k")); }));
+        EXPECT_EQ("", scripttest::RaisedClassName([&] { App::GuideTextReader_Load(reader, S("broken"), S("k")); }));
         log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Guide text: \"broken\" is malformed ("));
         log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader + "One\n\n");
     }
@@ -1309,7 +1272,7 @@ TEST_F(AppCatalog, AMalformedGuideTextIsLoggedAndKeepsTheEntriesBeforeTheFault)
     EXPECT_EQ(1, kavrin::list_detail::GetCount(kavrin::list_detail::GetItem(first->steps, 0)->segments));
 
     LogCapture quiet;
-    EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("broken"), S("k")); }));
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { App::GuideTextReader_Load(reader, S("broken"), S("k")); }));
     EXPECT_EQ(chunks, App::GuideTextReader_GetLoaded(reader, S("k")));
     App::GuideTextReader_SetSegmentClass(nullptr);
 }
@@ -1317,8 +1280,8 @@ TEST_F(AppCatalog, AMalformedGuideTextIsLoggedAndKeepsTheEntriesBeforeTheFault)
 TEST_F(AppCatalog, TheAuthoringRewriteRefusesNamesThatAreNoPlainNames)
 {
     for (const char* name : {"../x", "a/b", "", "a.b"})
-        EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S(name)); })) << name;
-    EXPECT_EQ("System.NullReferenceException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S("absent")); }));
+        EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { App::GuideTextReader_AddIdsToResource(S(name)); })) << name;
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::GuideTextReader_AddIdsToResource(S("absent")); }));
 
     // Each entry gets the id read from its first attribute's value (position 8 to the quote).
     char folder[] = "/tmp/catalogtests.XXXXXX";
@@ -1332,7 +1295,7 @@ TEST_F(AppCatalog, TheAuthoringRewriteRefusesNamesThatAreNoPlainNames)
     EXPECT_EQ("<guide><entry id=\"hello\" title=\"hello\" a=\"1\"/><entry id=\"x\" title=\"x\"/></guide>", written);
     // A piece too short for the id fails.
     g_Texts[std::string(App::kGuideTextPathPrefix) + "short"] = "<guide><entry a/></guide>";
-    EXPECT_EQ("System.ArgumentOutOfRangeException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S("short")); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", scripttest::RaisedClassName([&] { App::GuideTextReader_AddIdsToResource(S("short")); }));
     bcl::SetFileSandbox({});
     std::filesystem::remove_all(g_DataFolder);
 }

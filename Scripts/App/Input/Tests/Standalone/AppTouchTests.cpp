@@ -270,20 +270,6 @@ std::string TouchText(kavrin::String* text)
     return result;
 }
 
-template <class F>
-std::string TouchRaised(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 Touch MakeTouch(int32_t finger, float x, float y, int32_t phase, int32_t type = 0)
 {
     Touch touch{};
@@ -745,9 +731,9 @@ TEST_F(AppTouch, ATextToggleWithoutLabelOrGraphicSwitchesAndIsIgnoredByLayout)
     EXPECT_TRUE(text->base.isOn);
     EXPECT_TRUE(ZolvaEngine::UI::ILayoutIgnorer_get_ignoreLayout(&text->base.base.base.base.base.base.base.header));
     auto* group = Add<App::ToggleGroupOverride>(Make("group"), App_ToggleGroupOverride);
-    EXPECT_EQ("System.ArgumentException", TouchRaised([&] { App::ToggleGroupOverride_NotifyToggleOn(group, &text->base); }))
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { App::ToggleGroupOverride_NotifyToggleOn(group, &text->base); }))
         << "a toggle outside the group";
-    EXPECT_EQ("System.ArgumentOutOfRangeException", TouchRaised([&] { App::ToggleGroupOverride_SetToggleIsOn(group, 0, true); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", scripttest::RaisedClassName([&] { App::ToggleGroupOverride_SetToggleIsOn(group, 0, true); }));
 }
 
 // ---- the panel owned by one pointer ----

@@ -44,6 +44,7 @@
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Layout.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -520,26 +521,11 @@ TEST_F(AppScreenLayout, SetColorChannelChangesOneChannelOfTheMainColour)
     DestroySingleObject(native);
 }
 
-// The class name of what `f` raised, "" when nothing.
-template <class F>
-std::string ScreenLayoutRaised(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 TEST_F(AppScreenLayout, ReadXmlAssetRefusesAnAssetThatIsNoText)
 {
     Transform& node = Make("notText", nullptr, "Transform");
     int handled = 0;
-    EXPECT_EQ("System.InvalidCastException", ScreenLayoutRaised([&] {
+    EXPECT_EQ("System.InvalidCastException", scripttest::RaisedClassName([&] {
         App::ResourceUtil_ReadXmlAsset([&] { return &G(node)->base; }, [&](bcl::XmlReader*) { ++handled; });
     }));
     EXPECT_EQ(0, handled);

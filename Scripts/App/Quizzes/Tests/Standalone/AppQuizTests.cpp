@@ -168,23 +168,6 @@ ZolvaEngine::Events::EventCallback* Step(const char* name)
         kavrin_delegate_new(ZolvaEngine_Events_EventCallback, nullptr, kavrin_class_get_method_from_name(StepsClass(), name, 0)));
 }
 
-// A routine run to its end the way the scheduler runs nested routines.
-int RunToEnd(kavrin::IEnumerator* routine)
-{
-    kavrin::Class* coroutine = kavrin_object_get_class(&routine->header);
-    kavrin::Method* moveNext = kavrin_class_get_method_from_name(coroutine, "MoveNext", 0);
-    kavrin::Method* current = kavrin_class_get_method_from_name(coroutine, "get_Current", 0);
-    int frames = 0;
-    while (scripttest::Invoke<bool>(moveNext, routine))
-    {
-        ++frames;
-        kavrin::Object* yielded = scripttest::Invoke<kavrin::Object*>(current, routine);
-        if (yielded != nullptr && kavrin_object_get_class(yielded) == coroutine)
-            frames += RunToEnd(reinterpret_cast<kavrin::IEnumerator*>(yielded));
-    }
-    return frames;
-}
-
 std::vector<std::string> Answers(App::Question* question)
 {
     std::vector<std::string> out;
@@ -380,7 +363,7 @@ TEST_F(AppQuiz, AChoicePageReadsOneQuestionPerSeparatorAndRunsTheQuizInModeZero)
         true);
     const std::string path = Utf8(App::ContentEntry_CallGetResourcePath(&quiz->base.base));
     EXPECT_NE(std::string::npos, path.find("_en")) << path << ": a choice quiz has one text per language";
-    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, Step("Done")));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, Step("Done")));
 
     EXPECT_EQ((std::vector<std::string>{"run", "done", "onboarding quiz"}), g_Trail);
     EXPECT_EQ("Q7", g_Run.id);
@@ -425,13 +408,13 @@ TEST_F(AppQuiz, TheCatalogueTypesMakeTheirKinds)
 TEST_F(AppQuiz, AQuestionBeforeTheFirstSeparatorIsNeverReadAndAMissingPageGivesAnEmptySet)
 {
     auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz><question>Q0</question><answer>z</answer><next/><question>Q1</question></quiz>");
-    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
     ASSERT_EQ(1, QuestionCount(g_Run.set));
     EXPECT_EQ("Q1", Utf8(QuestionAt(g_Run.set, 0)->text));
 
     g_Texts.clear();
     auto* missing = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, nullptr);
-    RunToEnd(App::CatalogEntry_CallOpen(&missing->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&missing->base.base.base, nullptr));
     ASSERT_NE(nullptr, g_Run.set) << "the quiz still runs";
     EXPECT_EQ(0, QuestionCount(g_Run.set));
 }
@@ -448,7 +431,7 @@ TEST_F(AppQuiz, ATapPageReadsItsHeaderAndTheQuestionOfTheCurrentLanguage)
     auto* selection = Add<App::SelectionManager>(Make("selection"), App_SelectionManager);
     App::SingletonBehaviour_set_Instance(selection);
     selection->pickHandler = nullptr;
-    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
     EXPECT_EQ(reinterpret_cast<kavrin::Object*>(App::TapQuiz_get_PickMode()), selection->pickHandler) << "the picking mode is installed";
     App::SelectionManager_ResetForTests();
     EXPECT_EQ(1, g_Run.mode);
@@ -465,7 +448,7 @@ TEST_F(AppQuiz, ATapPageReadsItsHeaderAndTheQuestionOfTheCurrentLanguage)
     EXPECT_EQ(App::TapQuiz_get_PickMode(), App::TapQuiz_get_PickMode()) << "one picking mode, made on first use";
 
     auto* bare = NewQuiz<App::TapQuiz>(App_TapQuiz, "<quiz><parts>p</parts><next/><question en=\"q\"/></quiz>");
-    RunToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr));
     auto* bareSet = reinterpret_cast<App::TapQuestionSet*>(g_Run.set);
     ASSERT_NE(nullptr, bareSet->sceneName);
     EXPECT_EQ("", Utf8(bareSet->sceneName)) << "an empty scene name, not null";
@@ -476,7 +459,7 @@ TEST_F(AppQuiz, ATapPageReadsItsHeaderAndTheQuestionOfTheCurrentLanguage)
 TEST_F(AppQuiz, TheScoreCallbackStoresTheTruncatedScore)
 {
     auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz/>");
-    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
     ASSERT_NE(nullptr, g_Run.onScore);
     kavrin::InvokeDelegate<void>(&g_Run.onScore->base, 79.9f);
     EXPECT_FLOAT_EQ(79.9f, App::ScoredEntry_get_Score(&quiz->base));
@@ -598,7 +581,7 @@ TEST_F(AppQuiz, AOneQuestionQuizEndsOnTheSecondNextWithItsScore)
         kavrin_delegate_new(App_QuizScoreCallback, nullptr, kavrin_class_get_method_from_name(StepsClass(), "Score", 1)));
     {
         LogCapture quiet;
-        RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Heart"), false, S("Heart quiz"), onScore, true));
+        scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Heart"), false, S("Heart quiz"), onScore, true));
     }
     EXPECT_EQ(&view->base, controller->currentView);
     EXPECT_EQ(0, controller->currentIndex) << "the view's prepare callback starts the first question";
@@ -918,7 +901,7 @@ TEST_F(AppQuiz, TheShowRoutineFillsThePanelThenLaysOutTheAnswers)
 
     // In a no-break language the spaces of the question become no-break spaces.
     App::Localizer_StoreCurrentLanguage(S(App::kQuestionNoBreakLanguageFirst));
-    RunToEnd(App::QuestionView_ShowRoutine(&view->base, &question->base));
+    scripttest::RunRoutineToEnd(App::QuestionView_ShowRoutine(&view->base, &question->base));
     EXPECT_EQ(u"Which\u00A0chamber\u00A0pumps\u00A0to\u00A0the\u00A0body?",
               std::u16string(kavrin_string_chars(ZolvaEngine::UI::Text_Virtual_get_text(view->base.questionText))));
     EXPECT_FALSE(view->base.questionText->m_FontData->m_BestFit);
@@ -1050,9 +1033,9 @@ TEST_F(AppQuiz, TheNextQuizButtonIsOffForTheLastQuizAndOpensTheNextOtherwise)
     App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
     kavrin::list_detail::Add(set->base.questions, &NewChoice("q", {"a", "b"}, 0)->base);
     LogCapture quiet;
-    RunToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, true));
+    scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, true));
     EXPECT_FALSE(controller->nextQuizButton->base.m_Interactable);
-    RunToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, false));
+    scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, false));
     EXPECT_TRUE(controller->nextQuizButton->base.m_Interactable);
     ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
     EXPECT_EQ((std::vector<int32_t>{4}), g_OpenedQuizzes);
@@ -1095,15 +1078,15 @@ TEST_F(AppQuiz, TheNextQuizButtonOpensTheCataloguesNextQuiz)
     App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
     kavrin::list_detail::Add(set->base.questions, &NewChoice("q", {"a", "b"}, 0)->base);
     LogCapture log;
-    RunToEnd(App::QuizController_StartQuiz(controller, 1, &set->base, S("First"), false, S("T"), nullptr, false));
+    scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 1, &set->base, S("First"), false, S("T"), nullptr, false));
     g_OpenedNext = nullptr;
     ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
     ASSERT_NE(nullptr, g_OpenedNext) << "the next quiz opens on the catalogue's host";
-    RunToEnd(g_OpenedNext);
+    scripttest::RunRoutineToEnd(g_OpenedNext);
     EXPECT_EQ("q2", g_Run.id);
     EXPECT_EQ(2, g_Run.index);
 
-    RunToEnd(App::QuizController_StartQuiz(controller, 2, &set->base, S("Second"), false, S("T"), nullptr, false));
+    scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 2, &set->base, S("Second"), false, S("T"), nullptr, false));
     g_OpenedNext = nullptr;
     ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
     EXPECT_EQ(nullptr, g_OpenedNext);
@@ -1129,7 +1112,7 @@ TEST_F(AppQuiz, TheResultListShowsEachQuestionAndTheWrongAnswersGiven)
     kavrin::list_detail::Add(set->base.questions, &NewChoice("first", {"a", "b"}, 0)->base);
     kavrin::list_detail::Add(set->base.questions, &NewChoice("second", {"c", "d"}, 1)->base);
     LogCapture quiet;
-    RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), false, S("T"), nullptr, true));
+    scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), false, S("T"), nullptr, true));
     App::ChoiceQuestionView_PrepareAnswers(view, App::QuizController_get_CurrentQuestion(controller));
     App::ToggleBase_SetIsOn(ToggleAt(view, 0), true);
     App::QuizController_Answer(controller);
@@ -1162,7 +1145,7 @@ TEST_F(AppQuiz, AQuizWithoutItsViewIsLoggedAndNotRun)
     App::QuizController* controller = NewController();
     App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
     LogCapture log;
-    RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), true, S("T"), nullptr, true));
+    scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), true, S("T"), nullptr, true));
     EXPECT_TRUE(log.Contains(kLogTypeError, "QuizController: the quiz has no part question view"));
     EXPECT_EQ(nullptr, controller->currentView);
     EXPECT_EQ(-1, controller->currentIndex);
@@ -1290,7 +1273,7 @@ TEST_F(AppQuiz, PreparingAPartQuestionSavesThePanelLayoutThatTheResetRestores)
     ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.feedbackText), {20.0f, 5.0f});
     App::TapQuestionSet* set = App::TapQuestionSet_New();
     LogCapture quiet;
-    RunToEnd(App::PartQuestionView_Prepare(view, &set->base.header, Step("Done")));
+    scripttest::RunRoutineToEnd(App::PartQuestionView_Prepare(view, &set->base.header, Step("Done")));
     EXPECT_EQ((std::vector<std::string>{"done"}), g_Trail);
     EXPECT_EQ(App::VisibilityToggleGroup_VisibilityEnabled(), Active(view->showHiddenButton));
     EXPECT_FLOAT_EQ(20.0f, view->savedFeedbackX);
@@ -1303,7 +1286,7 @@ TEST_F(AppQuiz, PreparingAPartQuestionSavesThePanelLayoutThatTheResetRestores)
     EXPECT_FLOAT_EQ(47.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.contentPanel)).y);
     EXPECT_FLOAT_EQ(10.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.contentPanel)).x);
     EXPECT_FLOAT_EQ(47.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.feedbackText)).y);
-    EXPECT_ANY_THROW(RunToEnd(App::PartQuestionView_Prepare(view, &App::ChoiceQuestionSet_New()->base.header, nullptr))) << "a choice set is no part quiz";
+    EXPECT_ANY_THROW(scripttest::RunRoutineToEnd(App::PartQuestionView_Prepare(view, &App::ChoiceQuestionSet_New()->base.header, nullptr))) << "a choice set is no part quiz";
 }
 }
 
@@ -1314,7 +1297,7 @@ TEST_F(AppQuiz, AMalformedPageIsLoggedAndTheQuizRunsWithWhatWasRead)
 {
     auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz><next/><question>Q1</question><answer>a</answer><next/><question>Q2</qu");
     LogCapture log;
-    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, Step("Done")));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, Step("Done")));
     EXPECT_EQ(1u, log.Count(kLogTypeError));
     EXPECT_NE(std::string::npos, log.Entries().empty() ? std::string::npos : log.Last()->message.find("Quiz: the page of \"Q7\" is malformed"))
         << (log.Entries().empty() ? "" : log.Last()->message);

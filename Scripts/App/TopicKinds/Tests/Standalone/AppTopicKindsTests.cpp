@@ -150,40 +150,6 @@ void RecordMovie(const char* movie, const char* subtitles, int atBottom)
     g_Movies.push_back(std::string(movie) + " [" + subtitles + "] " + std::to_string(atBottom));
 }
 
-// Runs a routine the way the scheduler does: a yielded enumerator runs to its own end first.
-void RunToEnd(kavrin::IEnumerator* routine)
-{
-    if (routine == nullptr)
-        return;
-    kavrin::Class* klass = kavrin_object_get_class(&routine->header);
-    kavrin::Method* moveNext = kavrin_class_get_method_from_name(klass, "MoveNext", 0);
-    kavrin::Method* current = kavrin_class_get_method_from_name(klass, "get_Current", 0);
-    while (scripttest::Invoke<bool>(moveNext, routine))
-    {
-        kavrin::Object* yielded = scripttest::Invoke<kavrin::Object*>(current, routine);
-        if (yielded != nullptr && kavrin_object_get_class(yielded) == klass)
-            RunToEnd(reinterpret_cast<kavrin::IEnumerator*>(yielded));
-    }
-}
-
-template <class F>
-std::string Raised(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    catch (const scripttest::Raised& raised)
-    {
-        return raised.type;
-    }
-    return "";
-}
-
 int g_Heard = 0;
 void Listener_Heard(bool) { ++g_Heard; }
 }
@@ -485,8 +451,8 @@ TEST_F(AppTopicKinds, LabelTextsToggleableLabelsAndClearing)
     App::LabelledImage_SetEntryText(image, 1, S("Vena cava"), 2);
     EXPECT_EQ("Vena cava", TextOf(Label(image, 1)->label));
     EXPECT_EQ(2, TextGet<int32_t>(Label(image, 1)->label, "get_fontStyle"));
-    EXPECT_EQ("System.ArgumentOutOfRangeException", Raised([&] { App::LabelledImage_SetEntryText(image, 2, S("x"), 0); })) << "one past the last";
-    EXPECT_EQ("System.ArgumentOutOfRangeException", Raised([&] { App::LabelledImage_SetEntryText(image, -1, S("x"), 0); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", scripttest::RaisedClassName([&] { App::LabelledImage_SetEntryText(image, 2, S("x"), 0); })) << "one past the last";
+    EXPECT_EQ("System.ArgumentOutOfRangeException", scripttest::RaisedClassName([&] { App::LabelledImage_SetEntryText(image, -1, S("x"), 0); }));
 
     App::LabelledImage_SetToggleableActive(image, false);
     EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(Label(image, 0)->labelObject));
@@ -538,7 +504,7 @@ TEST_F(AppTopicKinds, AnImagePageStylesPlacesAndNamesItsLabels)
     Screen screen = MakeScreen();
     g_Texts["Catalog/Topics/t1/page"] = kImagePage;
     App::ImageTopic* topic = App::ImageTopic_New(S("t1"), S("Heart"), S("s1"), 1, S("t1"), S("/page"));
-    RunToEnd(App::ImageTopic_ParseAll(topic));
+    scripttest::RunRoutineToEnd(App::ImageTopic_ParseAll(topic));
     EXPECT_EQ("Article in English", TextOf(screen.screen->articleText));
     // The third label has no English text: reading on for it hides the fourth label from the walk.
     ASSERT_EQ(3, Labels(screen.slide));
@@ -600,7 +566,7 @@ TEST_F(AppTopicKinds, AnImagePageWithoutArticleKeepsTheTextAndBoldNeedsThePermis
     App::Localizer_set_BoldAllowed(false);
     g_Texts["Catalog/Topics/t2/page"] = "<image><style r=\"1\" g=\"1\" b=\"1\" fontstyle=\"Bold\" size=\"8\"/><label x=\"0\" y=\"0\" w=\"0\" h=\"0\"/><text_en>a</text_en></image>";
     App::ImageTopic* topic = App::ImageTopic_New(S("t2"), S("Lung"), S("s1"), 2, S("t2"), S("/page"));
-    RunToEnd(App::ImageTopic_ParseAll(topic));
+    scripttest::RunRoutineToEnd(App::ImageTopic_ParseAll(topic));
     EXPECT_EQ("before", TextOf(screen.screen->articleText));
     ASSERT_EQ(1, Labels(screen.slide));
     EXPECT_EQ(0, TextGet<int32_t>(Label(screen.slide, 0)->label, "get_fontStyle"));
@@ -608,7 +574,7 @@ TEST_F(AppTopicKinds, AnImagePageWithoutArticleKeepsTheTextAndBoldNeedsThePermis
     App::Localizer_set_BoldAllowed(true);
     g_Texts["Catalog/Topics/t3/page"] = "<image><style r=\"1\" g=\"1\" b=\"1\" fontstyle=\"Heavy\" size=\"8\"/></image>";
     App::ImageTopic* bad = App::ImageTopic_New(S("t3"), S("Liver"), S("s1"), 3, S("t3"), S("/page"));
-    EXPECT_EQ("System.ArgumentException", Raised([&] { RunToEnd(App::ImageTopic_ParseAll(bad)); }));
+    EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { scripttest::RunRoutineToEnd(App::ImageTopic_ParseAll(bad)); }));
 }
 
 TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne)
@@ -617,7 +583,7 @@ TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne
     g_Texts["Catalog/Topics/t4/page"] = "<image><en>Text</en></image>";
     g_Sprites["Pictures//page"] = NewSprite("picture");
     App::ImageTopic* topic = App::ImageTopic_New(S("t4"), S("Kidney"), S("s1"), 4, S("t4"), S("/page"));
-    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
     EXPECT_EQ(g_Sprites["Pictures//page"], ZolvaEngine::UI::Image_get_sprite(&screen.slide->base));
     EXPECT_EQ("set topic | screen " + std::string(App::kTopicScreenArticle), Trail());
     EXPECT_EQ("Text", TextOf(screen.screen->articleText));
@@ -627,7 +593,7 @@ TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne
     g_Trail.clear();
     g_Texts["Catalog/Topics/t5/bare"] = "<image><en>Text</en></image>";
     App::ImageTopic* bare = App::ImageTopic_New(S("t5"), S("Spleen"), S("s1"), 5, S("t5"), S("/bare"));
-    EXPECT_EQ("System.IndexOutOfRangeException", Raised([&] { RunToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr)); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr)); }));
     EXPECT_EQ("", Trail());
 }
 
@@ -645,7 +611,7 @@ TEST_F(AppTopicKinds, ASceneViewPageMovesFadesAndGivesOneRowPerRowElement)
         "</sceneview>";
     App::SceneViewTopic* topic = App::SceneViewTopic_New(S("v1"), S("Chest"), S("s1"), 1, S("v1"), S("/page"));
     LogCapture log;
-    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base, nullptr));
     // The flagged root shows the first layer (no camera controller here: the log names it) and
     // moves to its text; fades without a name use the empty one.
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains(std::string("layer ") + App::kSceneFlaggedLayer)));
@@ -705,7 +671,7 @@ TEST_F(AppTopicKinds, ASceneStoryClearsTheSceneFirstAndStartsItsRoutine)
     Add<App::SelectionManager>(selectionAt, App_SelectionManager);
     g_Texts["Catalog/Topics/s1/page"] = "<root><scene scene=\"Breath\"/><scene/><de>x</de><fade name=\"Ribs\"/><row>A</row></root>";
     App::SceneTopic* topic = App::SceneTopic_New(S("s1"), S("Breathing"), S("sec"), 1, S("s1"), S("/page"));
-    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base.base, nullptr));
     // The empty fade comes before the base's opening; the panel is collapsed; another language's
     // element is ignored; a scene element without the attribute names no routine.
     EXPECT_EQ("fade  0 | expand off | set topic | screen " + std::string(App::kTopicScreenScene) + " | routine Breath 0 | routine <null> 0 | fade Ribs 0",
@@ -731,7 +697,7 @@ TEST_F(AppTopicKinds, PartSelectionRegistersViewPointsAndLabelsWithOneRowPerView
     g_Texts["Catalog/Topics/p1/page"] = kPartPage;
     App::PartSelectionTopic* topic = App::PartSelectionTopic_New(S("p1"), S("Heart parts"), S("s1"), 1, S("p1"), S("/page"));
     EXPECT_EQ(nullptr, App::PartSelectionTopic_get_Picker());
-    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
     App::PickRegistry* picker = App::PartSelectionTopic_get_Picker();
     ASSERT_NE(nullptr, picker);
     EXPECT_EQ(picker, App::PickRegistry_get_Instance());
@@ -779,7 +745,7 @@ TEST_F(AppTopicKinds, PartSelectionRegistersViewPointsAndLabelsWithOneRowPerView
 
     // A second open keeps the picker and replaces the records instead of failing on their names.
     g_Trail.clear();
-    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
     EXPECT_EQ(picker, App::PartSelectionTopic_get_Picker());
     EXPECT_EQ(4, screen.rows->GetChildrenCount());
     EXPECT_NE(&aorta->base.header, App::PickRegistry_GetEntry(picker, S("Aorta")));
@@ -834,7 +800,7 @@ TEST_F(AppTopicKinds, TheMovieButtonPlaysTheEntrysMovieWithItsFlag)
         Screen screen = MakeScreen();
         g_Texts["Catalog/Topics/m1_en/clip"] = c.element;
         App::MovieTopic* topic = App::MovieTopic_New(S("m1"), S("Heartbeat"), S("s1"), 1, S("m1"), S("/clip"));
-        RunToEnd(App::TopicEntry_CallParseAll(&topic->base));
+        scripttest::RunRoutineToEnd(App::TopicEntry_CallParseAll(&topic->base));
         EXPECT_EQ("Movie article", TextOf(screen.screen->articleText)) << c.element;
         g_Movies.clear();
         kavrin_runtime_invoke(kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "Invoke", 0), screen.movie->m_OnClick, nullptr, nullptr);
@@ -859,7 +825,7 @@ TEST_F(AppTopicKinds, OpeningAMovieTopicPutsItsPictureOnTheButton)
     g_Texts["Catalog/Topics/m3_en/clip"] = "<movie>About</movie>";
     g_Sprites["MoviePictures//clip"] = NewSprite("poster");
     App::MovieTopic* topic = App::MovieTopic_New(S("m3"), S("Valves"), S("s1"), 1, S("m3"), S("/clip"));
-    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
     EXPECT_EQ(g_Sprites["MoviePictures//clip"], ZolvaEngine::UI::Image_get_sprite(picture));
     EXPECT_EQ("set topic | screen " + std::string(App::kTopicScreenMovie), Trail());
     EXPECT_EQ("About", TextOf(screen.screen->articleText));
@@ -894,7 +860,7 @@ TEST_F(AppTopicKinds, AnEmptyMovieElementSetsTheButtonButLeavesTheArticle)
     App::TopicScreen_SetArticleText(screen.screen, S("before"));
     g_Texts["Catalog/Topics/m2_en/clip"] = "<movie/>";
     App::MovieTopic* topic = App::MovieTopic_New(S("m2"), S("Pulse"), S("s1"), 1, S("m2"), S("/clip"));
-    RunToEnd(App::TopicEntry_CallParseAll(&topic->base));
+    scripttest::RunRoutineToEnd(App::TopicEntry_CallParseAll(&topic->base));
     EXPECT_EQ("before", TextOf(screen.screen->articleText));
     kavrin_runtime_invoke(kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "Invoke", 0), screen.movie->m_OnClick, nullptr, nullptr);
     EXPECT_EQ(1u, g_Movies.size());
@@ -923,7 +889,7 @@ TEST_F(AppTopicKinds, FigurePagesFillTheirFiguresAndStylesCarryAcrossFigures)
     EXPECT_EQ(3, App::FigureTopic_get_FigureCount(topic));
     EXPECT_EQ(4, App::CatalogEntry_CallGetIconIndex(&topic->base.base.base.base));
     LogCapture log;
-    RunToEnd(App::TopicEntry_CallParseAll(&topic->base.base));
+    scripttest::RunRoutineToEnd(App::TopicEntry_CallParseAll(&topic->base.base));
     App::TopicFigure* zero = App::FigureTopic_GetFigure(topic, 0);
     App::TopicFigure* one = App::FigureTopic_GetFigure(topic, 1);
     App::TopicFigure* two = App::FigureTopic_GetFigure(topic, 2);
@@ -956,7 +922,7 @@ TEST_F(AppTopicKinds, FigurePagesFillTheirFiguresAndStylesCarryAcrossFigures)
     EXPECT_EQ("", Text(septum->layout->templateName));
 
     // A second parse replaces the labels instead of adding to them.
-    RunToEnd(App::TopicEntry_CallParseAll(&topic->base.base));
+    scripttest::RunRoutineToEnd(App::TopicEntry_CallParseAll(&topic->base.base));
     EXPECT_EQ(1, kavrin::list_detail::GetCount(zero->labels));
     EXPECT_EQ(2, kavrin::list_detail::GetCount(one->labels));
 
@@ -988,7 +954,7 @@ TEST_F(AppTopicKinds, OpeningAFigureTopicMakesPageTogglesAndTheSearchPicksTheFig
         g_Sprites["Figures//fig2"] = NewSprite("fig2");
         App::FigureTopic* topic = App::FigureTopic_New(S("f1"), S("Heart"), S("s1"), 1, S("f1"), S("/fig"), S("3"));
         LogCapture quiet;
-        RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base, nullptr));
+        scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base, nullptr));
         ASSERT_EQ(3, kavrin::list_detail::GetCount(screen.screen->pageToggles)) << c.query;
         EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(screen.screen->pageToggleBar)) << "more than one figure";
         int32_t on = -1;

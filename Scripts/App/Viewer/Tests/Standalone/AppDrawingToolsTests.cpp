@@ -46,6 +46,7 @@
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/VertexHelper.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -1106,19 +1107,6 @@ TEST_F(AppCalloutOverlay, InactiveTargetsAreSkippedMarkersTakeTheDevicesPosition
     EXPECT_TRUE(Created().empty());
 }
 
-std::string CalloutRaised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const kavrin::ManagedException& e)
-    {
-        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
-    }
-    return "";
-}
-
 TEST_F(AppCalloutOverlay, APrefabWithoutLineOrLabelOrANullEntryStopsTheBuildWithAnException)
 {
     struct Case
@@ -1140,14 +1128,14 @@ TEST_F(AppCalloutOverlay, APrefabWithoutLineOrLabelOrANullEntryStopsTheBuildWith
         SCOPED_TRACE(c.what);
         m_Overlay->calloutPrefab = MakePrefab(c.line, c.label, c.lineTransform);
         UseSets({MakeSet("S", true, {MakeCallout("x", {0, 0}, {1, 1})})});
-        EXPECT_EQ(c.raised, CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
+        EXPECT_EQ(c.raised, scripttest::RaisedClassName([&] { App::CalloutOverlay_Show(m_Overlay); }));
         EXPECT_EQ(c.raised[0] == 0 ? 1u : 0u, Created().size());
         App::CalloutOverlay_Hide(m_Overlay);
     }
     UseSets({nullptr});
-    EXPECT_EQ("System.NullReferenceException", CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::CalloutOverlay_Show(m_Overlay); }));
     UseSets({MakeSet("S", true, {nullptr})});
-    EXPECT_EQ("System.NullReferenceException", CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
+    EXPECT_EQ("System.NullReferenceException", scripttest::RaisedClassName([&] { App::CalloutOverlay_Show(m_Overlay); }));
 }
 
 // ---- the floating panel and its callout ----

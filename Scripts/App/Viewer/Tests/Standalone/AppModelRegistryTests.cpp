@@ -236,19 +236,8 @@ protected:
         if (s_ProcessReady)
             return;
         s_ProcessReady = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        StartScriptingWithObjectLayerForTests(kAssembly, 0, {.tagManager = true});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         TagManager& tags = *GetTagManager();
         tags.RegisterLayer(8, App::kLayerNormal);
         tags.RegisterLayer(9, App::kLayerBones);
