@@ -9,6 +9,7 @@
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/SceneLightmapMerging.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Input/TimeSinceStartup.h"
@@ -41,6 +42,7 @@ void ZolvaSetFramesWaitForResults(bool wait)
 {
     SetPlayerFramesWaitForResults(wait);
     SetPreloadFramesWaitForLoads(wait);
+    GetAsyncUploadManager().SetFramesWaitForUploads(wait);
     if (IEnlighten* gi = GetGlobalIlluminationInterface())
         gi->SetBlockingUpdate(wait);
 }

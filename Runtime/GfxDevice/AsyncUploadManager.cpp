@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Threading/AtomicNodePool.h"
@@ -11,7 +12,9 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <tuple>
 
 // ---------------------------------------------------------------------------------------------
@@ -166,6 +169,7 @@ AsyncUploadHandle AsyncUploadManager::QueueUpload(const char* path, uint32_t off
     request->extra = nullptr;
     request->stagingBytesHeld = 0;
     request->fence.Clear();
+    request->sequence = m_NextSequence.fetch_add(1);
     if (request->version.load() == 0)
         request->version.store(1);
     const AsyncUploadHandle handle { request, request->version.load() };
@@ -241,15 +245,20 @@ void AsyncUploadManager::FailUnstartedRequest(AtomicNode* node)
     ReturnNode(node);
 }
 
-void AsyncUploadManager::IssueReads()
+void AsyncUploadManager::IssueReads(uint64_t before)
 {
     AtomicNode* node = m_DeferredNode;
     if (node == nullptr)
         node = m_PendingQueue->Dequeue();
     while (node != nullptr)
     {
-        // A request larger than any staging buffer would wait for room for ever.
         const AsyncUploadRequest* request = static_cast<const AsyncUploadRequest*>(node->GetData(0));
+        if (request->sequence >= before)
+        {
+            m_DeferredNode = node;
+            return;
+        }
+        // A request larger than any staging buffer would wait for room for ever.
         if (uint64_t(request->readSize) + request->extraSize > m_StagingLimit)
         {
             FailUnstartedRequest(node);
@@ -382,12 +391,18 @@ void AsyncUploadManager::ResizeStagingRing(int bufferSizeMB)
     m_Ring->data = data;
 }
 
-void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB)
+namespace
 {
-    const uint64_t budgetNs = timeSliceMs > 0 ? static_cast<uint64_t>(timeSliceMs) * 1000000u : 0;
-    const uint64_t start = TicksToNanoseconds(mach_absolute_time());
-    ProcessReadResults();
-    while (TicksToNanoseconds(mach_absolute_time()) - start < budgetNs)
+    uint64_t MachineClockNs() { return TicksToNanoseconds(mach_absolute_time()); }
+}
+
+void AsyncUploadManager::SetSliceClock(AsyncUploadSliceClock clock) { m_SliceClock = clock; }
+
+void AsyncUploadManager::UploadReady(GfxDevice* device, uint64_t budgetNs, uint64_t start, bool sliced)
+{
+    const AsyncUploadSliceClock clock = m_SliceClock != nullptr ? m_SliceClock : &MachineClockNs;
+    // The budget is tested before each upload, the first included.
+    while (!sliced || clock() - start < budgetNs)
     {
         AtomicNode* node = m_UploadQueue->Dequeue();
         if (node == nullptr)
@@ -399,8 +414,82 @@ void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, in
         FinishRequest(request);
         ReturnNode(node);
     }
+}
+
+void AsyncUploadManager::SlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB)
+{
+    const AsyncUploadSliceClock clock = m_SliceClock != nullptr ? m_SliceClock : &MachineClockNs;
+    const uint64_t budgetNs = timeSliceMs > 0 ? static_cast<uint64_t>(timeSliceMs) * 1000000u : 0;
+    const uint64_t start = clock();
+    ProcessReadResults();
+    UploadReady(device, budgetNs, start, true);
     ResizeStagingRing(bufferSizeMB);
     IssueReads();
+}
+
+void AsyncUploadManager::CompleteUploadsForFrame(GfxDevice* device, int timeSliceMs, int bufferSizeMB)
+{
+    // The requests queued before this update; later ones (another thread's) wait for the next.
+    const uint64_t before = m_NextSequence.load();
+    auto progress = [this] {
+        const Slot& head = m_Slots[m_ReadIndex];
+        return std::make_tuple(m_IssuedCount, m_CompletedCount, m_ReadIndex, head.command.status.load(), m_QueuedCount.load(), m_StagingSize,
+                               m_StagingNeeded, m_DeferredNode);
+    };
+    auto seen = progress();
+    uint64_t seenAt = MachineClockNs();
+    for (;;)
+    {
+        ProcessReadResults();
+        if (timeSliceMs > 0)
+            UploadReady(device, 0, 0, false);
+        ResizeStagingRing(bufferSizeMB);
+        IssueReads(before);
+
+        // Requests finish in queue order behind the oldest one in flight, so that one is what
+        // the frame waits for. With a 0 ms slice nothing uploads: only the reads in flight land.
+        const Slot& head = m_Slots[m_ReadIndex];
+        AsyncUploadRequest* const inFlight = head.command.status.load() != kSlotFree ? head.request : nullptr;
+        const AsyncUploadRequest* const deferred =
+            m_DeferredNode != nullptr ? static_cast<const AsyncUploadRequest*>(m_DeferredNode->GetData(0)) : nullptr;
+        const bool waitsForFlight = inFlight != nullptr && inFlight->sequence < before;
+        const bool waitsForDeferred = timeSliceMs > 0 && deferred != nullptr && deferred->sequence < before;
+        if (!waitsForFlight && !waitsForDeferred)
+            return;
+        const auto now = progress();
+        const uint64_t nowNs = MachineClockNs();
+        if (now != seen)
+        {
+            seen = now;
+            seenAt = nowNs;
+            continue;
+        }
+        // Nothing in flight and nothing moved: the deferred request cannot start in this frame
+        // (its staging buffer could not be made).
+        if (!waitsForFlight)
+            return;
+        if (inFlight == m_GivenUpRequest && inFlight->version.load() == m_GivenUpVersion)
+            return;
+        if (nowNs - seenAt > m_NoProgressLimitNs)
+        {
+            WarningStringFormat("AsyncUploadManager: a frame waited %.1f s for the upload from '%s', which made no progress; the frame goes on "
+                                "without it and it completes in a later frame",
+                                double(m_NoProgressLimitNs) / 1e9, inFlight->path.c_str());
+            m_GivenUpRequest = inFlight;
+            m_GivenUpVersion = inFlight->version.load();
+            return;
+        }
+        // The read lands on the reader thread, the post-processing on a job.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB)
+{
+    if (m_FramesWaitForUploads)
+        CompleteUploadsForFrame(device, timeSliceMs, bufferSizeMB);
+    else
+        SlicedUpdate(device, timeSliceMs, bufferSizeMB);
 }
 
 void AsyncUploadManager::WaitForUpload(GfxDevice* device, int bufferSizeMB, AsyncUploadHandle handle)
@@ -427,7 +516,7 @@ void AsyncUploadManager::WaitForUpload(GfxDevice* device, int bufferSizeMB, Asyn
             ErrorStringFormat("AsyncUploadManager: an upload made no progress for %.1f s; the wait for it ends", double(m_NoProgressLimitNs) / 1e9);
             return;
         }
-        TimeSlicedUpdate(device, 2, bufferSizeMB);
+        SlicedUpdate(device, 2, bufferSizeMB);
         if (m_QueuedCount.load() != 0)
         {
             Slot& slot = m_Slots[m_ReadIndex];
@@ -521,7 +610,10 @@ namespace
 void CreateAsyncUploadManager()
 {
     if (gAsyncUploadManager == nullptr)
+    {
         gAsyncUploadManager = ZOLVA_NEW(AsyncUploadManager, kMemManager)(kMemManager);
+        gAsyncUploadManager->SetFramesWaitForUploads(PlayerFramesWaitForResults());
+    }
 }
 
 void DestroyAsyncUploadManager()

@@ -6,6 +6,10 @@
 // the device inside the per-frame time budget). The bytes are read on the file service's reader
 // thread into one staging ring that exists only while work is queued.
 //
+// Headless runs (frames back to back on virtual time) turn on SetFramesWaitForUploads: each
+// per-frame update then finishes every upload queued before it, its read and post-processing
+// waited for, instead of what a time slice of the machine's speed allows.
+//
 // The graphics device's asynchronous upload settings (time slice per frame, ring-buffer size,
 // whether the buffer persists) follow the current quality level. The quality settings install
 // the source of the level's values; the device reads the applied settings when it uploads.
@@ -62,6 +66,8 @@ struct AsyncUploadRequest
 {
     AtomicNode link;
     std::atomic<uint32_t> version { 0 };
+    // Order of queueing: a headless update finishes the requests queued before it began.
+    uint64_t sequence = 0;
     // The caller's path, copied when queued: callers need not keep their characters alive while
     // the request waits for a free read slot.
     core::string path;
@@ -98,6 +104,9 @@ struct StagingRing
 // A callback run while a caller waits for an upload on the thread owning the real device.
 typedef void (*AsyncUploadWaitCallback)();
 
+// The clock the per-frame time slice is measured on, in nanoseconds.
+typedef uint64_t (*AsyncUploadSliceClock)();
+
 class Object;
 
 class AsyncUploadManager
@@ -124,7 +133,16 @@ public:
     AsyncUploadHandle GetPendingUpload(Object& object) const;
 
     // The device's AsyncUploadTimeSlice and SyncAsyncUpload operations.
+    // Windowed: uploads while the time slice lasts. Frames that wait for uploads: every request
+    // queued before the call is read, post-processed and uploaded before it returns (a slice of
+    // 0 ms still uploads nothing: only the reads in flight land), whatever the time; a wait that
+    // sees no progress for the no-progress limit ends with a warning and the frame goes on
+    // without that upload, which is not waited for again.
     void TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB);
+    void SetFramesWaitForUploads(bool wait) { m_FramesWaitForUploads = wait; }
+    bool GetFramesWaitForUploads() const { return m_FramesWaitForUploads; }
+    // Null restores the machine's clock.
+    void SetSliceClock(AsyncUploadSliceClock clock);
     // Returns once the upload completed, or with an error when nothing moved for the
     // no-progress limit (10 s; tests set less).
     void WaitForUpload(GfxDevice* device, int bufferSizeMB, AsyncUploadHandle handle);
@@ -173,8 +191,13 @@ private:
     void FinishRequest(AsyncUploadRequest* request);
     bool StartRead(AtomicNode* node, Slot* slot);
     void FailUnstartedRequest(AtomicNode* node);
-    void IssueReads();
+    // Starts reads in queue order; a request whose sequence is `before` or later stays queued.
+    void IssueReads(uint64_t before = UINT64_MAX);
     void ProcessReadResults();
+    void SlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB);
+    void CompleteUploadsForFrame(GfxDevice* device, int timeSliceMs, int bufferSizeMB);
+    // Uploads what the upload queue holds, while the slice lasts (no slice: all of it).
+    void UploadReady(GfxDevice* device, uint64_t budgetNs, uint64_t start, bool sliced);
     void ResizeStagingRing(int bufferSizeMB);
     void FreeRing();
     void ClearSlot(Slot& slot);
@@ -191,6 +214,12 @@ private:
     uint32_t m_PeakStagingSize = 0;
     uint64_t m_StagingLimit = 0x80000000u;
     uint64_t m_NoProgressLimitNs = 10ull * 1000000000ull;
+    std::atomic<uint64_t> m_NextSequence { 0 };
+    bool m_FramesWaitForUploads = false;
+    AsyncUploadSliceClock m_SliceClock = nullptr;
+    // The upload a frame gave up waiting for: later frames do not wait for it again.
+    AsyncUploadRequest* m_GivenUpRequest = nullptr;
+    uint32_t m_GivenUpVersion = 0;
     AtomicQueue* m_PendingQueue = nullptr;
     AtomicQueue* m_UploadQueue = nullptr;
     AtomicNode* m_DeferredNode = nullptr;

@@ -39,8 +39,9 @@ bool IsPlayerVerbose();
 
 // Frames that wait for their results: set by a headless run (frames back to back on virtual
 // time) before the engine starts. Work a frame asked for on a worker (the realtime GI solve,
-// loading operations) is finished before the frame that shows it, so what a frame shows depends
-// on the session alone, not on the machine's speed. Windowed runs leave it off.
+// loading operations, streamed uploads) is finished before the frame that shows it, so what a
+// frame shows depends on the session alone, not on the machine's speed. Windowed runs leave it
+// off.
 void SetPlayerFramesWaitForResults(bool wait);
 bool PlayerFramesWaitForResults();
 

@@ -261,7 +261,11 @@ void PreloadManager::CompleteAllNow()
         // as the thread hands over a background part; the time bound keeps the loop turning (and
         // the activity callback firing) when nothing comes.
         if (!IntegrateStep(kIntegrateCompleteNow, 16))
+        {
+            // An object held back until its upload lands: only the upload manager moves it.
+            UploadAsyncResources();
             WaitForBackgroundWork(seen, 0.011);
+        }
         GlobalCallbacks::Get().loadingActivity.Invoke(HasPendingOperations());
     }
     SetThreadPriority(remembered);
@@ -289,6 +293,8 @@ void PreloadManager::CompleteLoadsForFrame()
             m_GivenUpOperation = front;
             break;
         }
+        // An object held back until its upload lands: the frame's upload step has run already.
+        UploadAsyncResources();
         WaitForBackgroundWork(seen, 0.011);
     }
 }

@@ -1,8 +1,10 @@
 // Owns the global file reader for the whole program: its own process.
 #include "Runtime/FileSystem/AsyncReadManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -374,4 +376,277 @@ TEST(StagingRing, AllocationWrapsToTheStartAndReleasesFollowTheWrap)
     ring.Release(1);
     EXPECT_EQ(9u, ring.readPosition.load());
     EXPECT_EQ(ring.writePosition.load(), ring.readPosition.load());
+}
+
+// Frames that wait for uploads: what one update does depends on the queue alone, not on the
+// clock the time slice is measured on. The test's clock either stands still or jumps a second at
+// every reading; the sliced (windowed) update shows that this is the clock it slices by.
+namespace
+{
+    std::atomic<uint64_t> gSliceClockNs { 0 };
+    std::atomic<uint64_t> gSliceClockStepNs { 0 };
+    uint64_t TestSliceClock() { return gSliceClockNs.fetch_add(gSliceClockStepNs.load()); }
+
+    const uint64_t kClockStalls = 0, kClockJumps = 1000000000ull;
+
+    // The callbacks append "<id> ok|failed" to the run's reads and "<id> <bytes>" to its uploads
+    // (reads and uploads each run in queue order; how the two interleave follows the reader
+    // thread); the upload callback of a "chaining" request queues one more while the update runs.
+    struct TraceEntry;
+    struct TraceRun
+    {
+        AsyncUploadManager* manager = nullptr;
+        std::string path;
+        std::vector<std::string> reads, uploads;
+        std::string ended; // after the first update: 'y' for each request that had finished
+        uint32_t issued = 0; // reads started by the first update
+        std::vector<TraceEntry*> entries;
+    };
+    struct TraceEntry
+    {
+        TraceRun* run = nullptr;
+        int id = 0;
+        bool chains = false;
+        AsyncUploadHandle handle;
+    };
+
+    void QueueTraced(TraceRun& run, TraceEntry& entry, const std::string& file, uint32_t offset, uint32_t size);
+
+    JobFence TraceRead(bool success, AsyncUploadInfo* info)
+    {
+        TraceEntry& entry = *static_cast<TraceEntry*>(info->userData);
+        entry.run->reads.push_back(std::to_string(entry.id) + (success ? " ok" : " failed"));
+        return JobFence();
+    }
+
+    void TraceUpload(GfxDevice*, AsyncUploadInfo* info)
+    {
+        TraceEntry& entry = *static_cast<TraceEntry*>(info->userData);
+        TraceRun& run = *entry.run;
+        run.uploads.push_back(std::to_string(entry.id) + " " + std::string(static_cast<const char*>(info->data), info->readSize));
+        if (entry.chains)
+            QueueTraced(run, *run.entries.back(), run.path, 0, 4);
+    }
+
+    void QueueTraced(TraceRun& run, TraceEntry& entry, const std::string& file, uint32_t offset, uint32_t size)
+    {
+        entry.run = &run;
+        entry.handle = run.manager->QueueUpload(file.c_str(), offset, size, 0, AsyncUploadCallbacks {&TraceRead, &TraceUpload, &entry});
+    }
+
+    class AsyncUploadFrameWaitTest : public AsyncUploadManagerTest
+    {
+    protected:
+        void TearDown() override
+        {
+            manager->SetSliceClock(nullptr);
+            AsyncUploadManagerTest::TearDown();
+        }
+
+        // Five requests of 3 bytes at offsets 0, 10, .. 40, the third of a missing file and the
+        // fourth queueing a sixth (4 bytes at 0) from its upload callback; one update with the
+        // given slice, then two more of 2 ms, after which the manager is idle.
+        TraceRun RunFrames(uint64_t clockStep, int timeSliceMs)
+        {
+            gSliceClockStepNs = clockStep;
+            manager->SetSliceClock(&TestSliceClock);
+            TraceRun run;
+            run.manager = manager;
+            run.path = path;
+            TraceEntry entries[6];
+            for (int i = 0; i < 6; ++i)
+            {
+                entries[i].id = i;
+                run.entries.push_back(&entries[i]);
+            }
+            entries[3].chains = true;
+            const std::string missing = folder / "missing.resource";
+            LogCapture log;
+            for (int i = 0; i < 5; ++i)
+                QueueTraced(run, entries[i], i == 2 ? missing : path, 10u * i, 3);
+            manager->TimeSlicedUpdate(FakeDevice(), timeSliceMs, 1);
+            for (int i = 0; i < 6; ++i)
+                run.ended.push_back(entries[i].handle.request != nullptr && manager->IsUploadComplete(entries[i].handle) ? 'y' : 'n');
+            run.issued = manager->GetIssuedCount();
+            for (int frame = 0; frame < 2; ++frame)
+                manager->TimeSlicedUpdate(FakeDevice(), 2, 1);
+            for (const TraceEntry& entry : entries)
+                EXPECT_TRUE(entry.handle.request != nullptr && manager->IsUploadComplete(entry.handle)) << entry.id;
+            EXPECT_EQ(nullptr, manager->GetStagingRing()) << "idle again";
+            run.entries.clear();
+            return run;
+        }
+    };
+}
+
+TEST_F(AsyncUploadFrameWaitTest, OneUpdateFinishesEveryUploadQueuedBeforeItWhateverTheClockDoes)
+{
+    manager->SetFramesWaitForUploads(true);
+    for (const uint64_t step : {kClockStalls, kClockJumps})
+    {
+        const TraceRun run = RunFrames(step, 2);
+        EXPECT_EQ((std::vector<std::string> {"0 ok", "1 ok", "2 failed", "3 ok", "4 ok", "5 ok"}), run.reads) << "clock step " << step;
+        EXPECT_EQ((std::vector<std::string> {"0 abc", "1 klm", "3 efg", "4 opq", "5 abcd"}), run.uploads) << "clock step " << step;
+        // The request queued by an upload callback waits for the next frame, its read unstarted.
+        EXPECT_EQ("yyyyyn", run.ended) << "clock step " << step;
+        EXPECT_EQ(5u, run.issued) << "clock step " << step;
+    }
+}
+
+// A 0 ms slice uploads nothing in either mode; a waiting frame still lands every read in flight.
+TEST_F(AsyncUploadFrameWaitTest, AZeroSliceLandsTheReadsAndUploadsNothing)
+{
+    manager->SetFramesWaitForUploads(true);
+    for (const uint64_t step : {kClockStalls, kClockJumps})
+    {
+        const TraceRun run = RunFrames(step, 0);
+        EXPECT_EQ("nnynnn", run.ended) << "only the failed read ended; clock step " << step;
+        EXPECT_EQ((std::vector<std::string> {"0 ok", "1 ok", "2 failed", "3 ok", "4 ok", "5 ok"}), run.reads) << "clock step " << step;
+        EXPECT_EQ((std::vector<std::string> {"0 abc", "1 klm", "3 efg", "4 opq", "5 abcd"}), run.uploads) << "clock step " << step;
+    }
+}
+
+TEST_F(AsyncUploadFrameWaitTest, TheSlicedUpdateUploadsWhatItsClockAllows)
+{
+    for (const uint64_t step : {kClockStalls, kClockJumps})
+    {
+        UploadProbe probes[4];
+        AsyncUploadHandle handles[4];
+        for (int i = 0; i < 4; ++i)
+            handles[i] = Queue(probes[i], 8u * i, 8);
+        auto readsLanded = [&] { return std::all_of(std::begin(probes), std::end(probes), [](const UploadProbe& p) { return !p.readResults.empty(); }); };
+        for (int i = 0; i < 20000 && !readsLanded(); ++i)
+        {
+            manager->TimeSlicedUpdate(FakeDevice(), 0, 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_TRUE(readsLanded());
+        gSliceClockStepNs = step;
+        manager->SetSliceClock(&TestSliceClock);
+        manager->TimeSlicedUpdate(FakeDevice(), 2, 1);
+        int uploads = 0;
+        for (const UploadProbe& probe : probes)
+            uploads += probe.uploads;
+        EXPECT_EQ(step == kClockStalls ? 4 : 0, uploads) << "clock step " << step;
+        manager->SetSliceClock(nullptr);
+        for (const AsyncUploadHandle& handle : handles)
+            UpdateUntilDone(handle);
+    }
+}
+
+// A frame's wait for an upload that makes no progress (its post-processing never ends) ends
+// after the limit with a warning; later frames do not wait for it again, and it completes in
+// the frame after its job ended.
+TEST_F(AsyncUploadFrameWaitTest, AFrameGivesUpOnAStuckUploadOnceAndAWaitingFrameFinishesItLater)
+{
+    const bool ownJobSystem = !IsJobSystemCreated();
+    if (ownJobSystem)
+        CreateJobSystem();
+    gReleaseStuckJob = false;
+    manager->SetFramesWaitForUploads(true);
+    manager->SetNoProgressLimitNs(200u * 1000000u);
+    UploadProbe stuck, behind;
+    const AsyncUploadHandle handle =
+        manager->QueueUpload(path.c_str(), 0, 64, 0, AsyncUploadCallbacks {&ReadWithStuckPostProcess, &RecordUpload, &stuck});
+    const AsyncUploadHandle next = Queue(behind, 64, 8);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeWarning, "AsyncUploadManager: a frame waited 0.2 s for the upload from '" + path +
+                                        "', which made no progress; the frame goes on without it and it completes in a later frame");
+        manager->TimeSlicedUpdate(FakeDevice(), 2, 1);
+    }
+    EXPECT_FALSE(manager->IsUploadComplete(handle));
+    EXPECT_FALSE(manager->IsUploadComplete(next)) << "uploads finish in queue order";
+    {
+        LogCapture quiet;
+        manager->TimeSlicedUpdate(FakeDevice(), 2, 1);
+        EXPECT_EQ(0u, quiet.Count(kLogTypeWarning)) << "the given-up upload is not waited for again";
+    }
+    gReleaseStuckJob = true;
+    for (int i = 0; i < 20000 && !IsFenceDone(handle.request->fence); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    manager->TimeSlicedUpdate(FakeDevice(), 2, 1);
+    EXPECT_TRUE(manager->IsUploadComplete(handle));
+    EXPECT_TRUE(manager->IsUploadComplete(next));
+    EXPECT_EQ(FileBytes(0, 64), stuck.uploadedBytes);
+    EXPECT_EQ(FileBytes(64, 8), behind.uploadedBytes);
+    if (ownJobSystem)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+}
+
+// A loading operation whose object waits for its upload (a streamed texture read on the loading
+// thread) is completed by the blocking paths of the preload manager, which move the uploads
+// themselves: a headless frame's loading step and the wait for every operation. Without that the
+// frame gave up after its limit and the blocking wait never ended (here the operation lets go
+// after 5 s and records that its upload had not landed).
+namespace
+{
+    class UploadHeldOperation : public PreloadManagerOperation
+    {
+    public:
+        explicit UploadHeldOperation(std::string file) : PreloadManagerOperation(kMemTempAlloc), m_Path(std::move(file)) {}
+        void RunOnPreloadThread() override
+        {
+            m_Handle = GetAsyncUploadManager().QueueUpload(m_Path.c_str(), 4, 16, 0, AsyncUploadCallbacks {&RecordRead, &RecordUpload, &m_Probe});
+            m_Queued = true;
+        }
+        bool IntegrateWithinBudget(int) override
+        {
+            if (!m_Queued.load())
+                return false;
+            if (m_FirstTry == std::chrono::steady_clock::time_point())
+                m_FirstTry = std::chrono::steady_clock::now();
+            m_UploadedAtIntegration = GetAsyncUploadManager().IsUploadComplete(m_Handle);
+            return m_UploadedAtIntegration || std::chrono::steady_clock::now() - m_FirstTry > std::chrono::seconds(5);
+        }
+        core::string GetDescription() override { return core::string("upload-held"); }
+
+        std::string m_Path;
+        std::atomic<bool> m_Queued { false };
+        AsyncUploadHandle m_Handle;
+        UploadProbe m_Probe;
+        bool m_UploadedAtIntegration = false;
+        std::chrono::steady_clock::time_point m_FirstTry;
+    };
+}
+
+TEST_F(AsyncUploadManagerTest, TheBlockingLoadingPathsMoveTheUploadsTheirObjectsWaitFor)
+{
+    RecordingGfxDevice device;
+    device.logging = false;
+    SetGfxDevice(&device);
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetPreloadFramesWaitForLoads(false);
+            DestroyAsyncUploadManager();
+            SetGfxDevice(nullptr);
+        }
+    } restore;
+    for (const bool framesWait : {true, false})
+    {
+        SetPreloadFramesWaitForLoads(framesWait);
+        GetAsyncUploadManager().SetFramesWaitForUploads(framesWait);
+        PreloadManager* loading = new PreloadManager();
+        loading->SetFrameWaitLimit(10.0);
+        UploadHeldOperation* operation = new (kMemTempAlloc, alignof(UploadHeldOperation), __FILE__, __LINE__) UploadHeldOperation(path);
+        loading->QueueOperation(operation);
+        {
+            LogCapture log;
+            if (framesWait)
+                loading->UpdatePreloading();
+            else
+                loading->WaitForAllAsyncOperationsToComplete();
+            EXPECT_EQ(0u, log.Count(kLogTypeWarning)) << (framesWait ? "frame" : "blocking wait");
+        }
+        EXPECT_TRUE(operation->IsDone()) << (framesWait ? "frame" : "blocking wait");
+        EXPECT_TRUE(operation->m_UploadedAtIntegration) << (framesWait ? "frame" : "blocking wait");
+        EXPECT_EQ(FileBytes(4, 16), operation->m_Probe.uploadedBytes);
+        delete loading;
+        operation->Release();
+    }
 }
