@@ -192,7 +192,7 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
     int pointsW = 0, pointsH = 0, pixelScale = 0;
     ASSERT_EQ(3, std::sscanf(std::strstr(screen.options, "--screen ") + 9, "%dx%d@%d", &pointsW, &pointsH, &pixelScale));
     const double canvasScale = MainTabsCanvasScale(screen.tablet, pointsW * pixelScale, pointsH * pixelScale);
-    const double units = double(pixelScale) / canvasScale;    // points per canvas unit
+    const double units = canvasScale / pixelScale;    // points per canvas unit
     const double width = pointsW / units;
 
     // The main scene shows by frame 400 on either screen; a transition lasts 0.75 s (some 23 frames).
