@@ -41,10 +41,10 @@ double MainTabsCanvasScale(bool tablet, int width, int height)
 }
 
 // The scene's numbers (SampleData/App/level2.txt), in canvas units: the bars, the back button after
-// the menu button's 44-unit slot, the title between 104-unit margins, the four tabs of equal width
+// the menu button's 44-unit slot, the title between 108-unit margins, the four tabs of equal width
 // (a label 2 units in from the sides and 3 from the top and bottom, a strip 3 units tall along the
 // top, 8 in from the sides), the colours of the bars, the pages and the strip.
-constexpr double kNavHeight = 44, kTabHeight = 49, kBackX = 44, kBackWidth = 60, kTitleMargin = 104;
+constexpr double kNavHeight = 44, kTabHeight = 49, kBackX = 44, kBackWidth = 64, kTitleMargin = 108;
 constexpr double kLabelInsetX = 2, kLabelInsetY = 3, kStripHeight = 3, kStripInset = 8;
 struct MainTabsColour
 {
