@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
 
 #include <cstring>
 
@@ -52,6 +53,9 @@ void InitializeAnimationModule(void*)
         g_MovaraAnimation = new MovaraAnimation();
     SetAnimationInterface(g_MovaraAnimation);
     SetAnimatedSkinningHook(&SkinMatricesCallback);
+    // The rect transform's animated properties register with the animation interface; when its
+    // class was set up before this module (as in the player), the table is registered only now.
+    InitializeRectTransformAnimationBinding();
 }
 
 void CleanupAnimationModule(void*)

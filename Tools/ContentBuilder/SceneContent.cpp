@@ -7,6 +7,7 @@
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
@@ -1107,11 +1108,11 @@ namespace ContentBuilder
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
         static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "SkinnedMeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
-                                               "AudioSource", "AudioListener", "Animator", "PolygonCollider2D", "EdgeCollider2D"};
+                                               "AudioSource", "AudioListener", "Animator", "Animation", "PolygonCollider2D", "EdgeCollider2D"};
         if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
             *error = SceneWhere(settings) + "no scene component of class '" + cls +
-                     "' (Camera, Light, MeshFilter, MeshRenderer, SkinnedMeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator, "
+                     "' (Camera, Light, MeshFilter, MeshRenderer, SkinnedMeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator, Animation, "
                      "PolygonCollider2D, EdgeCollider2D)";
             return false;
         }
@@ -1306,6 +1307,28 @@ namespace ContentBuilder
                          std::to_string(bones.size()) + " bones";
                 return false;
             }
+        }
+        else if (cls == "Animation")
+        {
+            // The legacy player: clip=<name> names a clip line of this scene, its one clip and its
+            // default; it never plays by itself (the scripts that own the clip play it).
+            SceneSettingsLine rest = settings;
+            Animation* animation = static_cast<Animation*>(component);
+            animation->SetPlayAutomatically(false);
+            auto named = rest.values.find("clip");
+            if (named != rest.values.end())
+            {
+                AnimationClip* clip = dynamic_zolva_cast<AnimationClip>(FindNamedAsset(named->second));
+                if (clip == nullptr)
+                {
+                    *error = SceneWhere(settings) + "no clip '" + named->second + "' is made in this scene";
+                    return false;
+                }
+                animation->SetClips(Animation::Clips{PPtr<AnimationClip>(clip)});
+                animation->SetClip(PPtr<AnimationClip>(clip));
+                rest.values.erase(named);
+            }
+            ok = SceneApplyKeys(*component, rest, nullptr, 0, "Animation", error);
         }
         else if (cls == "Animator")
         {

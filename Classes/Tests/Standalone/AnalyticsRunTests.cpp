@@ -142,11 +142,19 @@ TEST_F(AnalyticsRun, OfflineVisitsAreCachedAndAReachableRunSendsThemInOrderAndOp
     ASSERT_GT(bodies.size(), storedHits.size()) << second;
     EXPECT_EQ("screenview", AnalyticsRunParam(bodies[0], "kind")) << "the probe first";
     EXPECT_EQ("1", AnalyticsRunParam(bodies[0], "ni"));
-    for (size_t i = 0; i < storedHits.size(); ++i)
+    // The stored hits go in their order, each with its queue time; between them only the main
+    // tabs' screen view of this run goes out live (no queue time).
+    std::vector<std::string> replayed;
+    for (size_t i = 1; i < bodies.size(); ++i)
     {
-        EXPECT_EQ(storedHits[i], AnalyticsRunStored(bodies[i + 1])) << "stored hit " << i << " in order";
-        EXPECT_NE("(absent)", AnalyticsRunParam(bodies[i + 1], "queued")) << i;
+        if (AnalyticsRunParam(bodies[i], "queued") != "(absent)")
+            replayed.push_back(bodies[i]);
+        else
+            EXPECT_EQ("Main%2FTabA", AnalyticsRunParam(bodies[i], "screen")) << "a live hit of this run: " << bodies[i];
     }
+    ASSERT_GE(replayed.size(), storedHits.size()) << second;
+    for (size_t i = 0; i < storedHits.size(); ++i)
+        EXPECT_EQ(storedHits[i], AnalyticsRunStored(replayed[i])) << "stored hit " << i << " in order";
     EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0) << ReadTextFile(CacheFile());
 
     // Opted out: nothing goes, nothing is kept.

@@ -71,7 +71,9 @@ constexpr int kStartupWidth = 160, kStartupHeight = 120;
 const StartupColour kEnglishGround = StartupByte(0.16, 0.38, 0.66);
 const StartupColour kGermanGround = StartupByte(0.62, 0.2, 0.3);
 const StartupColour kSplashBackground = {35, 31, 32};
-const StartupColour kMainClear = StartupByte(0.1, 0.3, 0.25);
+// The main screen shows its navigation bar along the top and its tab bar along the bottom, both
+// in the bars' colour (SampleData/App/level2.txt), at every corner of the screen.
+const StartupColour kMainBars = StartupByte(0.09, 0.11, 0.14);
 
 // The 256 x 192 picture is wider than the 160-pixel screen at scale 1, so it is fitted to the
 // screen's width at its aspect: the screen, 0.625 pixels per texel, centred.
@@ -130,7 +132,7 @@ StartupShows StartupClassify(const CapturedFrame& frame, StartupColour ground)
     // The version text covers the top left corner's neighbourhood, not the corner pixel.
     if (corners(ground, 1) && StartupNear(frame, kStartupWidth / 2, kStartupHeight / 2, ground, 1) && StartupShowsTheHeartsOutline(frame))
         return StartupShows::StartPicture;
-    if (corners(kMainClear, 1))
+    if (corners(kMainBars, 1))
         return StartupShows::MainScene;
     return StartupShows::Other;
 }
@@ -310,7 +312,7 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
     };
     // The start screen: the picture's ground at its middle and, outside the picture and the version
     // text (top left, 40 x 20 units from 4, 4 at scale 2), the black ground only; the main screen:
-    // its clear colour at the corners.
+    // its bars at the corners.
     auto classify = [&](const CapturedFrame& frame) {
         auto at = [&](int x, int y, StartupColour c, int tolerance) { return StartupNear(frame, x, y, c, tolerance); };
         auto corners = [&](StartupColour c, int tolerance) {
@@ -319,7 +321,7 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
         if (corners(kSplashBackground, 0))
             return Seen::Splash;
         const bool picture = at(width / 2, height / 2, kEnglishGround, 1) && at(width / 2, pictureTop + 4, kEnglishGround, 1);
-        if (corners(kMainClear, 1))
+        if (corners(kMainBars, 1))
             return picture ? Seen::Other : Seen::Main;
         if (!picture)
             return Seen::Other;

@@ -94,8 +94,9 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     const fs::path captures = m_Root / "captures";
     Run(m_Bundle, "--frames " + std::to_string(frames) + " --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2",
         "first");
-    // The first frame of the model: the main scene's clear colour in the corners and some heart red
-    // (the model comes whole, with its scene: that frame must show all of it).
+    // The first frame of the model: the main scene's clear colour in the corners of the content
+    // area (between the 44-unit navigation bar and the 49-unit tab bar, one pixel per unit here) and
+    // some heart red (the model comes whole, with its scene: that frame must show all of it).
     CapturedFrame frame;
     int index = 0;
     for (; index <= frames; index += 5)
@@ -103,8 +104,8 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
         frame = ReadCapturedFrame(captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
         ASSERT_EQ(kViewerWidth, frame.width);
-        const int right = kViewerWidth - 1, bottom = kViewerHeight - 1;
-        if (ViewerClassify(frame.Pixel(0, 0)) != ViewerShows::Clear || ViewerClassify(frame.Pixel(right, 0)) != ViewerShows::Clear ||
+        const int right = kViewerWidth - 1, top = 44, bottom = kViewerHeight - 49 - 1;
+        if (ViewerClassify(frame.Pixel(0, top)) != ViewerShows::Clear || ViewerClassify(frame.Pixel(right, top)) != ViewerShows::Clear ||
             ViewerClassify(frame.Pixel(right, bottom)) != ViewerShows::Clear)
             continue;
         int red = 0;

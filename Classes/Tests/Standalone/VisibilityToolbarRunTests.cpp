@@ -156,7 +156,9 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     // backdrop left of the model; last, the callout toggle above that one.
     const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, solidTap = 510,
               drawTap = 550, strokeStart = 570, calloutTap = 610, frames = 660;
-    const int strokeRow = 185, strokeFrom = 15, strokeTo = 75;
+    // The stroke runs over the backdrop left of the model, in the content area: its row and the
+    // rows 7 px below and above it clear of the tab bar (the bottom 49 px at scale 1).
+    const int strokeRow = kViewerHeight - 49 - 12, strokeFrom = 15, strokeTo = 75;
     const std::pair<int, int> drawButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (140 + kToolbarButton / 2)},
                               calloutButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (168 + kToolbarButton / 2)};
     const fs::path session = m_Root / "session.txt";

@@ -4,10 +4,12 @@
 
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/TopicScreen/TopicListView.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -97,12 +99,29 @@ void MainTabsReport(kavrin::String* name)
         AnalyticsEvents_LogScreen(name);
 }
 
+bool MainTabsTransitionPlaying()
+{
+    if (s_MainTabsHooks.transitionPlaying != nullptr)
+        return s_MainTabsHooks.transitionPlaying();
+    ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
+    return ScreenSwitcher_IsAlive(switcher) && ScreenSwitcher_IsPlaying(switcher);
+}
+
 // Steps 2 and 3 of the frame: a tab request served on a frame without a pending row, while the
-// tab is off; true when it was served.
+// tab is off; true when it was served. A tab turned on while a screen moves would cut that
+// transition short and leave the bar naming another screen: the request waits for its end.
 bool MainTabsServeTab(MainTabs* self, bool& request, ToggleBase* tab)
 {
     if (!request || MainTabsIsOn(tab) || self->pendingIndex >= 0)
         return false;
+    if (MainTabsTransitionPlaying())
+    {
+        if (!self->waitLogged)
+            MainTabsLog(kMainTabsWaitLine);
+        self->waitLogged = true;
+        return false;
+    }
+    self->waitLogged = false;
     MainTabsTurnOn(tab);
     request = false;
     return true;
@@ -184,8 +203,11 @@ kavrin::String* MainTabs_CurrentScreen(MainTabs* self)
 
 void MainTabs_Update(MainTabs* self)
 {
-    if (kavrin::String* screen = MainTabs_CurrentScreen(self))
+    // One screen view per change of the screen, not one per frame.
+    kavrin::String* screen = MainTabs_CurrentScreen(self);
+    if (screen != nullptr && (self->reportedScreen == nullptr || ZolvaEngine::ScriptText(screen) != ZolvaEngine::ScriptText(self->reportedScreen)))
         MainTabsReport(screen);
+    self->reportedScreen = screen;
     const bool tabServed = MainTabsServeTab(self, self->tabARequest, self->tabA) || MainTabsServeTab(self, self->tabCRequest, self->tabC);
     if (!tabServed)
     {
@@ -314,6 +336,8 @@ KAVRIN_BEGIN_CLASS(App_MainTabs, MainTabs, kAppScriptAssembly, "public class App
     KAVRIN_FIELD(fullRefreshRequest, "public")
     KAVRIN_FIELD(rebuildRequest, "private")
     KAVRIN_FIELD(listView, "private ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(reportedScreen, "private")
+    KAVRIN_FIELD(waitLogged, "private")
     KAVRIN_METHOD(MainTabs_ctor, "public .ctor()")
     KAVRIN_METHOD(MainTabs_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(MainTabs_Awake, "protected Awake()")

@@ -29,6 +29,8 @@ struct MainTabs
     bool fullRefreshRequest;
     bool rebuildRequest;     // written by OnContentChanged only
     ZolvaEngine::MonoBehaviour* listView;    // the App.ListView on the same object, found at Awake
+    kavrin::String* reportedScreen;    // the screen reported last: a screen view is sent on a change only
+    bool waitLogged;    // the wait of a tab request for the running transition is logged once
 };
 
 // The screen names reported per frame (list, tab C, tab D, tab A).
@@ -42,6 +44,7 @@ inline constexpr const char kMainTabsOpenLine[] = "MainTabs: opening list row ";
 inline constexpr const char kMainTabsReopenLine[] = "MainTabs: the list tab is on; the topic list is collapsed and expanded again";
 inline constexpr const char kMainTabsShowListLine[] = "MainTabs: showing the list tab";
 inline constexpr const char kMainTabsLeaveListLine[] = "MainTabs: leaving the list tab for tab A";
+inline constexpr const char kMainTabsWaitLine[] = "MainTabs: a screen transition is playing; the tab request waits for its end";
 inline constexpr const char kMainTabsNoListViewLine[] = "MainTabs: the object has no list view; the list requests do nothing";
 
 // The list view's class and the names of its members that the tabs call. Each operation is looked
@@ -104,6 +107,8 @@ struct MainTabsHooks
     void (*setContentShown)(bool shown) = nullptr;
     void (*setListExpanded)(bool expanded) = nullptr;
     kavrin::Class* (*listViewClass)() = nullptr;
+    // Whether a screen transition plays now (unset: the screen switcher's).
+    bool (*transitionPlaying)() = nullptr;
 };
 void MainTabs_SetHooks(const MainTabsHooks& hooks);
 void MainTabs_ResetForTests();

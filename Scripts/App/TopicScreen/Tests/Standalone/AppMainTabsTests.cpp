@@ -322,6 +322,64 @@ TEST_F(AppMainTabs, TheScreenReportFollowsTheTabsInTheirOrder)
     }
 }
 
+// A screen view goes out when the screen changes, not on every frame: the same tab over three
+// frames is one view; a frame with no tab on sends nothing and makes the next tab a change again.
+TEST_F(AppMainTabs, AScreenViewIsSentOnlyWhenTheScreenChanges)
+{
+    App::MainTabs* tabs = MakeTabs();
+    for (App::ToggleBase* tab : {m_A, m_B, m_C, m_D})
+        App::ToggleBase_set_group(tab, nullptr);
+    struct Step
+    {
+        App::ToggleBase* on;    // the one tab on (null: none)
+        std::vector<std::string> sent;
+    };
+    const Step steps[] = {
+        {m_A, {App::kMainTabsTabAScreen}}, {m_A, {}}, {m_A, {}}, {m_C, {App::kMainTabsTabCScreen}}, {m_C, {}},
+        {m_A, {App::kMainTabsTabAScreen}}, {nullptr, {}}, {m_A, {App::kMainTabsTabAScreen}},
+    };
+    int frame = 0;
+    for (const Step& step : steps)
+    {
+        for (App::ToggleBase* tab : {m_A, m_B, m_C, m_D})
+            Silently(tab, tab == step.on);
+        s_Screens.clear();
+        App::MainTabs_Update(tabs);
+        EXPECT_EQ(step.sent, s_Screens) << "frame " << frame;
+        ++frame;
+    }
+}
+
+// A tab request while a screen transition plays waits for its end (turning the tab on would cut
+// the transition short), with one log line however many frames it waits.
+bool s_TransitionPlaying = false;
+TEST_F(AppMainTabs, ATabRequestWaitsForARunningTransitionAndSaysSoOnce)
+{
+    App::MainTabs* tabs = MakeTabs();
+    App::MainTabsHooks hooks = {};
+    hooks.logScreen = [](kavrin::String*) {};
+    hooks.listViewClass = []() -> kavrin::Class* { return s_ListClass; };
+    hooks.transitionPlaying = [] { return s_TransitionPlaying; };
+    App::MainTabs_SetHooks(hooks);
+    Silently(m_D, true);
+    tabs->tabARequest = true;
+    s_TransitionPlaying = true;
+    {
+        LogCapture log;
+        for (int i = 0; i < 3; ++i)
+            App::MainTabs_Update(tabs);
+        EXPECT_EQ(1u, log.Count(LogExpectation().Message(App::kMainTabsWaitLine))) << "logged once";
+    }
+    EXPECT_TRUE(tabs->tabARequest);
+    EXPECT_FALSE(App::ToggleBase_get_isOn(m_A));
+    EXPECT_EQ(0, m_LA->count);
+    s_TransitionPlaying = false;
+    App::MainTabs_Update(tabs);
+    EXPECT_FALSE(tabs->tabARequest) << "served once the transition is over";
+    EXPECT_TRUE(App::ToggleBase_get_isOn(m_A));
+    EXPECT_EQ(1, m_LA->count);
+}
+
 TEST_F(AppMainTabs, APendingRowOpensTheListTabWhenAsked)
 {
     App::MainTabs* tabs = MakeTabs();
