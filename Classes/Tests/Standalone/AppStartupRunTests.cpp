@@ -72,6 +72,7 @@ const StartupColour kEnglishGround = StartupByte(0.16, 0.38, 0.66);
 const StartupColour kGermanGround = StartupByte(0.62, 0.2, 0.3);
 const StartupColour kSplashBackground = {35, 31, 32};
 const StartupColour kMainClear = StartupByte(0.1, 0.3, 0.25);
+constexpr int kStartupMenuSlot = 44;    // level2.txt: the menu button's width, in units (pixels here)
 
 // The 256 x 192 picture is wider than the 160-pixel screen at scale 1, so it is fitted to the
 // screen's width at its aspect: the screen, 0.625 pixels per texel, centred.
@@ -130,7 +131,10 @@ StartupShows StartupClassify(const CapturedFrame& frame, StartupColour ground)
     // The version text covers the top left corner's neighbourhood, not the corner pixel.
     if (corners(ground, 1) && StartupNear(frame, kStartupWidth / 2, kStartupHeight / 2, ground, 1) && StartupShowsTheHeartsOutline(frame))
         return StartupShows::StartPicture;
-    if (corners(kMainClear, 1))
+    // The main screen's top left corner holds the menu button (the navigation bar's left slot, 44
+    // units square): its clear colour shows right of it.
+    if (StartupNear(frame, kStartupMenuSlot, 0, kMainClear, 1) && StartupNear(frame, right, 0, kMainClear, 1) &&
+        StartupNear(frame, 0, bottom, kMainClear, 1) && StartupNear(frame, right, bottom, kMainClear, 1))
         return StartupShows::MainScene;
     return StartupShows::Other;
 }
@@ -319,7 +323,9 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
         if (corners(kSplashBackground, 0))
             return Seen::Splash;
         const bool picture = at(width / 2, height / 2, kEnglishGround, 1) && at(width / 2, pictureTop + 4, kEnglishGround, 1);
-        if (corners(kMainClear, 1))
+        // Right of the menu button in the top left corner (44 units, 2 pixels each).
+        if (at(2 * kStartupMenuSlot, 0, kMainClear, 1) && at(width - 1, 0, kMainClear, 1) && at(0, height - 1, kMainClear, 1) &&
+            at(width - 1, height - 1, kMainClear, 1))
             return picture ? Seen::Other : Seen::Main;
         if (!picture)
             return Seen::Other;

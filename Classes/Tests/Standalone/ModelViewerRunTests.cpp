@@ -104,7 +104,8 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
         ASSERT_EQ(kViewerWidth, frame.width);
         const int right = kViewerWidth - 1, bottom = kViewerHeight - 1;
-        if (ViewerClassify(frame.Pixel(0, 0)) != ViewerShows::Clear || ViewerClassify(frame.Pixel(right, 0)) != ViewerShows::Clear ||
+        // Right of the menu button (level2.txt: 44 units square in the top left corner, a pixel each).
+        if (ViewerClassify(frame.Pixel(44, 0)) != ViewerShows::Clear || ViewerClassify(frame.Pixel(right, 0)) != ViewerShows::Clear ||
             ViewerClassify(frame.Pixel(right, bottom)) != ViewerShows::Clear)
             continue;
         int red = 0;
