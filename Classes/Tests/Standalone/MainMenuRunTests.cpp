@@ -328,6 +328,20 @@ TEST_P(MainMenuRun, TheMenuItsPagesTheSideMenuAndTheSidePanelOpenCloseAndShowWhe
     tapLater("SideMenuClose");       // 17
     tapLater("SidePanelClose", false);  // 18: the panel closes, the view is whole again
     const int frames = afterSwipe + int(later.size()) * step + step;
+    // Every control the session taps is a target of 44 x 44 points at least (and so is the handle
+    // it swipes), and the taps 2 units inside its corners land on it (the frames below).
+    const double pointsPerUnit = m_Scale / screen.pointScale;
+    std::vector<std::string> targets{"SideMenuHandle"};
+    for (const Tap& t : taps)
+        targets.push_back(t.name);
+    for (const Tap& t : later)
+        targets.push_back(t.name);
+    for (const std::string& name : targets)
+    {
+        const MenuRect r = RectOf(name);
+        EXPECT_GE(r.w * pointsPerUnit, 44 - 1e-9) << name << " is narrower than a tap target";
+        EXPECT_GE(r.h * pointsPerUnit, 44 - 1e-9) << name << " is lower than a tap target";
+    }
 
     const fs::path session = m_Root / "session.txt";
     {
