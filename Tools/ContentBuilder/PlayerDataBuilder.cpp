@@ -149,6 +149,8 @@ namespace ContentBuilder
             bool rect = false;
             bool hasAnchorMin = false, hasAnchorMax = false, hasPivot = false, hasSizeDelta = false;
             float anchorMin[2] = {0, 0}, anchorMax[2] = {0, 0}, pivot[2] = {0, 0}, sizeDelta[2] = {0, 0};
+            // "active=0": the object is stored inactive (a screen that waits to be opened).
+            bool active = true;
             // "@<class>" lines: a manager object of that class stored in the level (no game object).
             std::string managerClass;
             SceneSettingsLine managerSettings;
@@ -212,8 +214,20 @@ namespace ContentBuilder
                 {"pivot", object.pivot, 2, &object.hasPivot, "x,y"},
                 {"sizeDelta", object.sizeDelta, 2, &object.hasSizeDelta, "width,height"},
             };
+            bool activeSeen = false;
             for (const auto& entry : settings.values)
             {
+                if (entry.first == "active")
+                {
+                    if (activeSeen || (entry.second != "0" && entry.second != "1"))
+                    {
+                        *error = where + "the object '" + object.name + "' active: '" + entry.second + "' is not 0 or 1, or is given twice";
+                        return false;
+                    }
+                    activeSeen = true;
+                    object.active = entry.second == "1";
+                    continue;
+                }
                 const VectorKey* key = nullptr;
                 for (const VectorKey& k : keys)
                     if (entry.first == k.key)
@@ -1215,6 +1229,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     transform->SetParent(parent->second, false);
                 }
                 transform->SetLocalPosition(Vector3f(source.x, source.y, source.z));
+                if (!source.active)
+                    gameObject->SetSelfActiveFlagInternal(false);
                 if (source.rotX != 0 || source.rotY != 0 || source.rotZ != 0)
                 {
                     const float toRadians = 3.14159265358979323846f / 180.0f;

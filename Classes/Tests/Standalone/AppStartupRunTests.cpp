@@ -72,7 +72,8 @@ const StartupColour kEnglishGround = StartupByte(0.16, 0.38, 0.66);
 const StartupColour kGermanGround = StartupByte(0.62, 0.2, 0.3);
 const StartupColour kSplashBackground = {35, 31, 32};
 // The main screen shows its navigation bar along the top and its tab bar along the bottom, both
-// in the bars' colour (SampleData/App/level2.txt), at every corner of the screen.
+// in the bars' colour (SampleData/App/level2.txt): the top row's middle (between the bar's buttons
+// at its ends) and the bottom corners.
 const StartupColour kMainBars = StartupByte(0.09, 0.11, 0.14);
 
 // The 256 x 192 picture is wider than the 160-pixel screen at scale 1, so it is fitted to the
@@ -132,7 +133,8 @@ StartupShows StartupClassify(const CapturedFrame& frame, StartupColour ground)
     // The version text covers the top left corner's neighbourhood, not the corner pixel.
     if (corners(ground, 1) && StartupNear(frame, kStartupWidth / 2, kStartupHeight / 2, ground, 1) && StartupShowsTheHeartsOutline(frame))
         return StartupShows::StartPicture;
-    if (corners(kMainBars, 1))
+    if (StartupNear(frame, kStartupWidth / 2, 0, kMainBars, 1) && StartupNear(frame, 0, bottom, kMainBars, 1) &&
+        StartupNear(frame, right, bottom, kMainBars, 1))
         return StartupShows::MainScene;
     return StartupShows::Other;
 }
@@ -321,7 +323,7 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
         if (corners(kSplashBackground, 0))
             return Seen::Splash;
         const bool picture = at(width / 2, height / 2, kEnglishGround, 1) && at(width / 2, pictureTop + 4, kEnglishGround, 1);
-        if (corners(kMainBars, 1))
+        if (at(width / 2, 0, kMainBars, 1) && at(0, height - 1, kMainBars, 1) && at(width - 1, height - 1, kMainBars, 1))
             return picture ? Seen::Other : Seen::Main;
         if (!picture)
             return Seen::Other;
