@@ -279,7 +279,7 @@ BENCHMARK(AnchorLibraryParseAndWrite100Members);
 // An object of 1,000 int fields: the reader (parse, then one lookup and one store per field) against
 // the library's event reader doing the least the same job needs (one parse, a hashed lookup of
 // each member name in the field table, a store). Both read the same text; the ratio is the figure
-// (goal: within 3x). The same for writing, against the library's writer.
+// (goal: within 2x). The same for writing, against the library's writer (goal: within 2x).
 constexpr int kManyFields = 1000;
 
 const std::vector<std::string>& ManyFieldNames()

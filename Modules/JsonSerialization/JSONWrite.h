@@ -54,13 +54,30 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
-        if (!BeginMember(name, metaFlags))
-            return;
         if constexpr (SerializeTraits<T>::IsBasicType())
+        {
+            // A plain value opens no node: it is written straight into its place in the parent,
+            // where EndMember would have appended it (most members of a document are plain).
+            if (IsOmitted(metaFlags))
+                return;
+            Value* parent = m_Current;
+            Value unplaced;
+            Value* slot = AppendSlot(*parent, name);
+            m_Current = slot != nullptr ? slot : &unplaced;
+            m_MetaFlags.push_back(metaFlags | m_MetaFlags.back());
             WriteValue(data);
+            m_MetaFlags.pop_back();
+            m_Current = parent;
+            if (slot == nullptr)
+                RejectValue(unplaced);
+        }
         else
+        {
+            if (!BeginMember(name, metaFlags))
+                return;
             SerializeTraits<T>::Transfer(data, *this);
-        EndMember();
+            EndMember();
+        }
     }
 
     template<class T>
@@ -121,12 +138,22 @@ public:
     void WriteValue(double value) { m_Current->SetDouble(value == 0.0 ? 0.0 : value); }   // no signed zero
 
 private:
+    bool IsOmitted(uint32_t metaFlags) const
+    {
+        return (metaFlags & kJSONMetaOmitWithFlag) != 0 && (GetFlags() & kJSONTransferSkipOmitted) != 0;
+    }
     void WriteHex64(const void* bytes);
+    // A new null member (or element) at the end of parent for a plain value to be written into:
+    // built in place, since a value built apart and copied in waits for its own stores. Null when
+    // parent takes no members (the value is then rejected as AppendToNode rejects it).
+    Value* AppendSlot(Value& parent, const char* name);
+    void RejectValue(Value& value);
 
     // A small document (an event's parameters, a settings record) fits in the inline buffer, so
-    // making one costs no heap block; larger ones grow in 4 KiB chunks.
+    // making one costs no heap block; larger ones grow in 32 KiB chunks, in which an object's
+    // member array, the last block as its members are added, grows in place without a copy.
     static constexpr size_t kInlinePoolBytes = 1024;
-    static constexpr size_t kPoolChunkBytes = 4096;
+    static constexpr size_t kPoolChunkBytes = 32768;
     alignas(8) char m_PoolBuffer[kInlinePoolBytes];
     rapidjson::CrtAllocator m_PoolBase;
     rapidjson::MemoryPoolAllocator<> m_Pool;

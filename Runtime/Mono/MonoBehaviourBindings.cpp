@@ -22,10 +22,21 @@
 
 namespace
 {
+// The self object's native is the script object's own native pointer as it stands (cleared when
+// the object is destroyed, its id cleared before that), as the object's id would find it in the
+// registry, without a hash lookup per call. A native whose id is cleared is being destroyed: null.
 template<class T>
 T& BindingSelf(ScriptingObjectPtr self)
 {
-    Object* object = self ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(self)) : nullptr;
+    Object* object = nullptr;
+    if (self != nullptr)
+    {
+        void* cached;
+        std::memcpy(&cached, reinterpret_cast<const char*>(self) + kScriptingCachedPtrOffset, sizeof(cached));
+        object = static_cast<Object*>(cached);
+        if (object != nullptr && object->GetInstanceID() == kInstanceIDNone)
+            object = nullptr;
+    }
     if (!object || !object->Is<T>())
         RaiseNullReferenceException();
     return *static_cast<T*>(object);

@@ -265,8 +265,9 @@ void ListenerCall1_Invoke(ListenerCall1<T>* self, kavrin::ArrayOf<kavrin::Object
         return;
     kavrin::InvokeDelegate<void>(&self->m_Delegate->base, ConvertArgument<T>(element));
 }
+// Inlined into the typed invoke, which an event makes once per listener.
 template <class T>
-void ListenerCall1_InvokeValueScript(ListenerCall1<T>* self, T value)
+[[gnu::always_inline]] inline void ListenerCall1_InvokeValueScript(ListenerCall1<T>* self, T value)
 {
     if (self->m_Delegate == nullptr)
         kavrin_raise_null_reference();
@@ -330,7 +331,7 @@ template <class T>
 void ListenerCall1_InvokeValue(ListenerCall1<T>* self, T value)
 {
     // The plain call needs no dispatch; a derived one (a bound-argument call) may override.
-    if (kavrin_object_get_class(&self->base.header) == Instance<T>::Call())
+    if (self != nullptr && self->base.header.klass == Instance<T>::Call())
         ListenerCall1_InvokeValueScript<T>(self, value);
     else
         kavrin::CallVirtual<void>(InvokeValueSlot<T>(), self, value);

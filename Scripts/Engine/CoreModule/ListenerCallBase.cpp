@@ -21,8 +21,10 @@ bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback)
     kavrin::Object* target = callback->m_target;
     if (target == nullptr)
         return true;  // a static method
-    if (kavrin_object_isinst(target, ZolvaEngine_Object) != nullptr)
-        return Object_op_Inequality(reinterpret_cast<Object*>(target), nullptr);  // a pointer test, no native call
+    // The base-class chain alone decides: the engine object class is neither an interface nor an
+    // array. A live engine object is one whose native pointer is set (no native call).
+    if (kavrin_class_has_parent(target->klass, ZolvaEngine_Object))
+        return reinterpret_cast<Object*>(target)->m_CachedPtr != 0;
     return true;
 }
 

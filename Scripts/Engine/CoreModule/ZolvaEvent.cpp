@@ -56,6 +56,16 @@ ListenerCallBase* ZolvaEvent_MakeCall(ZolvaEvent*, kavrin::Object* target, intpt
 
 ListenerCall* ZolvaEvent_MakeCallFor(EventCallback* callback) { return ListenerCall_NewFor(callback); }
 
+namespace
+{
+// Almost every call in a list is of the plain class itself: that test is one comparison, and only
+// a derived call pays for the class walk.
+inline bool IsCallOf(ListenerCallBase* call, kavrin::Class* klass)
+{
+    return call != nullptr && (call->header.klass == klass || kavrin_object_isinst(&call->header, klass) != nullptr);
+}
+}
+
 void ZolvaEvent_Invoke(ZolvaEvent* self)
 {
     CallList* calls = ZolvaEventBase_PrepareListeners(&self->base);
@@ -63,7 +73,7 @@ void ZolvaEvent_Invoke(ZolvaEvent* self)
     for (int32_t i = 0; i < calls->_size; ++i)
     {
         ListenerCallBase* call = kavrin::list_detail::Items(calls)[i];
-        if (kavrin_object_isinst(&call->header, ZolvaEngine_Events_ListenerCall) != nullptr)
+        if (IsCallOf(call, ZolvaEngine_Events_ListenerCall))
             ListenerCall_InvokeNow(reinterpret_cast<ListenerCall*>(call));
         else
             ListenerCallBase_Invoke(call, ArgumentArray(self->m_ArgumentArray, 0));
@@ -137,9 +147,9 @@ void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value)
     for (int32_t i = 0; i < calls->_size; ++i)
     {
         ListenerCallBase* call = kavrin::list_detail::Items(calls)[i];
-        if (kavrin_object_isinst(&call->header, typed) != nullptr)
+        if (IsCallOf(call, typed))
             ListenerCall1_InvokeValue<T>(reinterpret_cast<ListenerCall1<T>*>(call), value);
-        else if (kavrin_object_isinst(&call->header, ZolvaEngine_Events_ListenerCall) != nullptr)
+        else if (IsCallOf(call, ZolvaEngine_Events_ListenerCall))
             ListenerCall_InvokeNow(reinterpret_cast<ListenerCall*>(call));
         else
         {
