@@ -130,7 +130,9 @@ StartupShows StartupClassify(const CapturedFrame& frame, StartupColour ground)
     // The version text covers the top left corner's neighbourhood, not the corner pixel.
     if (corners(ground, 1) && StartupNear(frame, kStartupWidth / 2, kStartupHeight / 2, ground, 1) && StartupShowsTheHeartsOutline(frame))
         return StartupShows::StartPicture;
-    if (corners(kMainClear, 1))
+    // The main screen: its clear colour at the corners but the top right, where the navigation bar's
+    // home button sits.
+    if (StartupNear(frame, 0, 0, kMainClear, 1) && StartupNear(frame, 0, bottom, kMainClear, 1) && StartupNear(frame, right, bottom, kMainClear, 1))
         return StartupShows::MainScene;
     return StartupShows::Other;
 }
@@ -310,7 +312,7 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
     };
     // The start screen: the picture's ground at its middle and, outside the picture and the version
     // text (top left, 40 x 20 units from 4, 4 at scale 2), the black ground only; the main screen:
-    // its clear colour at the corners.
+    // its clear colour at the corners but the top right (the navigation bar's home button).
     auto classify = [&](const CapturedFrame& frame) {
         auto at = [&](int x, int y, StartupColour c, int tolerance) { return StartupNear(frame, x, y, c, tolerance); };
         auto corners = [&](StartupColour c, int tolerance) {
@@ -319,7 +321,7 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
         if (corners(kSplashBackground, 0))
             return Seen::Splash;
         const bool picture = at(width / 2, height / 2, kEnglishGround, 1) && at(width / 2, pictureTop + 4, kEnglishGround, 1);
-        if (corners(kMainClear, 1))
+        if (at(0, 0, kMainClear, 1) && at(0, height - 1, kMainClear, 1) && at(width - 1, height - 1, kMainClear, 1))
             return picture ? Seen::Other : Seen::Main;
         if (!picture)
             return Seen::Other;
