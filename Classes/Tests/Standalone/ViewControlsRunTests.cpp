@@ -143,7 +143,8 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
     // The session, in screen points: the callout toggle, a tap on the heart, a drag across the view
     // below the heart, a pinch of 20 points (each finger 10 apart) about the screen's middle, a
     // pinch far beyond the orbit's near limit (three wide openings), a drag that starts on the dragged panel (44 units at
-    // 100, 10 from the lower left), and the home button.
+    // 100, 10 from the lower left), a drag from the fade toggle out across the view, and the home
+    // button.
     // On the small screen the tool column runs past the top: that run's bundle has the callout
     // toggle moved to the left of the column's bottom toggle.
     ViewerRect calloutToggle = ViewerToolRect(5, canvasWidth, canvasHeight);
@@ -168,8 +169,10 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
         calloutToggle.x -= 52;
     }
     const double w = screen.points[0], h = screen.points[1];
-    const int calloutTap = 300, heartTap = 330, drag = 360, pinch = 400, bigPinch = 440, panelDrag = 490, home = 530, frames = 580;
+    const int calloutTap = 300, heartTap = 330, drag = 360, pinch = 400, bigPinch = 440, panelDrag = 490, toggleDrag = 510, home = 540, frames = 590;
     const double panelX = (100 + 22) * canvas / screen.scale, panelY = h - (10 + 22) * canvas / screen.scale;
+    const ViewerRect fade = ViewerToolRect(0, canvasWidth, canvasHeight);
+    const double fadeX = (fade.x + fade.w / 2) * canvas / screen.scale, fadeY = h - (fade.y + fade.h / 2) * canvas / screen.scale;
     std::ostringstream session;
     session << ViewTap(calloutTap, ViewerRectCentrePixel(calloutToggle, canvas, screen.Height()), screen.scale)
             << ViewTap(heartTap, heartPixel, screen.scale)
@@ -184,6 +187,8 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
             << ViewStroke(1, bigPinch + 30, 2, {{w * 0.5 - 5, h * 0.5}, {w * 0.35, h * 0.5}, {w * 0.2, h * 0.5}, {w * 0.05, h * 0.5}})
             << ViewStroke(2, bigPinch + 30, 2, {{w * 0.5 + 5, h * 0.5}, {w * 0.65, h * 0.5}, {w * 0.8, h * 0.5}, {w * 0.95, h * 0.5}})
             << ViewStroke(1, panelDrag, 2, {{panelX, panelY}, {panelX + 4, panelY - 4}, {panelX + 8, panelY - 8}, {panelX + 12, panelY - 12}})
+            // a drag that begins on the fade toggle and leaves it across the view, as a slider's would
+            << ViewStroke(1, toggleDrag, 2, {{fadeX, fadeY}, {fadeX - w * 0.1, fadeY}, {fadeX - w * 0.2, fadeY}, {fadeX - w * 0.3, fadeY}, {fadeX - w * 0.4, fadeY}})
             << ViewTap(home, ViewerRectCentrePixel(ViewerHomeRect(canvasWidth, canvasHeight), canvas, screen.Height()), screen.scale);
     const fs::path sessionFile = m_Root / "session.txt", captures = m_Root / "captures";
     {
@@ -337,7 +342,8 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
     EXPECT_LT(pinched->distance, dragged->distance - 0.5) << "the pinch zoomed in";
     EXPECT_GT(pinched->distance, dragged->distance * 0.75) << "by a step a person controls";
     EXPECT_NEAR(2.5, squeezed->distance, 1e-3) << "the zoom stops at the orbit's near limit";
-    // The panel drag: no rest logged between its start and the home tap, so the camera stayed.
+    // The panel drag and the drag off the fade toggle: no rest logged between the first's start and
+    // the home tap, so the camera stayed.
     EXPECT_EQ(squeezed, beforeHome) << "a drag that begins on a widget turned the camera";
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(first.position[c], after->position[c], 1e-3) << "axis " << c << " after the home button";
