@@ -24,13 +24,64 @@ struct ViewerVec
     double x, y, z;
 };
 
-// The main scene's numbers (SampleData/App/level2.txt): the model's root, the camera (looking
-// along +z, 60 degrees of vertical view) and its clear colour; the run's screen (160 x 120 points at
-// scale 2, so the thin ribs are a few pixels wide).
+// The main scene's numbers (SampleData/App/level2.txt, level3.txt): the model's root, the camera
+// (looking along +z, 60 degrees of vertical view) and its clear colour, in the model's own units:
+// the model's parent scales the chest by kViewerModelScale, and the camera's first place is as
+// many times farther, so every point of the world is these numbers times the scale and the
+// picture is the same. The run's screen (160 x 120 points at scale 2, so the thin ribs are a few
+// pixels wide) unless a test picks another with ViewerUseScreen.
+constexpr double kViewerModelScale = 5;
 constexpr ViewerVec kViewerModelRoot{0, 1, 0};
 constexpr ViewerVec kViewerCamera{0, 1, -3};
 constexpr double kViewerFov = 60;
 constexpr int kViewerWidth = 320, kViewerHeight = 240;
+
+// The screen the projections below use, in pixels (the default the 160 x 120 point run's).
+struct ViewerScreen
+{
+    int width = kViewerWidth, height = kViewerHeight;
+};
+inline ViewerScreen& ViewerScreenInUse()
+{
+    static ViewerScreen screen;
+    return screen;
+}
+inline void ViewerUseScreen(int width, int height) { ViewerScreenInUse() = {width, height}; }
+
+// A world point (in the world's own units) in the model's units.
+inline ViewerVec ViewerModelUnits(ViewerVec world) { return {world.x / kViewerModelScale, world.y / kViewerModelScale, world.z / kViewerModelScale}; }
+
+// The main screen's canvas (level2.txt): the navigation bar's 44 units along the top, the tab
+// bar's 49 along the bottom, and the content area, centred 2.5 units below the canvas's centre
+// and 93 shorter than it (so its bottom lies 44 units up). The tool column stands 6 units in from
+// the content area's right edge, its 44-unit toggles from 8 units up, 52 apart: 0 fade, 1 hide,
+// 2 fade the others, 3 isolate, 4 draw, 5 callouts, 6 key. The home button fills the navigation
+// bar's right 44 units.
+constexpr double kViewerNavBar = 44, kViewerTabBar = 49, kViewerContentShift = 2.5, kViewerContentShrink = 93;
+constexpr double kViewerToolInset = 6, kViewerToolBottom = 8, kViewerToolSize = 44, kViewerToolStep = 52;
+inline double ViewerContentBottom(double canvasHeight) { return canvasHeight / 2 + kViewerContentShift - (canvasHeight - kViewerContentShrink) / 2; }
+inline double ViewerContentTop(double canvasHeight) { return canvasHeight / 2 + kViewerContentShift + (canvasHeight - kViewerContentShrink) / 2; }
+
+// A rectangle of the canvas in units from its lower left.
+struct ViewerRect
+{
+    double x, y, w, h;
+};
+inline ViewerRect ViewerToolRect(int index, double canvasWidth, double canvasHeight)
+{
+    return {canvasWidth - kViewerToolInset - kViewerToolSize, ViewerContentBottom(canvasHeight) + kViewerToolBottom + index * kViewerToolStep,
+            kViewerToolSize, kViewerToolSize};
+}
+inline ViewerRect ViewerHomeRect(double canvasWidth, double canvasHeight) { return {canvasWidth - 44, canvasHeight - 44, 44, 44}; }
+// The pixel (column, row from the top) of a canvas point at a scale factor on a screen of that height.
+inline std::pair<int, int> ViewerCanvasPixel(double x, double y, double scale, int screenHeight)
+{
+    return {int(std::floor(x * scale)), screenHeight - 1 - int(std::floor(y * scale))};
+}
+inline std::pair<int, int> ViewerRectCentrePixel(const ViewerRect& r, double scale, int screenHeight)
+{
+    return ViewerCanvasPixel(r.x + r.w / 2, r.y + r.h / 2, scale, screenHeight);
+}
 
 // One group or part line of the parts file: its parent and settings.
 struct ViewerPart
@@ -108,10 +159,11 @@ inline ViewerVec ViewerWorld(const std::map<std::string, ViewerPart>& parts, con
 // The pixel (column, row from the top) a world point projects to.
 inline std::pair<double, double> ViewerProject(ViewerVec p)
 {
-    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(kViewerWidth) / kViewerHeight;
+    const int width = ViewerScreenInUse().width, height = ViewerScreenInUse().height;
+    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(width) / height;
     const double depth = p.z - kViewerCamera.z;
     const double ndcX = (p.x - kViewerCamera.x) / (depth * t * aspect), ndcY = (p.y - kViewerCamera.y) / (depth * t);
-    return {(ndcX + 1) * 0.5 * kViewerWidth, (1 - ndcY) * 0.5 * kViewerHeight};
+    return {(ndcX + 1) * 0.5 * width, (1 - ndcY) * 0.5 * height};
 }
 
 // How many lines of the text are exactly this line.
@@ -143,8 +195,9 @@ inline ViewerVec ViewerTowardsLight()
 // direction.
 inline ViewerVec ViewerPixelRay(int column, int row)
 {
-    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(kViewerWidth) / kViewerHeight;
-    const double ndcX = (column + 0.5) / kViewerWidth * 2 - 1, ndcY = 1 - (row + 0.5) / kViewerHeight * 2;
+    const int width = ViewerScreenInUse().width, height = ViewerScreenInUse().height;
+    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(width) / height;
+    const double ndcX = (column + 0.5) / width * 2 - 1, ndcY = 1 - (row + 0.5) / height * 2;
     const ViewerVec d{ndcX * t * aspect, ndcY * t, 1};
     const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     return {d.x / length, d.y / length, d.z / length};

@@ -144,6 +144,8 @@ namespace ContentBuilder
             float x = 0, y = 0, z = 0;
             // "rot=x,y,z": the local rotation as Euler angles in degrees (z, then x, then y).
             float rotX = 0, rotY = 0, rotZ = 0;
+            // "scale=x,y,z": the local scale (all finite and non-zero).
+            float scale[3] = {1, 1, 1};
             // Any of anchorMin, anchorMax, pivot, sizeDelta makes the transform a rect transform,
             // whose anchored position is then x, y (z stays its local z).
             bool rect = false;
@@ -205,10 +207,11 @@ namespace ContentBuilder
                 bool* seen;
                 const char* expected;
             };
-            bool rotSeen = false;
+            bool rotSeen = false, scaleSeen = false;
             float angles[3] = {0, 0, 0};
             const VectorKey keys[] = {
                 {"rot", angles, 3, &rotSeen, "three angles in degrees, x,y,z"},
+                {"scale", object.scale, 3, &scaleSeen, "three non-zero factors, x,y,z"},
                 {"anchorMin", object.anchorMin, 2, &object.hasAnchorMin, "x,y"},
                 {"anchorMax", object.anchorMax, 2, &object.hasAnchorMax, "x,y"},
                 {"pivot", object.pivot, 2, &object.hasPivot, "x,y"},
@@ -249,6 +252,11 @@ namespace ContentBuilder
                     return false;
                 }
                 *key->seen = true;
+            }
+            if (object.scale[0] == 0 || object.scale[1] == 0 || object.scale[2] == 0)
+            {
+                *error = where + "the object '" + object.name + "' scale: a factor of 0 flattens it (expected three non-zero factors, x,y,z)";
+                return false;
             }
             object.rotX = angles[0];
             object.rotY = angles[1];
@@ -410,7 +418,7 @@ namespace ContentBuilder
                 }
                 if (!(fields >> object.name >> object.parent >> object.x >> object.y >> object.z))
                 {
-                    *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z> [rot=<x>,<y>,<z>]\"";
+                    *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z> [rot=<x>,<y>,<z>] [scale=<x>,<y>,<z>]\"";
                     return false;
                 }
                 std::string rest;
@@ -1237,6 +1245,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     transform->SetLocalRotation(
                         EulerToQuaternion(Vector3f(source.rotX * toRadians, source.rotY * toRadians, source.rotZ * toRadians), OrderZXY));
                 }
+                if (source.scale[0] != 1 || source.scale[1] != 1 || source.scale[2] != 1)
+                    transform->SetLocalScale(Vector3f(source.scale[0], source.scale[1], source.scale[2]));
                 if (UI::RectTransform* rect = dynamic_zolva_cast<UI::RectTransform>(transform))
                 {
                     if (source.hasAnchorMin)

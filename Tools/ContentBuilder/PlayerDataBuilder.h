@@ -15,7 +15,8 @@
 //                 {"$object": "<game object>"[, "$component": "<class>"]} and {"$asset": "<name>"}
 //                 stand for the scene's objects, components and assets. An object line with
 //                 anchorMin=, anchorMax=, pivot= or sizeDelta= (x,y) gets a rect transform whose
-//                 anchored position is its x, y.
+//                 anchored position is its x, y; rot=x,y,z turns it (degrees) and scale=x,y,z
+//                 (non-zero factors) scales it.
 
 #include "Runtime/Graphics/Image.h"
 

@@ -1,4 +1,5 @@
 #include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/ToolIcons.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -782,12 +783,12 @@ namespace ContentBuilder
         }
         else if (source.kind == "texture")
         {
-            if (!onlyKeys({"file", "width", "height", "color", "shape"}))
+            if (!onlyKeys({"file", "width", "height", "color", "shape", "icon"}))
                 return false;
             Texture2D* texture = nullptr;
             if (const std::string* file = value("file"))
             {
-                if (value("width") || value("height") || value("color") || value("shape"))
+                if (value("width") || value("height") || value("color") || value("shape") || value("icon"))
                 {
                     *error = where + ": a texture comes from a file or from width, height and color, not both";
                     return false;
@@ -841,7 +842,18 @@ namespace ContentBuilder
                     return false;
                 }
                 std::vector<ColorRGBA32> pixels((size_t)size[0] * (size_t)size[1], colour.ToColorRGBA());
-                if (shape != nullptr)
+                // icon=<name> draws that tool icon in the colour on a clear ground.
+                if (const std::string* icon = value("icon"))
+                {
+                    std::string iconError;
+                    if (shape != nullptr || !DrawToolIcon(*icon, size[0], size[1], colour.ToColorRGBA(), pixels, &iconError))
+                    {
+                        DestroySingleObject(texture);
+                        *error = where + ": " + (shape != nullptr ? std::string("a texture takes shape= or icon=, not both") : iconError);
+                        return false;
+                    }
+                }
+                else if (shape != nullptr)
                 {
                     const double radius = std::min(size[0], size[1]) * 0.5, cx = size[0] * 0.5, cy = size[1] * 0.5;
                     for (int y = 0; y < size[1]; ++y)

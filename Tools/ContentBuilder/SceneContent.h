@@ -21,6 +21,7 @@
 //                 gi=<global-illumination flags, 0..7> (1: the emission lights realtime GI)
 //   font <name> face=DejaVuSans|DejaVuSansBold|static [size=<n>]   a font with its glyph texture
 //   texture <name> file=<PNG or JPEG file, relative to the source folder>
+//   texture <name> width=<n> height=<n> [color=r,g,b,a] [shape=disc | icon=<tool icon (ToolIcons.h)>]
 //   sprite <name> texture=<texture name> [rect=x,y,w,h] (the whole texture when left out)
 //   rendertexture <name> width=<n> height=<n> [depth=0|16|24]   (made when first drawn into)
 //   clip <name> file=<text clip file (TextClip.h), relative to the source folder>   a legacy clip

@@ -171,9 +171,17 @@ std::string HeadlessTap(int frame, std::pair<int, int> pixel, int scale)
 
 TEST_F(HeadlessAppRun, TheAppSessionShowsTheSameFramesOnABusyMachine)
 {
-    // The key button is the sixth widget of the toolbar column (24 px at x 292, y 196 from the
-    // bottom of the 320 x 240 screen); the region tap is a point well inside a key region.
-    const std::pair<int, int> keyButton{292 + 12, kViewerHeight - (196 + 12)}, region{200, 140};
+    // On the phone (375 x 667 points at scale 2, the main canvas at 2): the key button is the
+    // seventh toggle of the tool column; the region tap is a point well inside a key region, the
+    // card's point that pixel (200, 140) of the 320 x 240 screen shows (the card 1 unit before the
+    // camera, in the model's units), as the phone's camera shows it.
+    const ViewerVec ray = ViewerPixelRay(200, 140);
+    const double along = 1 / ray.z;
+    ViewerUseScreen(750, 1334);
+    const std::pair<double, double> onPhone = ViewerProject({kViewerCamera.x + along * ray.x, kViewerCamera.y + along * ray.y, kViewerCamera.z + 1});
+    const std::pair<int, int> keyButton = ViewerRectCentrePixel(ViewerToolRect(6, 375, 667), 2, 1334),
+                              region{int(onPhone.first), int(onPhone.second)};
+    ViewerUseScreen(kViewerWidth, kViewerHeight);
     const int openTap = 200, regionTap = 230, frames = 260, every = 10;
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << HeadlessTap(openTap, keyButton, 2) << HeadlessTap(regionTap, region, 2);
@@ -182,7 +190,7 @@ TEST_F(HeadlessAppRun, TheAppSessionShowsTheSameFramesOnABusyMachine)
         fs::create_directories(m_Sandbox);
         return Run(m_Bundle,
                    "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(m_Root / name) + " --capture-every " +
-                       std::to_string(every) + " --screen 160x120@2 --input " + ShellQuoted(session),
+                       std::to_string(every) + " --screen 375x667@2 --input " + ShellQuoted(session),
                    name);
     };
     std::string idleLog = run("idle");

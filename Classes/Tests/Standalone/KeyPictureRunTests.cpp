@@ -24,7 +24,8 @@
 
 namespace
 {
-constexpr int kKeyScale = 2;
+// The run's phone screen: 375 x 667 points at scale 2, the main canvas at 2 (one unit a point).
+constexpr int kKeyScale = 2, kKeyCanvasWidth = 375, kKeyCanvasHeight = 667, kKeyScreenWidth = 750, kKeyScreenHeight = 1334;
 // The card: 0.7 units square, its centre at (0, 1, -2) facing the camera, the picture's texel
 // (0, 0) at its lower left.
 constexpr double kKeyCardZ = -2, kKeyCardHalf = 0.35, kKeyCardX = 0, kKeyCardY = 1;
@@ -105,12 +106,16 @@ std::string KeyLabel(const ContentBuilder::ColorKeyEntry& entry, const std::stri
     return entry.name;
 }
 
-// The title box's pixels, as a text: two frames showing the same title give the same text.
+// The title box's pixels, as a text: two frames showing the same title give the same text. The box
+// (level2.txt): 8 units in from the content area's left, 120 below its top, 56 short of its right
+// edge, 22 tall.
 std::string KeyTitleBox(const CapturedFrame& frame)
 {
     std::string out;
-    for (int y = 4; y < 20; ++y)
-        for (int x = 168; x < 288; ++x)
+    const double top = ViewerContentTop(kKeyCanvasHeight) - 120;
+    const int rowFrom = int((kKeyCanvasHeight - top) * kKeyScale), rowTo = int((kKeyCanvasHeight - top + 22) * kKeyScale);
+    for (int y = rowFrom; y < rowTo; ++y)
+        for (int x = 8 * kKeyScale; x < (kKeyCanvasWidth - 56) * kKeyScale; ++x)
         {
             const uint8_t* p = frame.Pixel(x, y);
             out += char(p[0] > 200 && p[1] > 200 && p[2] > 200 ? '#' : '.');
@@ -127,6 +132,7 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
     const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
     if (sourceDir == nullptr)
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    ViewerUseScreen(kKeyScreenWidth, kKeyScreenHeight);
     ContentBuilder::ColorKeyPicture picture;
     {
         std::ifstream in(std::filesystem::path(sourceDir) / "SampleData/App/Models/HeartSection.keys.txt");
@@ -152,8 +158,8 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
     const ContentBuilder::ColorKeyEntry& firstKey = picture.keys[size_t(firstRegion.key)];
     const ContentBuilder::ColorKeyEntry& secondKey = picture.keys[size_t(secondRegion.key)];
 
-    // The key button is the sixth widget of the toolbar column: 24 px at x 292, y 196 from the bottom.
-    const std::pair<int, int> keyButton{292 + 12, kViewerHeight - (196 + 12)};
+    // The key button is the seventh toggle of the tool column.
+    const std::pair<int, int> keyButton = ViewerRectCentrePixel(ViewerToolRect(6, kKeyCanvasWidth, kKeyCanvasHeight), kKeyScale, kKeyScreenHeight);
     const int openTap = 260, firstTap = 300, secondTap = 340, clearTap = 380, whiteTap = 420, frames = 460;
     const std::filesystem::path session = m_Root / "session.txt";
     std::ofstream(session) << KeyTap(openTap, keyButton) << KeyTap(firstTap, first) << KeyTap(secondTap, second) << KeyTap(clearTap, second)
@@ -161,7 +167,7 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
     const std::filesystem::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --languages de,en --capture " + ShellQuoted(captures) +
-                                     " --capture-every 10 --screen 160x120@2 --input " + ShellQuoted(session),
+                                     " --capture-every 10 --screen 375x667@2 --input " + ShellQuoted(session),
                                  "keys");
 
     const std::string opened = "KeyPictureTopic: the key picture of PT_KeySection is open with 12 key entries";

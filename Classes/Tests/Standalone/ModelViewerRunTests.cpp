@@ -339,8 +339,8 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
         {1, d + 130, 2, {heartPoint}},                                                // tap the heart
         {1, d + 150, 4, {{60, 60}}},                                                  // a two-finger tap on it
         {2, d + 150, 4, {{100, 60}}},
-        {1, d + 200, 4, ViewerPath({60, 60}, {54, 60}, 2)},                           // pinch open, two steps
-        {2, d + 200, 4, ViewerPath({100, 60}, {106, 60}, 2)},
+        {1, d + 200, 4, ViewerPath({60, 60}, {42, 60}, 3)},                           // pinch open, three steps
+        {2, d + 200, 4, ViewerPath({100, 60}, {118, 60}, 3)},
         {1, d + 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
     };
     auto run = [&](const std::vector<ViewerStroke>& strokes, const std::string& name, int frames) {
@@ -367,10 +367,19 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     EXPECT_EQ(std::string::npos, first.first.find("Exception")) << first.first;
     const CapturedFrame beforeTap = frameOf(first.second, d + 120), afterTap = frameOf(first.second, d + 170);
     ASSERT_TRUE(beforeTap.read && afterTap.read);
-    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 4, 102, 16, false)) << "no name before the tap";
-    EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 4, 102, 16, false), 40) << "the name's glyphs in its label";
-    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 20, 102, 40, true));
-    EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 20, 102, 40, true), 40) << "the description's glyphs in its label";
+    // The labels' boxes (level2.txt, one unit a pixel on this screen): the content area's top lies
+    // 49 below the screen's (its centre 2.5 below the canvas's, 93 shorter); the name 6 below that,
+    // the description 48 below, both from x 8 to 56 short of the right edge, 40 and 64 tall.
+    const int contentTop = int(std::lround(kViewerHeight - (kViewerHeight / 2.0 - 2.5 + (kViewerHeight - 93) / 2.0)));
+    const int labelWidth = kViewerWidth - 64;
+    // On this small screen the labels lie over the model, whose pale ribs pass the glyph test too:
+    // the tap adds glyph pixels to each box.
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 8, contentTop + 6, labelWidth, 40, false),
+              ViewerGlyphPixels(beforeTap, 8, contentTop + 6, labelWidth, 40, false) + 40)
+        << "the name's glyphs in its label";
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 8, contentTop + 48, labelWidth, 64, true),
+              ViewerGlyphPixels(beforeTap, 8, contentTop + 48, labelWidth, 64, true) + 40)
+        << "the description's glyphs in its label";
 
     // The pinch: the model spans more of the middle row.
     const CapturedFrame beforePinch = frameOf(first.second, d + 190), afterPinch = frameOf(first.second, d + 250);
@@ -402,7 +411,18 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
                 ++pink;
             }
     ASSERT_GT(pink, 50) << "a lung in view after the drag";
-    const std::pair<double, double> lungPixel{sumX / pink, sumY / pink};
+    // The lung's middle, or where a rib crosses it there, the wholly pink pixel nearest to it.
+    std::pair<double, double> lungPixel{sumX / pink, sumY / pink};
+    double nearest = 1e9;
+    const std::pair<double, double> middle = lungPixel;
+    for (int y = 0; y < afterDrag.height; ++y)
+        for (int x = 0; x < afterDrag.width; ++x)
+            if (ViewerClassify(afterDrag.Pixel(x, y)) == ViewerShows::Lung && ((x < heartAfter) == lungLeftOfHeart) &&
+                ViewerCount(afterDrag, {x, y}, 2, ViewerShows::Lung) == 25 && std::hypot(x - middle.first, y - middle.second) < nearest)
+            {
+                nearest = std::hypot(x - middle.first, y - middle.second);
+                lungPixel = {x + 0.5, y + 0.5};
+            }
     ASSERT_EQ(ViewerShows::Lung, ViewerClassify(afterDrag.Pixel(int(lungPixel.first), int(lungPixel.second))));
     const std::pair<double, double> lungPoint{std::round(lungPixel.first / 2), std::round(lungPixel.second / 2)};
     std::vector<ViewerStroke> withLung = common;
@@ -416,8 +436,11 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     EXPECT_NE(std::string::npos, second.first.find("PartCaption: picked PT_Lung.")) << "the lung's name shows";
     const CapturedFrame centred = frameOf(second.second, d + 460);
     ASSERT_TRUE(centred.read);
-    EXPECT_EQ(25, ViewerCount(centred, {centred.width / 2, centred.height / 2}, 2, ViewerShows::Lung))
-        << "the lung in the middle: " << ViewerDescribe(centred, {centred.width / 2, centred.height / 2});
+    // The lung in the middle: the flight frames the lobe from the distance its size asks for (the
+    // orbit's far limit times its size over 6), farther than the pinched view, so the lobe is small
+    // and the ribs cross it: the frame's centre pixel shows it.
+    const std::pair<double, double> centre{centred.width / 2, centred.height / 2};
+    EXPECT_EQ(ViewerShows::Lung, ViewerClassify(centred.Pixel(int(centre.first), int(centre.second)))) << "the lung in the middle: " << ViewerDescribe(centred, centre);
 }
 }
 

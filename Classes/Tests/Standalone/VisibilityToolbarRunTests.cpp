@@ -27,10 +27,8 @@
 
 namespace
 {
-constexpr int kToolbarScale = 2;
-// The toolbar (pixels from the lower left): a column of 24 px toggles at x 292, from y 4, 28 apart;
-// from the bottom: fade the selection, hide it, fade the others, isolate the selection.
-constexpr int kToolbarLeft = 292, kToolbarBottom = 4, kToolbarButton = 24, kToolbarStep = 28;
+// The run's phone screen: 375 x 667 points at scale 2, the main canvas at 2 (one unit a point).
+constexpr int kToolbarScale = 2, kToolbarCanvasWidth = 375, kToolbarCanvasHeight = 667, kToolbarWidth = 750, kToolbarHeight = 1334;
 
 // The pixel (column, row from the top) a part's centre projects to.
 std::pair<int, int> ToolbarPixelOf(const std::map<std::string, ViewerPart>& parts, const std::string& name)
@@ -49,10 +47,11 @@ std::string ToolbarTap(int frame, std::pair<int, int> pixel)
     return out.str();
 }
 
-// The middle of the n-th toggle from the bottom, as a pixel from the top.
+// The middle of the n-th toggle of the tool column from the bottom (fade the selection, hide it,
+// fade the others, isolate the selection, draw, callouts), as a pixel from the top.
 std::pair<int, int> ToolbarButton(int n)
 {
-    return {kToolbarLeft + kToolbarButton / 2, kViewerHeight - (kToolbarBottom + n * kToolbarStep + kToolbarButton / 2)};
+    return ViewerRectCentrePixel(ViewerToolRect(n, kToolbarCanvasWidth, kToolbarCanvasHeight), kToolbarScale, kToolbarHeight);
 }
 
 // A two-finger tap: two fingers pressed 20 px either side of a pixel, held still, lifted together
@@ -141,6 +140,7 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
     if (sourceDir == nullptr)
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    ViewerUseScreen(kToolbarWidth, kToolbarHeight);
     const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
     ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
     ASSERT_EQ(1u, parts.count("Lungs~PT_Lung.RightUpper"));
@@ -152,24 +152,23 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     // 130), and the run checks that it was there before the first one. The "others" toggle is the
     // third from the bottom, the isolating one the fourth.
     // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
-    // A third makes it solid again. Then the drawing toggle above the toolbar and a stroke over the
-    // backdrop left of the model; last, the callout toggle above that one.
+    // A third makes it solid again. Then the callout toggle; last, the drawing toggle below it and
+    // a stroke over the backdrop below the model, between the dragged panel and the tool column
+    // (without the side menu, whose open area the drawing counts as, the stroke also turns the
+    // view, so it comes after the frames that look at the model).
     const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, solidTap = 510,
-              drawTap = 550, strokeStart = 570, calloutTap = 610, frames = 660;
-    // The stroke runs over the backdrop left of the model, in the content area: its row and the
-    // rows 7 px below and above it clear of the tab bar (the bottom 49 px at scale 1).
-    const int strokeRow = kViewerHeight - 49 - 12, strokeFrom = 15, strokeTo = 75;
-    const std::pair<int, int> drawButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (140 + kToolbarButton / 2)},
-                              calloutButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (168 + kToolbarButton / 2)};
+              calloutTap = 550, drawTap = 590, strokeStart = 610, frames = 660;
+    const int strokeRow = 1190, strokeFrom = 320, strokeTo = 400;
+    const std::pair<int, int> drawButton = ToolbarButton(4), calloutButton = ToolbarButton(5);
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
                            << ToolbarTap(restoreTap, ToolbarButton(3)) << ToolbarTwoFingerTap(seeThroughTap, heart)
-                           << ToolbarTwoFingerTap(hideTap, heart) << ToolbarTwoFingerTap(solidTap, heart) << ToolbarTap(drawTap, drawButton)
-                           << ToolbarStroke(strokeStart, strokeRow, strokeFrom, strokeTo) << ToolbarTap(calloutTap, calloutButton);
+                           << ToolbarTwoFingerTap(hideTap, heart) << ToolbarTwoFingerTap(solidTap, heart) << ToolbarTap(calloutTap, calloutButton)
+                           << ToolbarTap(drawTap, drawButton) << ToolbarStroke(strokeStart, strokeRow, strokeFrom, strokeTo);
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) +
-                                     " --capture-every 10 --screen 160x120@2 --input " + ShellQuoted(session),
+                                     " --capture-every 10 --screen 375x667@2 --input " + ShellQuoted(session),
                                  "toolbar");
 
     // Each state once, in the order of the taps; a tap on the toolbar is the toolbar's alone (it
@@ -204,7 +203,7 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     };
     const CapturedFrame before = frameOf(fadeTap - 10), fadedFrame = frameOf(isolateTap - 10), alone = frameOf(restoreTap - 10),
                         after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(solidTap - 10),
-                        heartSolid = frameOf(drawTap - 10), drawn = frameOf(calloutTap - 10), callout = frameOf(frames - 10);
+                        heartSolid = frameOf(calloutTap - 10), callout = frameOf(drawTap - 10), drawn = frameOf(frames - 10);
     ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read && heartSolid.read &&
                 drawn.read && callout.read);
     const std::vector<double> clear = {26, 77, 64};    // 0.1, 0.3, 0.25
@@ -277,27 +276,29 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         EXPECT_NEAR(heartFadedExpected[c], heartSeen[c], 3) << "channel " << c << " of the see-through heart";
         EXPECT_NEAR(heartHiddenExpected[c], heartGone[c], 3) << "channel " << c << " where the hidden heart was";
     }
-    // The stroke: 6 px wide along its row in the line graphic's cyan, its ends included; 6 px off
-    // the row, and before the stroke, the backdrop.
+    // The stroke: 6 units (12 px) wide along its row in the line graphic's cyan, its ends included;
+    // 10 px off the row, and before the stroke, the backdrop.
     const std::vector<double> cyan = {0, 255, 255};
     for (int column = strokeFrom + 2; column <= strokeTo - 2; column += 4)
     {
         for (int row = strokeRow - 2; row <= strokeRow + 1; ++row)
             EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, row}, 0), cyan), 2) << "the stroke at (" << column << "," << row << ")";
-        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow - 7}, 0), clear), 2) << "above the stroke at column " << column;
-        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow + 7}, 0), clear), 2) << "below the stroke at column " << column;
+        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow - 10}, 0), clear), 2) << "above the stroke at column " << column;
+        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow + 10}, 0), clear), 2) << "below the stroke at column " << column;
         EXPECT_LE(ToolbarDistance(ToolbarMean(heartHidden, {column, strokeRow}, 0), clear), 2) << "no stroke before drawing, column " << column;
     }
-    EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {strokeTo + 8, strokeRow}, 0), clear), 2) << "past the stroke's end";
+    EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {strokeTo + 14, strokeRow}, 0), clear), 2) << "past the stroke's end";
     // The third two-finger tap made the heart solid again: the colour it had before (red well above
     // green and blue).
     EXPECT_LE(ToolbarDistance(ToolbarMean(heartSolid, heart, 2), heartFaded), 3) << "the heart solid again";
 
-    // The callout: a white card 60 x 16 centred 90 px left of the heart's middle (as projected
-    // here), and a 1 px yellow line from the card's middle to that point, over the solid heart.
+    // The callout: a white card 80 x 24 units centred 90 units left of the heart's middle (as
+    // projected here on this screen), and a yellow line 1 unit thick from the card's middle to that
+    // point, over the solid heart (2 pixels a unit).
     const std::pair<double, double> heartAt = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", ViewerVec{0, 0, 0}));
-    const double lineY = kViewerHeight - heartAt.second;    // from the bottom
-    const int lineRow = kViewerHeight - 1 - int(std::floor(lineY)), cardRight = int(std::floor(heartAt.first - 90 + 30));
+    const double lineY = kToolbarHeight - heartAt.second;    // from the bottom
+    const int lineRow = kToolbarHeight - 1 - int(std::floor(lineY)), cardRight = int(std::floor(heartAt.first - (90 - 40) * kToolbarScale));
+    const int cardLeft = cardRight - 80 * kToolbarScale;
     const std::vector<double> yellow = {255, 255, 0}, white = {255, 255, 255};
     auto yellowNear = [&](int column, int row) {
         for (int r = row - 1; r <= row + 1; ++r)
@@ -309,13 +310,13 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     {
         EXPECT_TRUE(yellowNear(column, lineRow)) << "the line at column " << column << " row " << lineRow;
         EXPECT_GT(ToolbarDistance(ToolbarMean(callout, {column, lineRow - 4}, 0), yellow), 40) << "a thin line, column " << column;
-        EXPECT_FALSE(ToolbarDistance(ToolbarMean(drawn, {column, lineRow}, 0), yellow) <= 3) << "no line before the toggle, column " << column;
+        EXPECT_FALSE(ToolbarDistance(ToolbarMean(heartSolid, {column, lineRow}, 0), yellow) <= 3) << "no line before the toggle, column " << column;
     }
     EXPECT_FALSE(yellowNear(int(heartAt.first) + 3, lineRow)) << "the line ends at the heart";
     const std::vector<double> heartBeyond = ToolbarMean(callout, {int(heartAt.first) + 3, lineRow}, 0);
     EXPECT_GT(heartBeyond[0], heartBeyond[1] + 60) << "the heart where the line ends";
-    for (const std::pair<int, int>& corner : {std::pair<int, int>{cardRight - 2, lineRow - 5}, {cardRight - 57, lineRow - 5}, {cardRight - 2, lineRow + 5},
-                                             {cardRight - 57, lineRow + 5}})
+    for (const std::pair<int, int>& corner : {std::pair<int, int>{cardRight - 2, lineRow - 21}, {cardLeft + 2, lineRow - 21}, {cardRight - 2, lineRow + 21},
+                                             {cardLeft + 2, lineRow + 21}})
         EXPECT_LE(ToolbarDistance(ToolbarMean(callout, corner, 0), white), 3) << "the card at (" << corner.first << "," << corner.second << ")";
     EXPECT_GT(ToolbarDistance(ToolbarMean(callout, {cardRight + 3, lineRow - 5}, 0), white), 40) << "right of the card";
     // Its label "Heart": glyph pixels (neither the card's white nor the line's yellow) inside the
@@ -323,14 +324,14 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     auto glyphs = [&](int fromRow, int toRow) {
         int count = 0;
         for (int y = fromRow; y <= toRow; ++y)
-            for (int x = cardRight - 57; x <= cardRight - 2; ++x)
+            for (int x = cardLeft + 2; x <= cardRight - 2; ++x)
             {
                 const std::vector<double> m = ToolbarMean(callout, {x, y}, 0);
                 count += ToolbarDistance(m, white) > 60 && ToolbarDistance(m, yellow) > 60;
             }
         return count;
     };
-    EXPECT_GT(glyphs(lineRow - 4, lineRow + 5), 30) << "the label's glyphs";
-    EXPECT_EQ(0, glyphs(lineRow - 6, lineRow - 6)) << "the card's top margin";
+    EXPECT_GT(glyphs(lineRow - 10, lineRow + 10), 100) << "the label's glyphs";
+    EXPECT_EQ(0, glyphs(lineRow - 21, lineRow - 21)) << "the card's top margin";
 }
 }

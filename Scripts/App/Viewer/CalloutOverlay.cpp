@@ -3,7 +3,9 @@
 #include "Scripts/App/Viewer/CalloutOverlay.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Services/DeviceModel.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Graphic.h"
@@ -12,6 +14,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
+#include <algorithm>
 #include <cmath>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
@@ -213,6 +216,24 @@ void CalloutOverlay_Show(CalloutOverlay* self)
     }
 }
 
+Vector2 CalloutAnchor_CanvasPosition(ZolvaEngine::Vector3 screenPoint, float scaleFactor)
+{
+    const float factor = std::max(scaleFactor, 0.0001f);
+    return {screenPoint.x / factor, screenPoint.y / factor};
+}
+
+void CalloutAnchor_LateUpdate(CalloutAnchor* self)
+{
+    if (!CalloutAlive(self->camera))
+        return;
+    auto* rect = reinterpret_cast<ZolvaEngine::RectTransform*>(
+        ZolvaEngine::Component_GetComponentOf(&self->base.base.base, ZolvaEngine_RectTransform));
+    if (!CalloutAlive(rect))
+        return;
+    const ZolvaEngine::Vector3 screen = ZolvaEngine::Camera_WorldToScreenPoint(self->camera, self->worldPoint);
+    ZolvaEngine::RectTransform_set_anchoredPosition(rect, CalloutAnchor_CanvasPosition(screen, ScreenScale_get_Factor()));
+}
+
 void CalloutOverlay_Hide(CalloutOverlay* self)
 {
     if (CalloutAlive(self->defaultParent))
@@ -271,4 +292,11 @@ KAVRIN_BEGIN_CLASS(App_CalloutOverlay, CalloutOverlay, kAppScriptAssembly, "publ
     KAVRIN_METHOD(CalloutOverlay_Refresh, "public Refresh()")
     KAVRIN_METHOD(CalloutOverlay_Show, "public Show()")
     KAVRIN_METHOD(CalloutOverlay_Hide, "public Hide()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(App_CalloutAnchor, CalloutAnchor, kAppScriptAssembly, "public class App.CalloutAnchor : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(camera, "public")
+    KAVRIN_FIELD(worldPoint, "public")
+    KAVRIN_METHOD(CalloutAnchor_CanvasPosition, "public static CanvasPosition(screenPoint, scaleFactor)")
+    KAVRIN_METHOD(CalloutAnchor_LateUpdate, "private LateUpdate()")
 KAVRIN_END_CLASS()

@@ -11,6 +11,7 @@
 
 namespace ZolvaEngine
 {
+struct Camera;
 struct RectTransform;
 namespace UI
 {
@@ -59,6 +60,22 @@ struct CalloutOverlay
     kavrin::List<ZolvaEngine::GameObject*>* createdObjects;
 };
 
+// App.CalloutAnchor: keeps its rect transform where a world point projects on the running screen,
+// in the units of the screen-scaled canvas it lies on, measured from the canvas's lower left (the
+// rect's anchors at 0, 0). A callout targeted at it points at that model point at every screen
+// size and follows it as the camera moves.
+struct CalloutAnchor
+{
+    ZolvaEngine::MonoBehaviour base;
+    ZolvaEngine::Camera* camera;
+    ZolvaEngine::Vector3 worldPoint;
+};
+
+// The canvas position (from the lower left) of a screen pixel at a canvas scale factor (at least 0.0001).
+ZolvaEngine::Vector2 CalloutAnchor_CanvasPosition(ZolvaEngine::Vector3 screenPoint, float scaleFactor);
+// Projects the world point through the camera and moves the rect there; nothing without a camera.
+void CalloutAnchor_LateUpdate(CalloutAnchor* self);
+
 void Callout_ctor(Callout* self);
 Callout* Callout_New();
 kavrin::String* Callout_get_Text(Callout* self);
@@ -89,3 +106,4 @@ KAVRIN_DECLARE_CLASS(App_Callout);
 KAVRIN_DECLARE_CLASS(App_CalloutMarker);
 KAVRIN_DECLARE_CLASS(App_CalloutSet);
 KAVRIN_DECLARE_CLASS(App_CalloutOverlay);
+KAVRIN_DECLARE_CLASS(App_CalloutAnchor);

@@ -212,11 +212,16 @@ void TouchCameraInput_Pinch(TouchCameraInput* self, bool on)
     ZolvaEngine::Transform* view = CameraTransformOf(reinterpret_cast<ZolvaEngine::Component*>(camera));
     if (view != nullptr)
     {
-        // The point under the fingers stays put: the target moves against the shift of that point.
+        // The point under the fingers stays put: the target moves against the sideways shift of
+        // that point. The shift along the view (the two depths' difference) is left out: the new
+        // distance already brings the camera that much closer, and moving the target forward as
+        // well would double the zoom and carry the target through the model.
         self->localBefore = ZolvaEngine::Transform_InverseTransformPoint(view, CameraScreenToWorld(camera, {self->pinchCentre.x, self->pinchCentre.y, orbit->Distance}));
         self->localAfter = ZolvaEngine::Transform_InverseTransformPoint(view, CameraScreenToWorld(camera, {self->pinchCentre.x, self->pinchCentre.y, newDistance}));
+        Vector3 shift = ZolvaEngine::Vector3_op_Subtraction(self->localAfter, self->localBefore);
+        shift.z = 0;
         const Vector3 local = ZolvaEngine::Transform_InverseTransformPoint(view, orbit->Target);
-        orbit->Target = ZolvaEngine::Transform_TransformPoint(view, ZolvaEngine::Vector3_op_Subtraction(local, ZolvaEngine::Vector3_op_Subtraction(self->localAfter, self->localBefore)));
+        orbit->Target = ZolvaEngine::Transform_TransformPoint(view, ZolvaEngine::Vector3_op_Subtraction(local, shift));
     }
     orbit->Distance = newDistance;
     self->previousSpan = self->currentSpan;

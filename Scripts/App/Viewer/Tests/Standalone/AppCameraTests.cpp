@@ -781,6 +781,49 @@ TEST_F(AppCamera, EachPinchStepZoomsByItsOwnSpanChange)
     EXPECT_GT(std::fabs(expected - sinceStart), 1.0f) << "the steps tell the two measures apart";
 }
 
+// A pinch about a point off the screen's middle moves the target sideways towards that point by
+// the share the distance shrank (so the point stays under the fingers once the camera is placed
+// at the new distance), and not along the view: the distance alone brings the camera closer.
+TEST_F(AppCamera, APinchMovesTheTargetSidewaysTowardsThePointUnderTheFingersOnly)
+{
+    CameraTestScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    GameObject* holder = CreateGameObject("PinchCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    controller.camera = camera;
+    controller.interactionEnabled = true;
+    App::TouchCameraInput input{};
+    App::TouchCameraInput_ctor(&input);
+    input.visibilityStateChanged = nullptr;
+    orbit.MaxDistance = 40;
+    orbit.MinDistance = 1;
+    orbit.Distance = 20;
+    orbit.Target = {0, 0, 20};    // the camera at the origin looks along +z at it
+    auto frame = [&](std::vector<App::GestureTouch> touches) {
+        ++device.frame;
+        device.touches = std::move(touches);
+        App::TouchCameraInput_Update(&input);
+    };
+    // The fingers about (100, 60), left of and below the middle of the 320 x 240 screen; two
+    // steps of 20 each towards each other (the first only takes its span).
+    const Vector3 point = App::CameraScreenToWorld(camera, {100, 60, 20});
+    ASSERT_LT(point.x, -1.0f);
+    ASSERT_LT(point.y, -1.0f);
+    frame({{1, {60, 60}, {0, 0}, App::kTouchBegan}, {2, {140, 60}, {0, 0}, App::kTouchBegan}});
+    frame({{1, {70, 60}, {10, 0}, App::kTouchMoved}, {2, {130, 60}, {-10, 0}, App::kTouchMoved}});
+    frame({{1, {80, 60}, {10, 0}, App::kTouchMoved}, {2, {120, 60}, {-10, 0}, App::kTouchMoved}});
+    const float expected = 20 + 0.5f * (60 - 40) * 0.125f;    // zoomed out: the fingers closed by 20
+    ASSERT_NEAR(expected, orbit.Distance, 1e-4f);
+    const float share = 1 - expected / 20;    // negative: out, so the target moves away from the point
+    EXPECT_NEAR(point.x * share, orbit.Target.x, 1e-3f);
+    EXPECT_NEAR(point.y * share, orbit.Target.y, 1e-3f);
+    EXPECT_NEAR(20.0f, orbit.Target.z, 1e-4f) << "the target stays at its depth";
+    SetScreenManager(savedScreen);
+}
+
 TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
 {
     App::TouchCameraHooks hooks;
