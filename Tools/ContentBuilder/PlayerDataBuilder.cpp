@@ -149,6 +149,8 @@ namespace ContentBuilder
             bool rect = false;
             bool hasAnchorMin = false, hasAnchorMax = false, hasPivot = false, hasSizeDelta = false;
             float anchorMin[2] = {0, 0}, anchorMax[2] = {0, 0}, pivot[2] = {0, 0}, sizeDelta[2] = {0, 0};
+            // "active=0": the object starts inactive (a screen that its opener activates).
+            bool active = true;
             // "@<class>" lines: a manager object of that class stored in the level (no game object).
             std::string managerClass;
             SceneSettingsLine managerSettings;
@@ -214,6 +216,16 @@ namespace ContentBuilder
             };
             for (const auto& entry : settings.values)
             {
+                if (entry.first == "active")
+                {
+                    if (entry.second != "0" && entry.second != "1")
+                    {
+                        *error = where + "the object '" + object.name + "' active: '" + entry.second + "' is not 0 or 1";
+                        return false;
+                    }
+                    object.active = entry.second == "1";
+                    continue;
+                }
                 const VectorKey* key = nullptr;
                 for (const VectorKey& k : keys)
                     if (entry.first == k.key)
@@ -1240,6 +1252,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     break;
                 }
                 byName[source.name] = transform;
+                if (!source.active)
+                    gameObject->SetSelfActiveFlagInternal(false);
                 level.AddObject(gameObject, pathID++);
                 level.AddObject(transform, pathID++);
             }

@@ -7,6 +7,7 @@
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
@@ -1107,12 +1108,12 @@ namespace ContentBuilder
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
         static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "SkinnedMeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
-                                               "AudioSource", "AudioListener", "Animator", "PolygonCollider2D", "EdgeCollider2D"};
+                                               "AudioSource", "AudioListener", "Animator", "Animation", "PolygonCollider2D", "EdgeCollider2D"};
         if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
             *error = SceneWhere(settings) + "no scene component of class '" + cls +
                      "' (Camera, Light, MeshFilter, MeshRenderer, SkinnedMeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator, "
-                     "PolygonCollider2D, EdgeCollider2D)";
+                     "Animation, PolygonCollider2D, EdgeCollider2D)";
             return false;
         }
         core::string reason;
@@ -1305,6 +1306,27 @@ namespace ContentBuilder
                 *error = SceneWhere(settings) + "the model has " + std::to_string(mesh->GetBindPoses().size()) + " bind poses for " +
                          std::to_string(bones.size()) + " bones";
                 return false;
+            }
+        }
+        else if (cls == "Animation")
+        {
+            // clip=<name> names a clip line of this scene: the component's default clip (the one
+            // clip it holds); it does not play on its own.
+            auto* animation = static_cast<Animation*>(component);
+            animation->SetPlayAutomatically(false);
+            for (const auto& entry : settings.values)
+            {
+                AnimationClip* clip = entry.first == "clip" ? dynamic_zolva_cast<AnimationClip>(FindNamedAsset(entry.second)) : nullptr;
+                if (clip == nullptr)
+                {
+                    *error = SceneWhere(settings) + (entry.first == "clip" ? "no clip '" + entry.second + "' is made in this scene"
+                                                                            : "Animation has no setting '" + entry.first + "' (clip)");
+                    return false;
+                }
+                animation->SetClip(PPtr<AnimationClip>(clip));
+                Animation::Clips clips;
+                clips.push_back(PPtr<AnimationClip>(clip));
+                animation->SetClips(clips);
             }
         }
         else if (cls == "Animator")
