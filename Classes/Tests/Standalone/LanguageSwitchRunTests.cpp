@@ -55,6 +55,8 @@ struct SwitchScreen
     double UnitsHigh() const { return PixelHeight() / CanvasScale(); }
 };
 
+void PrintTo(const SwitchScreen& s, std::ostream* out) { *out << s.name << " " << s.width << "x" << s.height << "@" << s.scale << s.extra; }
+
 const SwitchScreen kPhone{"phone", 375, 667, 2, "", 2};
 const SwitchScreen kTablet{"tablet", 2048, 1536, 2, " --device-model iPad8,1", 50};
 
@@ -272,7 +274,7 @@ TEST_P(LanguageSwitchRun, GermanAndBackRelabelsTheScreenAtOnceAndTheChoiceIsKept
         return out.str();
     };
     const int before = (pick / s.captureEvery) * s.captureEvery - (pick % s.captureEvery == 0 ? s.captureEvery : 0);
-    const int after = frames - s.captureEvery;
+    const int after = (frames / s.captureEvery - 1) * s.captureEvery;
 
     // English to German.
     const fs::path capturesA = m_Root / "capturesA";
