@@ -327,9 +327,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, LanguageSwitchRun, testing::Values(kPhone, kTa
     return std::string(info.param.name);
 });
 
-// The dialog's numbers (level2.txt): the box 300 x 420 in the middle of the canvas, its answer rows
+// The dialog's numbers (level2.txt): the box 300 x 460 in the middle of the canvas, its answer rows
 // of 44 stacked from its bottom; its colour and the rows' white.
-constexpr double kDialogW = 300, kDialogH = 420;
+constexpr double kDialogW = 300, kDialogH = 460;
 constexpr SwitchColour kDialogPanel{0.96, 0.96, 0.97};
 
 TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPostponesIt)
