@@ -17,6 +17,7 @@
 //                     referencePixelsPerUnit=<f> planeDistance=<f> targetDisplay=0..7
 //       CanvasGroup   alpha=<f> interactable=0|1 blocksRaycasts=0|1 ignoreParentGroups=0|1
 //       CanvasRenderer cullTransparentMesh=0|1
+//       Animation     clip=<name of a clip line> (its default and only clip; not played on its own)
 //   material <name> shader=<shader source file> color=<property>:r,g,b,a float=<property>:v
 //                 gi=<global-illumination flags, 0..7> (1: the emission lights realtime GI)
 //   font <name> face=DejaVuSans|DejaVuSansBold|static [size=<n>]   a font with its glyph texture

@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Screens/ScreenSwitcher.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -32,7 +33,14 @@ void AnnouncementFade(AnnouncementPopup* self, const char* setterName, bool show
 {
     ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
     if (!ScreenSwitcher_IsAlive(switcher))
-        kavrin_raise_null_reference();
+    {
+        // A scene without the switcher still shows and dismisses the popup, only without the fade.
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, kAnnouncementNoSwitcherLine, nullptr);
+        AnnouncementSetAlpha(self, show ? 1.0f : 0.0f);
+        if (doneName != nullptr)
+            AnnouncementPopup_OnHidden(self);
+        return;
+    }
     kavrin::Class* klass = kavrin_object_get_class(&self->base.base.base.base.header);
     auto* setter = reinterpret_cast<FadeSetter*>(
         kavrin_delegate_new(App_FadeSetter, &self->base.base.base.base.header, kavrin_class_get_method_from_name(klass, setterName, 1)));

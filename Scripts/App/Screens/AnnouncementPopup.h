@@ -31,6 +31,7 @@ struct OnboardEntry
 
 // The preference written as 1 once the popup has been dismissed.
 inline constexpr const char kAnnouncementSeenKey[] = "announcement.seen";
+inline constexpr const char kAnnouncementNoSwitcherLine[] = "AnnouncementPopup: no screen switcher to fade with; the popup changes at once.";
 inline constexpr const char kAnnouncementAddress[] = "https://www.example.org/announcement";
 
 void AnnouncementPopup_Show(AnnouncementPopup* self);

@@ -3,6 +3,7 @@
 #include "Scripts/App/Screens/DialogBox.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Screens/PromptDialog.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -261,6 +262,8 @@ void DialogBox_ctor(DialogBox*) {}
 void DialogBox_Awake(DialogBox* self)
 {
     s_DialogInstance = self;
+    // The box is the rate and feedback prompts' queue.
+    PromptDialog_Install();
     ZolvaEngine::Transform* own = ZolvaEngine::Component_get_transform(DialogComponent(self));
     if (ZolvaEngine::GameObject* parent = DialogParentObject(own))
     {
@@ -314,6 +317,12 @@ void DialogBox_Show(DialogBox* self, DialogRequest* request)
     if (rowCount < labelCount)
     {
         ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kDialogTooManyLabelsLine, &self->base.base.base.base.base);
+        return;
+    }
+    // A modal box without an answer button could never be closed by the user.
+    if (labelCount == 0)
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kDialogNoLabelsLine, &self->base.base.base.base.base);
         return;
     }
     DialogBox_Open(self);

@@ -6,7 +6,8 @@
 // instance; an answer button hides the box and then calls the request's callback with the label
 // shown on the pressed button and the input line's text. The box builds `rowCount` button rows
 // (at least 2) from its row template in Start; a request with more labels than rows is refused
-// with kDialogTooManyLabelsLine and leaves the box as it was.
+// with kDialogTooManyLabelsLine and leaves the box as it was; so is one without any label
+// (kDialogNoLabelsLine), which the user could not close.
 
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Events.h"
@@ -29,6 +30,7 @@ struct InputField;
 namespace App
 {
 inline constexpr const char kDialogTooManyLabelsLine[] = "DialogBox: the request has more buttons than the dialog has rows; it is not shown.";
+inline constexpr const char kDialogNoLabelsLine[] = "DialogBox: the request has no buttons, so it could not be answered; it is not shown.";
 // The built rows are named this prefix followed by their index.
 inline constexpr const char kDialogRowNamePrefix[] = "DialogRow";
 // The box's canvas group alpha once started.

@@ -16,6 +16,7 @@
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
+#include <set>
 #include <string>
 
 KAVRIN_DECLARE_CLASS(Dictionary_String_String_WebRequest);
@@ -42,6 +43,12 @@ struct LocalizerStatics
 };
 
 LocalizerStatics s_Localizer = {nullptr, nullptr, true};
+
+// The keys of the current table already reported missing: a label redrawn every frame logs its
+// missing key once, not once a frame. Emptied when a table is loaded.
+std::set<std::u16string> s_LocalizerMissingKeys;
+// The resource the current table was read from, for that report.
+std::string s_LocalizerTableResource;
 
 String* LocalizerText(const char* utf8) { return kavrin_string_new(utf8); }
 
@@ -298,7 +305,21 @@ void Localizer_StoreCurrentLanguage(String* code)
     LocalizerLog("Localizer: language set to " + LocalizerUtf8(code) + ".");
 }
 
-void Localizer_SetLanguage(String* code) { Localizer_LoadLanguage(code, true); }
+void Localizer_SetLanguage(String* code)
+{
+    // The user's switch: a code the data asset does not offer would load no table and turn every
+    // label into the fallback text, so it is refused and the screen keeps its language. (A stored
+    // code at start is still taken as it is.)
+    kavrin::ArrayOf<LanguageInfo*>* offered = Localizer_GetLanguageList();
+    if (code != nullptr && Localizer_IsUsableCode(LocalizerChars(code)) && offered != nullptr && offered->length > 0 &&
+        Localizer_FindLanguage(code) == nullptr)
+    {
+        LocalizerWarn("Localizer: the language '" + LocalizerUtf8(code) + "' is not offered; the language stays " + LocalizerUtf8(LocalizerCurrent()) +
+                      ".");
+        return;
+    }
+    Localizer_LoadLanguage(code, true);
+}
 
 void Localizer_LoadLanguage(String* code, bool notify)
 {
@@ -311,6 +332,7 @@ void Localizer_LoadLanguage(String* code, bool notify)
         return;
     }
     Localizer_StoreCurrentLanguage(code);
+    s_LocalizerMissingKeys.clear();
     LanguageInfo* entry = Localizer_FindLanguage(code);
     s_Localizer.boldAllowed = entry != nullptr ? entry->boldAllowed : true;
     dict::Clear(self->table);
@@ -319,6 +341,7 @@ void Localizer_LoadLanguage(String* code, bool notify)
     // A missing resource leaves only the empty entry: every look-up gives the fallback text.
     String* resource = kavrin_string_new_utf16(path.data(), path.size());
     LocalizerReadTable(self->table, resource);
+    s_LocalizerTableResource = LocalizerUtf8(resource);
     LocalizerLog("Localizer: " + std::to_string(dict::GetCount(self->table) - 1) + " texts from '" + LocalizerUtf8(resource) + "'.");
     if (!notify)
         return;
@@ -333,6 +356,9 @@ String* Localizer_Translate(String* key)
     String* text = nullptr;
     if (dict::TryGetValue(Localizer_get_Instance()->table, key, text))
         return text;
+    if (s_LocalizerMissingKeys.insert(LocalizerChars(key)).second)
+        LocalizerWarn("Localizer: the text table '" + s_LocalizerTableResource + "' has no text for the key '" + LocalizerUtf8(key) + "'; it shows " +
+                      kLocalizerMissingText + ".");
     return LocalizerText(kLocalizerMissingText);
 }
 
@@ -460,7 +486,12 @@ LanguageChangedHandler* LanguageChangedHandler_For(kavrin::Class* klass, const c
     return reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(App_LanguageChangedHandler, nullptr, method));
 }
 
-void Localizer_ResetForTests() { s_Localizer = {nullptr, nullptr, true}; }
+void Localizer_ResetForTests()
+{
+    s_Localizer = {nullptr, nullptr, true};
+    s_LocalizerMissingKeys.clear();
+    s_LocalizerTableResource.clear();
+}
 }
 
 using namespace App;

@@ -221,6 +221,7 @@ bool RatePromptIs(kavrin::String* button, const char* key) { return button != nu
 }
 
 void RatePrompt_SetHost(const RatePromptHost& host) { RatePromptNow().host = host; }
+const RatePromptHost& RatePrompt_GetHost() { return RatePromptNow().host; }
 
 void RatePrompt_Awake(RatePrompt*)
 {

@@ -35,19 +35,22 @@ inline constexpr const char kRateFeedbackFirstDateKey[] = "rate.feedback.firstDa
 inline constexpr const char kRateFeedbackStartsKey[] = "rate.feedback.starts";
 inline constexpr const char kRateFeedbackUsesKey[] = "rate.feedback.uses";
 
-// The prompt texts' keys. The handlers compare the chosen button with these keys.
-inline constexpr const char kRateReviewTitle[] = "RateTitle";
-inline constexpr const char kRateReviewMessage[] = "RateMessage";
-inline constexpr const char kRateReviewRateButton[] = "RateNow";
-inline constexpr const char kRateReviewLaterButton[] = "RateLater";
-inline constexpr const char kRateReviewNeverButton[] = "RateNever";
-inline constexpr const char kRateFeedbackTitle[] = "FeedbackTitle";
-inline constexpr const char kRateFeedbackMessage[] = "FeedbackMessage";
-inline constexpr const char kRateFeedbackStoreButton[] = "FeedbackStore";
-inline constexpr const char kRateFeedbackDoneButton[] = "FeedbackDone";
-inline constexpr const char kRateFeedbackLaterButton[] = "FeedbackLater";
-inline constexpr const char kRateFeedbackSendButton[] = "FeedbackSend";
-inline constexpr const char kRateFeedbackAddressError[] = "FeedbackAddressError";
+// The prompt texts' keys (in the text tables). The handlers compare the chosen button with these
+// keys.
+inline constexpr const char kRateReviewTitle[] = "rate.prompt.title";
+inline constexpr const char kRateReviewMessage[] = "rate.prompt.message";
+inline constexpr const char kRateReviewRateButton[] = "rate.prompt.yes";
+inline constexpr const char kRateReviewLaterButton[] = "rate.prompt.later";
+inline constexpr const char kRateReviewNeverButton[] = "rate.prompt.never";
+inline constexpr const char kRateFeedbackTitle[] = "rate.feedback.title";
+inline constexpr const char kRateFeedbackMessage[] = "rate.feedback.message";
+inline constexpr const char kRateFeedbackStoreButton[] = "rate.feedback.store";
+inline constexpr const char kRateFeedbackDoneButton[] = "rate.feedback.done";
+inline constexpr const char kRateFeedbackLaterButton[] = "rate.feedback.later";
+inline constexpr const char kRateFeedbackSendButton[] = "rate.feedback.send";
+inline constexpr const char kRateFeedbackAddressError[] = "rate.feedback.addressError";
+// The placeholder of the feedback prompt's address line.
+inline constexpr const char kRateFeedbackAddressHint[] = "rate.feedback.addressHint";
 
 // Analytics.
 inline constexpr const char kRateAnalyticsCategory[] = "Rating";
@@ -98,6 +101,7 @@ struct RatePromptHost
     void (*postForm)(const char* address, const std::vector<RatePromptField>& fields);
 };
 void RatePrompt_SetHost(const RatePromptHost& host);
+const RatePromptHost& RatePrompt_GetHost();
 
 // Engine callbacks.
 void RatePrompt_Awake(RatePrompt* self);

@@ -481,7 +481,7 @@ TEST_F(RatePromptClock, TwentyFiveStartsAndUsesAskOnlyOnceThreeWholeDaysHavePass
         s_Host.prompts.clear();
         AtTicks(c.ticks);
         Uses(1);
-        EXPECT_EQ(c.asks ? std::vector<std::string>{"RateTitle"} : std::vector<std::string>{}, s_Host.prompts) << c.what;
+        EXPECT_EQ(c.asks ? std::vector<std::string>{"rate.prompt.title"} : std::vector<std::string>{}, s_Host.prompts) << c.what;
     }
 }
 
@@ -491,7 +491,7 @@ TEST_F(RatePromptClock, WithBothPromptsDueOnlyTheReviewIsShownAndTheFeedbackWait
     Uses(24);
     At(3);
     Uses(1);
-    EXPECT_EQ(std::vector<std::string>{"RateTitle"}, s_Host.prompts);
+    EXPECT_EQ(std::vector<std::string>{"rate.prompt.title"}, s_Host.prompts);
     EXPECT_EQ(12, GetInt(App::kRateFeedbackUsesKey));
     // The user answers the review; the feedback prompt follows 13 uses later.
     App::RatePrompt_OnReviewButton(Text(App::kRateReviewNeverButton));
@@ -499,7 +499,7 @@ TEST_F(RatePromptClock, WithBothPromptsDueOnlyTheReviewIsShownAndTheFeedbackWait
     Uses(12);
     EXPECT_TRUE(s_Host.prompts.empty()) << "the 12th use after it brings the counter to 24";
     Uses(1);
-    EXPECT_EQ(std::vector<std::string>{"FeedbackTitle"}, s_Host.prompts);
+    EXPECT_EQ(std::vector<std::string>{"rate.feedback.title"}, s_Host.prompts);
 }
 
 TEST_F(RatePromptClock, StartsCountAtAwakeStartAndEachResumeButNotWhilePaused)
@@ -557,7 +557,7 @@ TEST_F(RatePromptClock, AnUpdateMakesBothPromptsDueAgainWithFreshCounters)
     EXPECT_TRUE(s_Host.prompts.empty()) << "the days count from the update";
     At(13);
     Uses(1);
-    EXPECT_EQ(std::vector<std::string>{"RateTitle"}, s_Host.prompts);
+    EXPECT_EQ(std::vector<std::string>{"rate.prompt.title"}, s_Host.prompts);
 }
 
 TEST_F(RatePromptClock, TheReviewButtonsLogTheirResultAndRateOrNeverEndTheReview)
@@ -707,7 +707,7 @@ TEST_F(RatePromptClock, ShowFeedbackPromptAsksAtCounterOneOrWhileDueAndAdvancesT
         s_Host.prompts.clear();
         s_Host.onboardingSlides = 0;
         App::RatePrompt_ShowFeedbackPrompt();
-        EXPECT_EQ(c.asks ? std::vector<std::string>{"FeedbackTitle"} : std::vector<std::string>{}, s_Host.prompts) << c.what;
+        EXPECT_EQ(c.asks ? std::vector<std::string>{"rate.feedback.title"} : std::vector<std::string>{}, s_Host.prompts) << c.what;
         EXPECT_EQ(c.startsAfter, GetInt(App::kRateFeedbackStartsKey)) << c.what;
         EXPECT_EQ(1, s_Host.onboardingSlides) << c.what;
     }
@@ -725,10 +725,10 @@ TEST_F(RatePromptClock, AnUnreadableFirstDateIsLoggedAndCountingStartsAgainFromN
         EXPECT_TRUE(log.Contains(kLogTypeLog, "The first date of the review prompt \"not a date\" is not a date; counting starts again from now."))
             << testing::PrintToString(Messages(log));
     }
-    EXPECT_EQ(std::vector<std::string>{"FeedbackTitle"}, s_Host.prompts) << "the feedback prompt's own date is whole";
+    EXPECT_EQ(std::vector<std::string>{"rate.feedback.title"}, s_Host.prompts) << "the feedback prompt's own date is whole";
     At(12);
     Uses(1);
-    EXPECT_EQ((std::vector<std::string>{"FeedbackTitle", "RateTitle"}), s_Host.prompts) << "three days after the restart";
+    EXPECT_EQ((std::vector<std::string>{"rate.feedback.title", "rate.prompt.title"}), s_Host.prompts) << "three days after the restart";
 }
 
 TEST_F(RatePromptClock, WithoutAHostTheRequestsAreLogged)
@@ -741,8 +741,8 @@ TEST_F(RatePromptClock, WithoutAHostTheRequestsAreLogged)
     Uses(1);
     App::RatePrompt_OnReviewButton(Text(App::kRateReviewLaterButton));
     App::RatePrompt_OnFeedbackButton(Text(App::kRateFeedbackSendButton), Text("nobody"));
-    EXPECT_EQ((std::vector<std::string>{"Prompt requested: RateTitle (RateNow, RateLater, RateNever)", "Analytics event: Rating Review_Later",
-                                        "Prompt status: FeedbackAddressError"}),
+    EXPECT_EQ((std::vector<std::string>{"Prompt requested: rate.prompt.title (rate.prompt.yes, rate.prompt.later, rate.prompt.never)", "Analytics event: Rating Review_Later",
+                                        "Prompt status: rate.feedback.addressError"}),
               Messages(log));
 }
 

@@ -1,0 +1,148 @@
+// Sample.SessionCommands: lets a scripted session of the player reach the main screen's code that no
+// control of this build reaches yet. It does nothing unless the preferences hold "sample.commands"
+// (a test writes the preference file before the run): one command a line, "<update> route <text>"
+// (the message router) or "<update> command <text>" (the message command), run at that update of
+// this component (0: its first). The router reaches this component's own methods below, which
+// open the language list, show the announcement, show a dialog with some number of buttons, count a use of content for the
+// rate prompt or ask for a language. "sample.now" fixes the rate prompt's clock (a date text).
+
+#include "Scripts/App/Catalog/MessageCommand.h"
+#include "Scripts/App/Screens/AnnouncementPopup.h"
+#include "Scripts/App/Screens/DialogBox.h"
+#include "Scripts/App/Services/Localizer.h"
+#include "Scripts/App/Services/RatePrompt.h"
+#include "Scripts/App/Viewer/MessageRouter.h"
+#include "Scripts/App/Widgets/LanguageList.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/PlayerPrefs.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Sample
+{
+inline constexpr const char kSessionCommandsAssembly[] = "App.dll";
+inline constexpr const char kSessionCommandsKey[] = "sample.commands";
+inline constexpr const char kSessionCommandsNowKey[] = "sample.now";
+
+struct SessionCommands
+{
+    ZolvaEngine::MonoBehaviour base;
+    App::LanguageList* languageList;
+    App::AnnouncementPopup* announcement;
+    int32_t updates;
+};
+
+namespace
+{
+void SessionLog(const std::string& line) { ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, ("SessionCommands: " + line).c_str(), nullptr); }
+
+kavrin::String* SessionText(const std::string& text) { return kavrin_string_new_len(text.data(), text.size()); }
+
+// The lines of the preference that are due at this update.
+void SessionCommands_Update(SessionCommands* self)
+{
+    kavrin::String* key = kavrin_string_new(kSessionCommandsKey);
+    const int32_t update = self->updates++;
+    if (update == 0)
+    {
+        kavrin::String* nowKey = kavrin_string_new(kSessionCommandsNowKey);
+        if (ZolvaEngine::PlayerPrefs_HasKey(nowKey))
+        {
+            kavrin::String* text = ZolvaEngine::PlayerPrefs_GetStringDefault(nowKey, kavrin_string_new(""));
+            bcl::DateTime now = {};
+            if (bcl::DateTime_TryParse(text, now))
+            {
+                App::RatePrompt_SetNowForTests(bcl::DateTime_get_Ticks(&now));
+                SessionLog("the clock is fixed at " + ZolvaEngine::ScriptText(text));
+            }
+            else
+                SessionLog("\"" + ZolvaEngine::ScriptText(text) + "\" is not a date; the clock runs");
+        }
+    }
+    if (!ZolvaEngine::PlayerPrefs_HasKey(key))
+        return;
+    std::istringstream lines(ZolvaEngine::ScriptText(ZolvaEngine::PlayerPrefs_GetStringDefault(key, kavrin_string_new(""))));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+        if (second == std::string::npos || std::atoi(line.substr(0, first).c_str()) != update)
+            continue;
+        const std::string kind = line.substr(first + 1, second - first - 1), text = line.substr(second + 1);
+        if (kind == "route")
+            App::MessageRouter_Route(SessionText(text));
+        else if (kind == "command")
+            App::MessageCommand_Execute(SessionText(text));
+        else
+            SessionLog("\"" + kind + "\" is neither route nor command; the line is skipped");
+    }
+}
+
+void SessionCommands_OpenLanguageList(SessionCommands* self)
+{
+    if (!ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(self->languageList)))
+    {
+        SessionLog("no language list to open");
+        return;
+    }
+    App::LanguageList_Open(self->languageList, nullptr);
+}
+
+// A dialog of `count` buttons, each labelled with the close text.
+void SessionCommands_ShowDialog(SessionCommands*, kavrin::String* count)
+{
+    App::DialogBox* box = App::DialogBox_get_Instance();
+    if (box == nullptr)
+    {
+        SessionLog("no dialog box");
+        return;
+    }
+    const int labels = std::max(0, std::atoi(ZolvaEngine::ScriptText(count).c_str()));
+    auto* texts = reinterpret_cast<kavrin::ArrayOf<kavrin::String*>*>(kavrin_array_new(System_String, uint32_t(labels)));
+    for (int i = 0; i < labels; ++i)
+        (*texts)[uint32_t(i)] = kavrin_string_new("dialog.close");
+    SessionLog("a dialog of " + std::to_string(labels) + " buttons");
+    App::DialogRequest* request = App::DialogRequest_New(kavrin_string_new("dialog.notice"), kavrin_string_new("dialog.notice"), texts, nullptr);
+    App::DialogBox_Show(box, App::DialogRequest_Clone(App::DialogRequest_Localize(request)));
+}
+
+void SessionCommands_ShowAnnouncement(SessionCommands* self)
+{
+    if (!ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(self->announcement)))
+    {
+        SessionLog("no announcement to show");
+        return;
+    }
+    App::AnnouncementPopup_Show(self->announcement);
+}
+
+void SessionCommands_CountUse(SessionCommands*) { App::RatePrompt_CountUse(); }
+
+void SessionCommands_SetLanguage(SessionCommands*, kavrin::String* code) { App::Localizer_SetLanguage(code); }
+}
+}
+
+using namespace Sample;
+
+KAVRIN_BEGIN_CLASS(Sample_SessionCommands, SessionCommands, kSessionCommandsAssembly, "public class Sample.SessionCommands : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(languageList, "public App.LanguageList")
+    KAVRIN_FIELD(announcement, "public App.AnnouncementPopup")
+    KAVRIN_FIELD(updates, "private")
+    KAVRIN_METHOD(SessionCommands_Update, "private Update()")
+    KAVRIN_METHOD(SessionCommands_OpenLanguageList, "public OpenLanguageList()")
+    KAVRIN_METHOD(SessionCommands_ShowDialog, "public ShowDialog(count)")
+    KAVRIN_METHOD(SessionCommands_ShowAnnouncement, "public ShowAnnouncement()")
+    KAVRIN_METHOD(SessionCommands_CountUse, "public CountUse()")
+    KAVRIN_METHOD(SessionCommands_SetLanguage, "public SetLanguage(code)")
+KAVRIN_END_CLASS()
