@@ -60,7 +60,7 @@ struct TouchRunRect
 };
 constexpr TouchRunRect kDrawer{10, 70, 40, 40};
 constexpr TouchRunRect kDrawerMark{15, 75, 30, 30};
-constexpr TouchRunRect kPanel{100, 10, 44, 44};
+constexpr TouchRunRect kPanel{100, 0, 44, 44};
 struct TouchRunColour
 {
     double r, g, b;

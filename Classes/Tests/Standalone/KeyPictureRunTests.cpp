@@ -107,15 +107,15 @@ std::string KeyLabel(const ContentBuilder::ColorKeyEntry& entry, const std::stri
 }
 
 // The title box's pixels, as a text: two frames showing the same title give the same text. The box
-// (level2.txt): 8 units in from the content area's left, 120 below its top, 56 short of its right
-// edge, 22 tall.
+// (level2.txt): 56 units in from the content area's left (right of the side menu's handle), 120
+// below its top, 56 short of its right edge, 22 tall.
 std::string KeyTitleBox(const CapturedFrame& frame)
 {
     std::string out;
     const double top = ViewerContentTop(kKeyCanvasHeight) - 120;
     const int rowFrom = int((kKeyCanvasHeight - top) * kKeyScale), rowTo = int((kKeyCanvasHeight - top + 22) * kKeyScale);
     for (int y = rowFrom; y < rowTo; ++y)
-        for (int x = 8 * kKeyScale; x < (kKeyCanvasWidth - 56) * kKeyScale; ++x)
+        for (int x = 56 * kKeyScale; x < (kKeyCanvasWidth - 56) * kKeyScale; ++x)
         {
             const uint8_t* p = frame.Pixel(x, y);
             out += char(p[0] > 200 && p[1] > 200 && p[2] > 200 ? '#' : '.');

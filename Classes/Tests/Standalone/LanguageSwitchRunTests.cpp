@@ -58,7 +58,7 @@ struct SwitchScreen
 void PrintTo(const SwitchScreen& s, std::ostream* out) { *out << s.name << " " << s.width << "x" << s.height << "@" << s.scale << s.extra; }
 
 const SwitchScreen kPhone{"phone", 375, 667, 2, "", 2};
-const SwitchScreen kTablet{"tablet", 2048, 1536, 2, " --device-model iPad8,1", 50};
+const SwitchScreen kTablet{"tablet", 1024, 768, 2, " --device-model iPad8,1", 50};
 
 // A rectangle in canvas units from the screen's top left, y down.
 struct SwitchRect

@@ -124,7 +124,7 @@ struct MenuScreen
 };
 
 constexpr MenuScreen kPhone{"phone", 375, 667, 2, nullptr, false};
-constexpr MenuScreen kTablet{"tablet", 2048, 1536, 2, "iPad8,1", true};
+constexpr MenuScreen kTablet{"tablet", 1024, 768, 2, "iPad8,1", true};
 
 class MainMenuRun : public testing::TestWithParam<MenuScreen>
 {

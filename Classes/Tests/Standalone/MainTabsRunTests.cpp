@@ -312,6 +312,6 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainTabsRunOn,
                          testing::Values(MainTabsScreen{"phone", "--screen 375x667@2", false, 10},
-                                         MainTabsScreen{"tablet", "--screen 2048x1536@2 --device-model iPad8,1", true, 20}),
+                                         MainTabsScreen{"tablet", "--screen 1024x768@2 --device-model iPad8,1", true, 20}),
                          [](const testing::TestParamInfo<MainTabsScreen>& info) { return std::string(info.param.name); });
 }

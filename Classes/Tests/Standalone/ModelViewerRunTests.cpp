@@ -341,7 +341,7 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
         {2, d + 150, 4, {{100, 60}}},
         {1, d + 200, 4, ViewerPath({60, 60}, {42, 60}, 3)},                           // pinch open, three steps
         {2, d + 200, 4, ViewerPath({100, 60}, {118, 60}, 3)},
-        {1, d + 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
+        {1, d + 260, 3, ViewerPath({40, 70}, {120, 70}, 10)},                         // drag to the right, above the tab bar
     };
     auto run = [&](const std::vector<ViewerStroke>& strokes, const std::string& name, int frames) {
         const fs::path session = m_Root / (name + ".session.txt");

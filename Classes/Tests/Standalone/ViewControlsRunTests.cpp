@@ -143,7 +143,7 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
     // The session, in screen points: the callout toggle, a tap on the heart, a drag across the view
     // below the heart, a pinch of 20 points (each finger 10 apart) about the screen's middle, a
     // pinch far beyond the orbit's near limit (three wide openings), a drag that starts on the dragged panel (44 units at
-    // 100, 10 from the lower left), a drag from the fade toggle out across the view, and the home
+    // 100, 0 from the lower left), a drag from the fade toggle out across the view, and the home
     // button.
     // On the small screen the tool column runs past the top: that run's bundle has the callout
     // toggle moved to the left of the column's bottom toggle.
@@ -170,7 +170,7 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
     }
     const double w = screen.points[0], h = screen.points[1];
     const int calloutTap = 300, heartTap = 330, drag = 360, pinch = 400, bigPinch = 440, panelDrag = 490, toggleDrag = 510, home = 540, frames = 590;
-    const double panelX = (100 + 22) * canvas / screen.scale, panelY = h - (10 + 22) * canvas / screen.scale;
+    const double panelX = (100 + 22) * canvas / screen.scale, panelY = h - 22 * canvas / screen.scale;
     const ViewerRect fade = ViewerToolRect(0, canvasWidth, canvasHeight);
     const double fadeX = (fade.x + fade.w / 2) * canvas / screen.scale, fadeY = h - (fade.y + fade.h / 2) * canvas / screen.scale;
     std::ostringstream session;
