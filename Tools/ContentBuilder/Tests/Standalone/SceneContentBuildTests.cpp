@@ -445,7 +445,10 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + "Arm Body 0 1 0 rot=1e39,0,0\n", "level0.txt:2: the object 'Arm' rot: '1e39,0,0' is not a usable value"},
         {body + "Arm Body 0 1 0 rot=\n", "level0.txt:2: the object 'Arm' rot: '' is not a usable value"},
         {body + "Arm Body 0 1 0 rot=1,2,3 rot=4,5,6\n", "level0.txt:2: the object 'Arm' gives rot twice"},
-        {body + "Arm Body 0 1 0 scale=2\n", "level0.txt:2: the object 'Arm' has no setting 'scale'"},
+        {body + "Arm Body 0 1 0 tilt=2\n", "level0.txt:2: the object 'Arm' has no setting 'tilt'"},
+        {body + "Arm Body 0 1 0 scale=2\n", "level0.txt:2: the object 'Arm' scale: '2' is not a usable value (expected three non-zero factors, x,y,z)"},
+        {body + "Arm Body 0 1 0 scale=1,0,1\n", "level0.txt:2: the object 'Arm' scale: a factor of 0 flattens it"},
+        {body + "Arm Body 0 1 0 active=2\n", "level0.txt:2: the object 'Arm' active: '2' is not 0 or 1, or is given twice"},
         {body + "Arm Body 0 1 0 rot\n", "level0.txt:2: expected key=value, found 'rot'"},
         // A clip asset: one text clip file, read once per scene, under a name of its own.
         {body + "clip C\n", "level0.txt:2: the clip 'C': expected file=<clip text file>"},
