@@ -231,7 +231,10 @@ TEST_F(ScriptingObjectWrapperTest, ScriptObjectsLiveWhileTheStrongHandleHoldsThe
     EXPECT_TRUE(intact) << "only the native object's handle holds it";
 
     OnAttachedThread([&] { Destroy(native); });
-    CollectThoroughly();
+    // The collector scans conservatively: a stale word that happens to hold the object's address
+    // can keep it through one collection, never through several with the heap churned between.
+    for (int round = 0; round < 5 && kavrin_gchandle_get_target(weak) != nullptr; ++round)
+        CollectThoroughly();
     EXPECT_EQ(nullptr, kavrin_gchandle_get_target(weak)) << "released with the native object, then collected";
     kavrin_gchandle_free(weak);
 }
