@@ -26,7 +26,11 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
+#if defined(__SANITIZE_THREAD__)
+    void Lock();
+#else
     void Lock() { pthread_mutex_lock(&m_Mutex); }
+#endif
     void Unlock() { pthread_mutex_unlock(&m_Mutex); }
     // True when the lock was obtained without waiting.
     bool TryLock() { return pthread_mutex_trylock(&m_Mutex) == 0; }

@@ -118,20 +118,26 @@ private:
 int ValidateWebRequestHeaderName(const char* name);
 int ValidateWebRequestHeaderValue(const char* name, const char* value);
 
+// The status is written by the connection's thread as the response arrives and by the request's
+// step job when the exchange ends, while the connection's data callbacks read it: an atomic.
 class StatusHelper
 {
 public:
     virtual ~StatusHelper() = default;
-    virtual uint64_t GetStatusCode() const { return m_StatusCode; }
-    virtual void SetStatusCode(uint64_t status) { m_StatusCode = status; }
-    virtual bool IsErrorStatus() const { return m_StatusCode >= 400; }
-    virtual bool IsFinalStatus() const { return !IsRedirectStatus() && m_StatusCode != 100 && m_StatusCode != 101; }
-    virtual bool IsRedirectStatus() const { return IsRedirectStatusCode(m_StatusCode); }
+    virtual uint64_t GetStatusCode() const { return m_StatusCode.load(std::memory_order_acquire); }
+    virtual void SetStatusCode(uint64_t status) { m_StatusCode.store(status, std::memory_order_release); }
+    virtual bool IsErrorStatus() const { return GetStatusCode() >= 400; }
+    virtual bool IsFinalStatus() const
+    {
+        const uint64_t status = GetStatusCode();
+        return !IsRedirectStatus() && status != 100 && status != 101;
+    }
+    virtual bool IsRedirectStatus() const { return IsRedirectStatusCode(GetStatusCode()); }
 
     static bool IsRedirectStatusCode(uint64_t status) { return status >= 300 && status <= 308 && status != 304 && status != 306; }
 
 private:
-    uint64_t m_StatusCode = 0;
+    std::atomic<uint64_t> m_StatusCode{0};
 };
 
 // The response of one transport exchange.

@@ -5,9 +5,12 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threading/Mutex.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -467,6 +470,33 @@ TEST(ScriptingRuntime, ThreadsAttachForTheScopeOfAnAttachScope)
         ScriptingThreadAttachScope scope;
     }
     EXPECT_TRUE(ScriptingThreadIsAttached());
+}
+
+// A collection stops the other attached threads with a signal. A thread holding an engine lock
+// may collect (the preload thread holds the loading lock while it builds script objects), so an
+// attached thread waiting for that lock must still answer the stop signal: under ThreadSanitizer,
+// which hands a thread its signals only at intercepted calls, a wait in pthread_mutex_lock never
+// did, and the collection aborted ("Signals delivery fails constantly").
+TEST(ScriptingRuntime, AThreadWaitingForALockTheCollectorHoldsAnswersTheCollection)
+{
+    Mutex lock;
+    std::atomic<bool> attached{false}, locked{false};
+    lock.Lock();
+    std::thread worker([&] {
+        ScriptingThreadAttachScope scope;
+        attached = true;
+        Mutex::AutoLock hold(lock);
+        locked = true;
+    });
+    while (!attached)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the worker is waiting for the lock
+    for (int i = 0; i < 3; ++i)
+        ScriptingGCCollect(ScriptingGCMaxGeneration());
+    EXPECT_FALSE(locked);
+    lock.Unlock();
+    worker.join();
+    EXPECT_TRUE(locked);
 }
 
 namespace
