@@ -32,6 +32,7 @@
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <syslog.h>
@@ -556,6 +558,26 @@ void ReleaseRenderingBackendAtRunEnd(std::unique_ptr<RenderingBackend>& backend,
     s_KeptUntilExit->push_back(backend.release());
 }
 
+uikit::EdgeInsets ShellSafeAreaInsetsFor(const std::string& model, double widthPoints, double heightPoints)
+{
+    static const char* const kHousingModels[] = {"iPhone10,3", "iPhone10,6", "iPhone11,2", "iPhone11,4", "iPhone11,6",
+                                                 "iPhone11,8", "iPhone12,1", "iPhone12,3", "iPhone12,5"};
+    uikit::EdgeInsets insets;
+    if (std::find(std::begin(kHousingModels), std::end(kHousingModels), model) == std::end(kHousingModels))
+        return insets;
+    if (widthPoints > heightPoints)
+    {
+        insets.left = insets.right = 44;
+        insets.bottom = 21;
+    }
+    else
+    {
+        insets.top = 44;
+        insets.bottom = 34;
+    }
+    return insets;
+}
+
 int ZolvaShellMain(int argc, char** argv)
 {
     gSummary = ShellRunSummary();
@@ -607,6 +629,7 @@ int ZolvaShellMain(int argc, char** argv)
                          zplatform::kMaxPreferredLanguages);
     }
     uikit::Screen::Main().Configure(options.screenW, options.screenH, options.scale);
+    uikit::Screen::Main().SetSafeAreaInsets(ShellSafeAreaInsetsFor(zplatform::GetDeviceProfile().model, options.screenW, options.screenH));
     uikit::SessionScript script;
     if (!options.input.empty() && !script.Load(options.input, options.screenW, options.screenH, problem))
     {

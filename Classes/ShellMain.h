@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "Platform/UIKit/View.h"
 
 // The application shell's program entry: options, bundle and sandbox, the platform layer, the
 // engine's entry points and the controller, run until the frame count, a scripted termination,
@@ -17,6 +20,11 @@ void SetShellRunEndsProcess(bool ends);
 // Releases a run's rendering back end: destroyed, or kept (reachable) until the process ends.
 class RenderingBackend;
 void ReleaseRenderingBackendAtRunEnd(std::unique_ptr<RenderingBackend>& backend, bool runEndsProcess);
+
+// The safe-area insets (points) of a device model's screen of that size: the phones with a sensor
+// housing keep 44 points at the top and 34 at the bottom upright, and 44 at each side and 21 at the
+// bottom on their side; every other model has none.
+uikit::EdgeInsets ShellSafeAreaInsetsFor(const std::string& model, double widthPoints, double heightPoints);
 
 // Early shell set-up: whether a debugger is attached; without one, engine console messages go to
 // the system log (syslog here) as well as to standard output (with one, to standard output

@@ -188,6 +188,7 @@ void SplashScreenController::Create(uikit::Window* window)
     gSettings = ComputeSplashSettings(device.UserInterfaceIdiom(), screen.GetBounds().size.width, screen.GetBounds().size.height, major >= 11);
     SplashScreen* splash = new SplashScreen(screen.GetBounds());
     splash->SetContentScaleFactor(screen.GetScale());
+    splash->SetSafeAreaInsets(screen.GetSafeAreaInsets());
     if (gSettings.autorotate)
         splash->SetAutoresizingMask(uikit::kFlexibleWidth | uikit::kFlexibleHeight);
     SetView(splash);

@@ -27,7 +27,10 @@ void ZolvaView::SetRequestedAntiAliasing(int samples) { gRequestedAntiAliasing =
 ZolvaView* ZolvaView::initFromMainScreen()
 {
     const uikit::Screen& screen = uikit::Screen::Main();
-    return new ZolvaView(screen.GetBounds(), ContentScaleForScreen(screen));
+    ZolvaView* view = new ZolvaView(screen.GetBounds(), ContentScaleForScreen(screen));
+    // The view fills the screen, so the screen's safe area is the view's.
+    view->SetSafeAreaInsets(screen.GetSafeAreaInsets());
+    return view;
 }
 
 ZolvaView::ZolvaView(const uikit::Rect& frame, double scale) : ZolvaRenderingView(frame)
