@@ -1,6 +1,7 @@
 #include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/ShellAssert.h"
+#include "Classes/ShellMain.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
@@ -19,6 +20,37 @@ namespace
     void RecordAssertion(const char* source, const char* text) { gAssertions.push_back(std::string(source) + ": " + text); }
 
     uikit::AffineTransform RotationDegrees(double degrees) { return uikit::AffineTransform::Rotation(degrees * M_PI / 180.0); }
+}
+
+TEST(ShellSafeArea, PhonesWithASensorHousingKeepTheirInsetsUprightAndOnTheirSideOthersNone)
+{
+    struct Case
+    {
+        const char* model;
+        double w, h;
+        double top, left, bottom, right;
+    };
+    const Case cases[] = {
+        {"iPhone10,3", 375, 812, 44, 0, 34, 0},
+        {"iPhone10,6", 812, 375, 0, 44, 21, 44},
+        {"iPhone11,8", 414, 896, 44, 0, 34, 0},
+        {"iPhone12,5", 896, 414, 0, 44, 21, 44},
+        {"iPhone10,1", 375, 667, 0, 0, 0, 0},     // the default phone, without a housing
+        {"iPhone10,4", 375, 667, 0, 0, 0, 0},     // a neighbour of the first housing models
+        {"iPhone10,33", 375, 812, 0, 0, 0, 0},
+        {"iPad8,1", 1024, 768, 0, 0, 0, 0},
+        {"", 375, 812, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const uikit::EdgeInsets insets = ShellSafeAreaInsetsFor(c.model, c.w, c.h);
+        EXPECT_EQ(c.top, insets.top) << c.model << " " << c.w << "x" << c.h;
+        EXPECT_EQ(c.left, insets.left) << c.model;
+        EXPECT_EQ(c.bottom, insets.bottom) << c.model;
+        EXPECT_EQ(c.right, insets.right) << c.model;
+    }
+    // A square screen counts as upright.
+    EXPECT_EQ(44, ShellSafeAreaInsetsFor("iPhone10,3", 500, 500).top);
 }
 
 TEST(ShellOrientation, TransformsTurnOrientationsAsTheTablesSay)

@@ -32,6 +32,7 @@
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/Layout/SafeArea.h"
+#include "Scripts/App/Layout/SafeAreaBars.h"
 #include "Scripts/App/Layout/SafeAreaLayout.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
 #include "Scripts/App/Base/ScreenScale.h"
@@ -383,6 +384,77 @@ TEST_F(AppScreenLayout, TheSafeAreaLayoutStartsFromTheSafeAreaAndSkipsUnsetWidge
     App::SafeAreaLayout_Start(layout);
     EXPECT_EQ(66.0f, layout->leftInset) << "canvas units";
     EXPECT_EQ(31, layout->bottomInset) << "31.5 truncated";
+}
+
+TEST_F(AppScreenLayout, TheBarsAndContentTakeTheSafeAreasInsetsFromTheScenesPlacesEachTimeTheyChange)
+{
+    Transform& canvas = Make("canvas");
+    auto* area = Add<App::SafeArea>(canvas, App_SafeArea);
+    Add<ZolvaEngine::UI::CanvasScaler>(canvas, ZolvaEngine_UI_CanvasScaler)->m_ScaleFactor = 2.0f;
+    auto* bars = Add<App::SafeAreaBars>(canvas, App_SafeAreaBars);
+    // The scene's bars: 44 units along the top, 49 along the bottom, the content between.
+    auto stretched = [&](const char* name, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 position, Vector2 size) {
+        ZolvaEngine::RectTransform* rect = R(Make(name, &canvas));
+        ZolvaEngine::RectTransform_set_anchorMin(rect, anchorMin);
+        ZolvaEngine::RectTransform_set_anchorMax(rect, anchorMax);
+        ZolvaEngine::RectTransform_set_pivot(rect, pivot);
+        ZolvaEngine::RectTransform_set_sizeDelta(rect, size);
+        ZolvaEngine::RectTransform_set_anchoredPosition(rect, position);
+        return rect;
+    };
+    bars->topBar = stretched("top", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 44});
+    Transform& bottomNode = Make("bottom", &canvas);
+    bars->bottomBar = R(bottomNode);
+    ZolvaEngine::RectTransform_set_anchorMin(bars->bottomBar, {0, 0});
+    ZolvaEngine::RectTransform_set_anchorMax(bars->bottomBar, {1, 0});
+    ZolvaEngine::RectTransform_set_pivot(bars->bottomBar, {0.5f, 0});
+    ZolvaEngine::RectTransform_set_sizeDelta(bars->bottomBar, {0, 49});
+    bars->bottomGroup = Add<ZolvaEngine::UI::LayoutGroup>(bottomNode, ZolvaEngine_UI_HorizontalLayoutGroup);
+    bars->content = stretched("content", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 2.5f}, {0, -93});
+    bars->sheet = stretched("sheet", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    App::SafeAreaBars_Awake(bars);
+
+    auto expectEdges = [](ZolvaEngine::RectTransform* rect, Vector2 min, Vector2 max, const std::string& what) {
+        EXPECT_FLOAT_EQ(min.x, ZolvaEngine::RectTransform_OffsetMin(rect).x) << what;
+        EXPECT_FLOAT_EQ(min.y, ZolvaEngine::RectTransform_OffsetMin(rect).y) << what;
+        EXPECT_FLOAT_EQ(max.x, ZolvaEngine::RectTransform_OffsetMax(rect).x) << what;
+        EXPECT_FLOAT_EQ(max.y, ZolvaEngine::RectTransform_OffsetMax(rect).y) << what;
+    };
+    App::SafeAreaBars_Update(bars);
+    expectEdges(bars->topBar, {0, -44}, {0, 0}, "without a safe area instance nothing moves");
+
+    App::SafeArea_Awake(area);
+    struct Case
+    {
+        const char* what;
+        App::ScreenMetricsValues screen;
+        float L, B, R, T;    // canvas units at scale 2
+        int32_t padding;     // the bottom inset rounded up
+    };
+    const Case cases[] = {
+        {"upright with a housing", {1125, 2436, {0.0f, 102.0f, 1125.0f, 2202.0f}}, 0, 51, 0, 66, 51},
+        {"on its side, the housing at the left", {2436, 1125, {132.0f, 63.0f, 2172.0f, 1062.0f}}, 66, 31.5f, 66, 0, 32},
+        {"the housing on the left only", {2436, 1125, {132.0f, 63.0f, 2304.0f, 1062.0f}}, 66, 31.5f, 0, 0, 32},
+        {"no insets: the scene's places again", {750, 1334, {0.0f, 0.0f, 750.0f, 1334.0f}}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        App::ScreenMetrics_SetForTests(c.screen);
+        App::SafeAreaBars_Update(bars);
+        expectEdges(bars->topBar, {c.L, -44 - c.T}, {-c.R, -c.T}, "the top bar moves down by the top inset");
+        expectEdges(bars->bottomBar, {c.L, 0}, {-c.R, 49 + c.B}, "the bottom bar reaches the edge and grows by the bottom inset");
+        EXPECT_EQ(c.padding, ZolvaEngine::RectOffset_Bottom(bars->bottomGroup->m_Padding)) << "its buttons above the inset";
+        expectEdges(bars->content, {c.L, 49 + c.B}, {-c.R, -44 - c.T}, "the content between the bars");
+        expectEdges(bars->sheet, {c.L, c.B}, {-c.R, -c.T}, "the sheet inside every inset");
+    }
+
+    // Unchanged insets leave the rectangles to whatever else placed them since.
+    App::ScreenMetrics_SetForTests(cases[0].screen);
+    App::SafeAreaBars_Update(bars);
+    ZolvaEngine::RectTransform_SetOffsetMax(bars->sheet, {-5, -5});
+    App::SafeAreaBars_Update(bars);
+    expectEdges(bars->sheet, {0, 51}, {-5, -5}, "not placed again while the insets stay");
 }
 
 TEST_F(AppScreenLayout, FindPartObjectLooksForTheModelsPartMarkers)

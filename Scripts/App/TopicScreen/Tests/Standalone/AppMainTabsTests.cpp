@@ -19,6 +19,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/TopicScreen/CompactLayout.h"
+#include "Scripts/App/TopicScreen/CompactLayoutSwitch.h"
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/TopicScreen/MainTabs.h"
 #include "Scripts/App/TopicScreen/OverlayController.h"
@@ -765,6 +766,56 @@ TEST_F(AppCompactLayout, TheCompactLayoutAndBackRestoreTheSavedPlaces)
         EXPECT_EQ((Calls{c.pad}), s_Calls) << c.width;
         ExpectVector({1.0f, 2.0f}, ZolvaEngine::RectTransform_get_anchoredPosition(m_Corner), "left alone");
     }
+}
+
+TEST_F(AppCompactLayout, TheSwitchAppliesTheLayoutOnEachSizeTheWatcherReportsAndLogsEachChangeOnce)
+{
+    App::CompactLayout* layout = MakeLayout();
+    Transform& node = Make("switch", m_Screen);
+    auto* watcher = Add<App::ScreenWatcher>(node, App_ScreenWatcher);
+    App::ScreenWatcher_Awake(watcher);
+    auto* layoutSwitch = Add<App::CompactLayoutSwitch>(node, App_CompactLayoutSwitch);
+    layoutSwitch->watcher = watcher;
+    layoutSwitch->layout = layout;
+    App::CompactLayoutSwitch_Start(layoutSwitch);
+    const std::string compact = App::kCompactLayoutSwitchCompactLine, full = App::kCompactLayoutSwitchFullLine;
+    struct Step
+    {
+        int32_t width;
+        int32_t panel;        // the tabbed screen's current panel after the check
+        const char* logged;   // the switch's line, or none
+    };
+    // The first check has no earlier width: a very narrow screen takes the compact layout at once.
+    const Step steps[] = {
+        {450, 1, App::kCompactLayoutSwitchCompactLine},
+        {450, 1, nullptr},    // the same size: the watcher reports nothing
+        {440, 1, nullptr},    // still very narrow: nothing to log
+        {451, 0, App::kCompactLayoutSwitchFullLine},
+        {800, 0, nullptr},
+        {450, 1, App::kCompactLayoutSwitchCompactLine},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.width);
+        Screen(step.width);
+        LogCapture log;
+        App::ScreenWatcher_Check(watcher);
+        EXPECT_EQ(step.panel, App::TabbedScreen_get_Current(m_Tabbed));
+        EXPECT_EQ(step.logged != nullptr ? 1u : 0u, log.Count(LogExpectation().Message(compact)) + log.Count(LogExpectation().Message(full)));
+        if (step.logged != nullptr)
+        {
+            EXPECT_EQ(1u, log.Count(LogExpectation().Message(step.logged)));
+        }
+    }
+
+    // Without a layout the switch adds nothing to the watcher's event.
+    Transform& bare = Make("bareSwitch", m_Screen);
+    auto* bareWatcher = Add<App::ScreenWatcher>(bare, App_ScreenWatcher);
+    App::ScreenWatcher_Awake(bareWatcher);
+    auto* bareSwitch = Add<App::CompactLayoutSwitch>(bare, App_CompactLayoutSwitch);
+    bareSwitch->watcher = bareWatcher;
+    App::CompactLayoutSwitch_Start(bareSwitch);
+    EXPECT_EQ(nullptr, bareWatcher->sizeChanged);
 }
 
 TEST_F(AppCompactLayout, TheShiftedBlockMovesOnlyWhileThePanelToggleIsOff)
