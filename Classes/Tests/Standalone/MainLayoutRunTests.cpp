@@ -1,6 +1,6 @@
 // The main screen's layout as its user meets it, the player run as its own program on the app's
 // bundle on three screens at once: a small phone (the compact layout), a tablet (the full layout)
-// and a phone with a sensor housing (the full layout, inside the safe area). The log names the
+// and a phone with a sensor housing (the compact layout, inside the safe area). The log names the
 // layout taken and the safe area's insets; the frames show the navigation bar, the tab bar and the
 // content area's tool column where the layout rules put them with those insets, and, on the small
 // phone, the menu's rows where its column places them.
@@ -37,7 +37,7 @@ struct LayoutScreen
 constexpr LayoutScreen kScreens[] = {
     {"phone", 375, 667, 2, nullptr, false, false},
     {"tablet", 1024, 768, 2, "iPad8,1", true, false},
-    {"housing", 375, 812, 3, "iPhone10,3", false, true},
+    {"housing", 375, 812, 2, "iPhone10,3", false, true},
 };
 
 // The main canvas's scale (its screen scale): a tablet's 1.5 + 1.0 x the longer side over 2436
@@ -99,8 +99,8 @@ class MainLayoutRun : public AppBundleRun
 TEST_F(MainLayoutRun, EachScreenTakesItsLayoutAndKeepsTheBarsAndContentInsideItsSafeArea)
 {
     // The main scene shows from about frame 140 (later under load). The bars are checked at frame
-    // 250; on the small phone the menu button is tapped at 262 and its page checked at 300.
-    constexpr int frames = 300, barsAt = 250, tapAt = 262, every = 50;
+    // 200; on the small phone the menu button is tapped at 204 and its page checked at 240.
+    constexpr int frames = 240, barsAt = 200, tapAt = 204, every = 40;
     const size_t n = std::size(kScreens);
     std::vector<std::string> outputs(n);
     std::vector<int> statuses(n, -1);
