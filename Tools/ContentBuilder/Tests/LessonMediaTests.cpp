@@ -2,7 +2,8 @@
 // cues refused with their line), the subtitle files read back by the movie player's own SRT
 // reader, the movie decoded here with libavcodec (its frames against the drawing, a picture that
 // changes, a sound that never drops out), the narration's word bursts against the text, and the
-// [Media] section's files and resources, with the names that would leave their folders refused.
+// [Media] section's files and resources, with the names that would leave their folders refused;
+// the app's narration map and movie pages against what the app makes.
 
 #include "Tools/ContentBuilder/LessonMedia.h"
 
@@ -16,11 +17,15 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,6 +391,94 @@ TEST(LessonMedia, TheMediaSectionWritesTheMovieItsSubtitlesPosterAndNarrationCli
     {
         EXPECT_FALSE(ContentBuilder::WriteLessonMedia(sources.Path(), data.Path(), bad, made, &error)) << bad.begin()->first;
         EXPECT_NE(std::string::npos, error.find("[Media] " + bad.begin()->first)) << error;
+    }
+}
+}
+
+namespace LessonMediaContentTests
+{
+namespace fs = std::filesystem;
+
+std::string ContentText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The app's own content agrees with itself: every clip the narration map names is one the
+// settings' [Media] section makes, every key is a part of the model or its group, and the movie
+// topic's page in each language holds the movie element with an article. A typo in any of them
+// would leave a silent toggle or an empty page in the running app.
+TEST(LessonMediaContent, TheNarrationMapAndTheMovieTopicsPagesNameWhatTheAppMakes)
+{
+    const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+    if (root == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    const fs::path app = fs::path(root) / "SampleData/App";
+    // The [Media] section's clip names and the model's part and group names.
+    std::set<std::string> clips, parts;
+    bool media = false;
+    std::istringstream settings(ContentText(app / "settings.txt"));
+    for (std::string line; std::getline(settings, line);)
+    {
+        if (!line.empty() && line[0] == '[')
+            media = line == "[Media]";
+        else if (media && line.rfind("narration.", 0) == 0)
+            clips.insert(line.substr(10, line.find_first_of(" =") - 10));
+    }
+    ASSERT_EQ((std::set<std::string>{"HeartNarration", "LungNarration"}), clips);
+    std::istringstream model(ContentText(app / "Models/anatomy.parts.txt"));
+    for (std::string line; std::getline(model, line);)
+    {
+        std::istringstream words(line);
+        std::string kind, name;
+        if (!(words >> kind >> name) || (kind != "part" && kind != "group"))
+            continue;
+        const size_t tilde = name.find('~');
+        parts.insert(tilde == std::string::npos ? name : name.substr(tilde + 1));
+    }
+    ASSERT_TRUE(parts.count("PT_Heart") != 0 && parts.count("PT_Lungs") != 0);
+
+    xmlDocPtr doc = xmlReadFile((app / "Media/narration.xml").string().c_str(), nullptr, XML_PARSE_NONET);
+    ASSERT_NE(nullptr, doc);
+    std::set<std::string> named;
+    int entries = 0;
+    for (xmlNodePtr node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next)
+    {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        ++entries;
+        xmlChar* key = xmlGetProp(node, BAD_CAST "key");
+        xmlChar* clip = xmlGetProp(node, BAD_CAST "clip");
+        ASSERT_TRUE(key != nullptr && clip != nullptr) << "entry " << entries;
+        EXPECT_EQ(1u, parts.count(reinterpret_cast<const char*>(key))) << "no part " << key;
+        EXPECT_EQ(1u, clips.count(reinterpret_cast<const char*>(clip))) << "no clip " << clip;
+        named.insert(reinterpret_cast<const char*>(clip));
+        xmlFree(key);
+        xmlFree(clip);
+    }
+    xmlFreeDoc(doc);
+    EXPECT_EQ(clips, named) << "a clip no key plays";
+    EXPECT_GE(entries, 2);
+
+    for (const char* code : {"en", "de"})
+    {
+        xmlDocPtr page = xmlReadFile((app / ("Media/movie_" + std::string(code) + ".xml")).string().c_str(), nullptr, XML_PARSE_NONET);
+        ASSERT_NE(nullptr, page) << code;
+        int movies = 0;
+        for (xmlNodePtr node = xmlDocGetRootElement(page)->children; node != nullptr; node = node->next)
+            if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST "movie") == 0)
+            {
+                ++movies;
+                xmlChar* text = xmlNodeGetContent(node);
+                EXPECT_GT(xmlStrlen(text), 40) << code << ": the article";
+                xmlFree(text);
+                EXPECT_EQ(nullptr, xmlHasProp(node, BAD_CAST "subtitles")) << code << ": the subtitles stay on";
+            }
+        xmlFreeDoc(page);
+        EXPECT_EQ(1, movies) << code;
     }
 }
 }
