@@ -16,7 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+
+#include <espeak-ng/speak_lib.h>
 
 namespace ContentBuilder
 {
@@ -49,6 +52,48 @@ namespace
 #undef LESSON_ENCODER_SYMBOL
         };
         return zolva::OpenRuntimeLibraries(zolva::FFmpegLibraryNames(), symbols, sizeof(symbols) / sizeof(symbols[0]), error);
+    }
+
+    // The speech synthesiser, opened at run time for the same reason; its samples arrive through
+    // a callback, so one synthesis runs at a time.
+#define LESSON_SPEECH_ENTRIES(X) X(espeak_Initialize) X(espeak_SetSynthCallback) X(espeak_SetVoiceByName) X(espeak_Synth) X(espeak_Synchronize)
+
+    struct LessonSpeech
+    {
+#define LESSON_SPEECH_SLOT(name) decltype(&::name) name = nullptr;
+        LESSON_SPEECH_ENTRIES(LESSON_SPEECH_SLOT)
+#undef LESSON_SPEECH_SLOT
+        int rate = 0;
+    };
+
+    std::mutex s_SpeechMutex;
+    std::vector<int16_t>* s_SpeechOut = nullptr;
+
+    int LessonSpeechCallback(short* samples, int count, espeak_EVENT*)
+    {
+        if (samples != nullptr && count > 0 && s_SpeechOut != nullptr)
+            s_SpeechOut->insert(s_SpeechOut->end(), samples, samples + count);
+        return 0;
+    }
+
+    bool OpenLessonSpeech(LessonSpeech& e, std::string& error)
+    {
+        static const char* const kLibraries[] = {"libespeak-ng.so.1", nullptr};
+        const zolva::RuntimeSymbol symbols[] = {
+#define LESSON_SPEECH_SYMBOL(name) {#name, reinterpret_cast<void**>(&e.name)},
+            LESSON_SPEECH_ENTRIES(LESSON_SPEECH_SYMBOL)
+#undef LESSON_SPEECH_SYMBOL
+        };
+        if (!zolva::OpenRuntimeLibraries(kLibraries, symbols, sizeof(symbols) / sizeof(symbols[0]), error))
+            return false;
+        e.rate = e.espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (e.rate <= 0)
+        {
+            error = "espeak-ng does not start (no voice data?)";
+            return false;
+        }
+        e.espeak_SetSynthCallback(&LessonSpeechCallback);
+        return true;
     }
 
     std::string Trimmed(const std::string& s)
@@ -582,13 +627,21 @@ bool WriteLessonMedia(const std::string& sourceFolder, const std::string& dataFo
                 *error = where + ": " + *error;
                 return false;
             }
+            // Spoken when the synthesiser is there, else the words' tone bursts.
             std::vector<float> samples;
-            SynthesiseNarration(words, length, samples);
+            int rate = 0;
+            std::string unspoken;
             LessonMediaOutput::Clip clip;
+            clip.spoken = SpeakNarration(value, kNarrationVoice, samples, rate, &unspoken);
+            if (!clip.spoken)
+            {
+                SynthesiseNarration(words, length, samples);
+                rate = kNarrationSampleRate;
+            }
             clip.name = clipName;
-            clip.sound.rate = kNarrationSampleRate;
+            clip.sound.rate = rate;
             clip.sound.channels = 1;
-            clip.sound.length = double(samples.size()) / kNarrationSampleRate;
+            clip.sound.length = double(samples.size()) / rate;
             clip.sound.encoding = "pcm16";
             std::vector<uint8_t> encoded;
             if (!EncodeSound(clip.sound, samples, encoded, error))
@@ -619,6 +672,44 @@ bool WriteLessonMedia(const std::string& sourceFolder, const std::string& dataFo
         }
         made.files.push_back(kNarrationResourceName);
     }
+    return true;
+}
+
+bool SpeakNarration(const std::string& text, const std::string& voice, std::vector<float>& samples, int& rate, std::string* error)
+{
+    samples.clear();
+    rate = 0;
+    static LessonSpeech e;
+    static std::string openError;
+    static const bool opened = OpenLessonSpeech(e, openError);
+    if (!opened)
+    {
+        *error = "no speech synthesiser: " + openError;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(s_SpeechMutex);
+    if (e.espeak_SetVoiceByName(voice.c_str()) != EE_OK)
+    {
+        *error = "espeak-ng has no voice '" + voice + "'";
+        return false;
+    }
+    std::vector<int16_t> spoken;
+    s_SpeechOut = &spoken;
+    const bool ok = e.espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr) == EE_OK &&
+                    e.espeak_Synchronize() == EE_OK;
+    s_SpeechOut = nullptr;
+    double energy = 0;
+    for (int16_t v : spoken)
+        energy += double(v) * v;
+    if (!ok || spoken.empty() || std::sqrt(energy / double(spoken.size())) < 100)
+    {
+        *error = "espeak-ng gave no sound for the text";
+        return false;
+    }
+    rate = e.rate;
+    samples.reserve(spoken.size());
+    for (int16_t v : spoken)
+        samples.push_back(float(v) / 32768.0f);
     return true;
 }
 

@@ -20,9 +20,10 @@
 //   <code> = text    the last cue's text in a language ("en", "de", "pt-BR"); every cue
 //                    needs a text in every language the first cue has
 //
-// The narration is not speech: each word of the text is a voiced tone burst (a fundamental with
-// two overtones under a raised-sine envelope), so a clip is never silent while it "speaks" and its
-// timing follows the text.
+// The narration is spoken by espeak-ng (its library opened at run time) in kNarrationVoice. Where
+// the synthesiser is missing each word of the text becomes a voiced tone burst instead (a
+// fundamental with two overtones under a raised-sine envelope), so a clip is never silent while
+// it "speaks" and its timing follows the text.
 
 #include "Tools/ContentBuilder/SoundContent.h"
 
@@ -87,6 +88,11 @@ namespace ContentBuilder
     // The clip's mono samples at kNarrationSampleRate.
     void SynthesiseNarration(const std::vector<NarrationWord>& words, double length, std::vector<float>& samples);
 
+    inline constexpr const char kNarrationVoice[] = "en";
+    // The text spoken in `voice`: mono samples and their rate; false with the reason when the
+    // synthesiser is missing, lacks the voice or gives no sound.
+    bool SpeakNarration(const std::string& text, const std::string& voice, std::vector<float>& samples, int& rate, std::string* error);
+
     inline constexpr const char kNarrationResourceName[] = "narration.resource";
     inline const std::string kMoviePosterPrefix = "MoviePictures//";
     inline const std::string kNarrationClipPrefix = "Narration/";
@@ -106,6 +112,7 @@ namespace ContentBuilder
             std::string name;
             SoundSource sound;
             uint64_t offset = 0, size = 0;
+            bool spoken = false; // by the synthesiser, else tone bursts
         };
         std::vector<std::string> files;
         std::vector<Poster> posters;

@@ -1,7 +1,8 @@
 // The lessons' media: the movie text's rules (limits at and one past, overlapping and off-clock
 // cues refused with their line), the subtitle files read back by the movie player's own SRT
 // reader, the movie decoded here with libavcodec (its frames against the drawing, a picture that
-// changes, a sound that never drops out), the narration's word bursts against the text, and the
+// changes, a sound that never drops out), the narration's speech and its word bursts against the
+// text, and the
 // [Media] section's files and resources, with the names that would leave their folders refused;
 // the app's narration map and movie pages against what the app makes.
 
@@ -315,6 +316,40 @@ TEST(LessonMedia, NarrationBurstsFollowTheWordsAndItsPausesAreSilent)
     EXPECT_EQ("the text has no word", error);
 }
 
+// The synthesiser speaks the text, as a voice does: a few words take about a second and a half,
+// with sound in most of it; the same text takes as long each time (the synthesiser's samples vary
+// a little from one synthesis to the next: its pitch has a random jitter).
+TEST(LessonMedia, TheNarrationIsSpokenAndTheSameTextTakesAsLongEachTime)
+{
+    std::vector<float> speech, again;
+    int rate = 0, rateAgain = 0;
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::SpeakNarration("The heart pumps blood.", ContentBuilder::kNarrationVoice, speech, rate, &error)) << error;
+    ASSERT_GT(rate, 8000);
+    const double seconds = double(speech.size()) / rate;
+    EXPECT_GT(seconds, 0.8);
+    EXPECT_LT(seconds, 3.0);
+    size_t loud = 0;
+    const size_t window = size_t(rate / 50);
+    for (size_t from = 0; from + window <= speech.size(); from += window)
+    {
+        double sum = 0;
+        for (size_t i = from; i < from + window; ++i)
+            sum += double(speech[i]) * speech[i];
+        loud += std::sqrt(sum / double(window)) > 0.02;
+    }
+    EXPECT_GT(loud * window, speech.size() / 2) << "less than half of the clip has sound";
+    ASSERT_TRUE(ContentBuilder::SpeakNarration("The heart pumps blood.", ContentBuilder::kNarrationVoice, again, rateAgain, &error));
+    EXPECT_NEAR(double(speech.size()), double(again.size()), 0.01 * double(speech.size()));
+    // A longer text takes longer.
+    ASSERT_TRUE(ContentBuilder::SpeakNarration("The heart pumps blood. The lungs take in air and let it out again.", ContentBuilder::kNarrationVoice,
+                                               again, rateAgain, &error));
+    EXPECT_GT(again.size(), speech.size() * 2);
+    // A voice that does not exist is refused.
+    EXPECT_FALSE(ContentBuilder::SpeakNarration("Hello.", "no-such-voice", again, rateAgain, &error));
+    EXPECT_EQ("espeak-ng has no voice 'no-such-voice'", error);
+}
+
 std::string MediaFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -369,11 +404,14 @@ TEST(LessonMedia, TheMediaSectionWritesTheMovieItsSubtitlesPosterAndNarrationCli
         uint32_t riff = 0;
         std::memcpy(&riff, resource.data() + clip.offset + 4, 4);
         EXPECT_EQ(clip.size, uint64_t(riff) + 8) << clip.name;
-        std::vector<ContentBuilder::NarrationWord> words;
-        double length = 0;
-        ASSERT_TRUE(ContentBuilder::NarrationWords(section.at("narration." + clip.name), words, length, &error));
-        EXPECT_NEAR(length, double(clip.sound.Frames()) / clip.sound.rate, 1.0 / ContentBuilder::kNarrationSampleRate) << clip.name;
-        EXPECT_EQ(ContentBuilder::kNarrationSampleRate, clip.sound.rate);
+        // Spoken (this machine has the synthesiser, tools/setup.sh installs it): as long as the
+        // synthesiser's own speech of the text.
+        EXPECT_TRUE(clip.spoken) << clip.name;
+        std::vector<float> speech;
+        int rate = 0;
+        ASSERT_TRUE(ContentBuilder::SpeakNarration(section.at("narration." + clip.name), ContentBuilder::kNarrationVoice, speech, rate, &error)) << error;
+        EXPECT_EQ(rate, clip.sound.rate);
+        EXPECT_NEAR(double(speech.size()), double(clip.sound.Frames()), 0.01 * double(speech.size())) << clip.name;
     }
 
     // Names and files that would leave their folders, and unknown keys.
