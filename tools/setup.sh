@@ -16,6 +16,7 @@ PACKAGES=(
   libglu1-mesa-dev
   libchipmunk-dev libpolyclipping-dev libboost-dev libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libsndfile1-dev libsamplerate0-dev
+  libespeak-ng-dev
 )
 
 missing=()

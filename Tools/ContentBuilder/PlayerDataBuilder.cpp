@@ -37,6 +37,7 @@
 #include "Tools/ContentBuilder/FontContent.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Tools/ContentBuilder/GUISkinContent.h"
+#include "Tools/ContentBuilder/LessonMedia.h"
 #include "Tools/ContentBuilder/LocalizerContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
@@ -960,6 +961,10 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             auto keys = sections.find("ColorKeys");
             if (ok && keys != sections.end())
                 ok = MakeColorKeys(sourceFolder, keys->second, resourceAssets, error);
+            // The lessons' movies, subtitles and narration clips.
+            auto media = sections.find("Media");
+            if (ok && media != sections.end())
+                ok = MakeLessonMedia(sourceFolder, dataFolder, media->second, resourceAssets, error);
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
             // The assets listed under no path (script assets) come first in the file: an object

@@ -192,29 +192,21 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
 namespace
 {
 
-// The start-up's content packages: without the preference key nothing is loaded; with it the
-// platform's manifest bundle of the streaming-assets folder is; a manifest cut short is reported
-// and the run goes on.
-TEST_F(ModelViewerRun, TheBundleKeyLoadsTheContentManifestAndACutManifestIsReported)
+// The start-up's content packages: the platform's manifest bundle of the streaming-assets folder
+// is loaded in every run; a manifest cut short is reported and the run goes on.
+TEST_F(ModelViewerRun, TheStartUpLoadsTheContentManifestInEveryRunAndACutManifestIsReported)
 {
     const std::string manifestLine = "[AssetBundleManager] Loading Asset Bundle Manifest: iOS";
     const std::string loaded = "BundleStartup: the content manifest is loaded.";
     const std::string unused = "BundleStartup: no content manifest; the content packages are not used.";
-    const std::string first = Run(m_Bundle, "--frames 150 --verbose", "no-key");
-    EXPECT_EQ(0, ViewerCountLines(first, manifestLine)) << first;
-    EXPECT_EQ(0, ViewerCountLines(first, loaded));
-
-    // The key set in the stored preferences (the first run wrote them).
-    const fs::path prefs = m_Sandbox / "Library/Preferences/zolva.userdefaults.json";
-    std::string json = ReadTextFile(prefs);
-    const size_t values = json.find("\"values\":[");
-    ASSERT_NE(std::string::npos, values) << json;
-    json.insert(values + 10, "[\"UseContentBundles\",\"i\",1],");
-    std::ofstream(prefs, std::ios::trunc) << json;
-    const std::string second = Run(m_Bundle, "--frames 150 --verbose", "key");
+    const std::string first = Run(m_Bundle, "--frames 150 --verbose", "first");
+    EXPECT_EQ(1, ViewerCountLines(first, manifestLine)) << first;
+    EXPECT_EQ(1, ViewerCountLines(first, loaded)) << first;
+    EXPECT_EQ(0, ViewerCountLines(first, unused));
+    // A second run with the stored preferences of the first loads it again.
+    const std::string second = Run(m_Bundle, "--frames 150 --verbose", "second");
     EXPECT_EQ(1, ViewerCountLines(second, manifestLine)) << second;
     EXPECT_EQ(1, ViewerCountLines(second, loaded));
-    EXPECT_EQ(0, ViewerCountLines(second, unused));
 
     // The manifest bundle cut to half its bytes.
     const fs::path cut = m_Root / "cut";

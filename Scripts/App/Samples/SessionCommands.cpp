@@ -4,13 +4,15 @@
 // (the message router) or "<update> command <text>" (the message command), run at that update of
 // this component (0: its first). The router reaches this component's own methods below, which
 // open the language list, show the announcement, show a dialog with some number of buttons, count a use of content for the
-// rate prompt or ask for a language. "sample.now" fixes the rate prompt's clock (a date text).
+// rate prompt, ask for a language or play a topic's movie as its button does. "sample.now" fixes the rate prompt's clock (a date text).
 
 #include "Scripts/App/Catalog/MessageCommand.h"
 #include "Scripts/App/Screens/AnnouncementPopup.h"
 #include "Scripts/App/Screens/DialogBox.h"
+#include "Scripts/App/Services/AppPrefs.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Services/RatePrompt.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/Viewer/MessageRouter.h"
 #include "Scripts/App/Widgets/LanguageList.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -130,6 +132,15 @@ void SessionCommands_ShowAnnouncement(SessionCommands* self)
 void SessionCommands_CountUse(SessionCommands*) { App::RatePrompt_CountUse(); }
 
 void SessionCommands_SetLanguage(SessionCommands*, kavrin::String* code) { App::Localizer_SetLanguage(code); }
+
+// What the movie topic's button does with its movie name: the movie "<name>.mp4" with the
+// current language's subtitles (when the app's language is not English), at the bottom.
+void SessionCommands_PlayTopicMovie(SessionCommands*, kavrin::String* name)
+{
+    const std::string movie = ZolvaEngine::ScriptText(name) + App::kTopicMovieSuffix;
+    SessionLog("the topic movie " + movie);
+    App::AppPrefs_PlayMovie(SessionText(movie), App::Localizer_GetCurrentLanguage(), true);
+}
 }
 }
 
@@ -145,4 +156,5 @@ KAVRIN_BEGIN_CLASS(Sample_SessionCommands, SessionCommands, kSessionCommandsAsse
     KAVRIN_METHOD(SessionCommands_ShowAnnouncement, "public ShowAnnouncement()")
     KAVRIN_METHOD(SessionCommands_CountUse, "public CountUse()")
     KAVRIN_METHOD(SessionCommands_SetLanguage, "public SetLanguage(code)")
+    KAVRIN_METHOD(SessionCommands_PlayTopicMovie, "public PlayTopicMovie(name)")
 KAVRIN_END_CLASS()

@@ -9,7 +9,6 @@
 #include "Scripts/App/Services/AssetBundleManager.h"
 #include "Scripts/App/Input/TouchGestureEvents.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
-#include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 
 #include <string>
 
@@ -115,11 +114,7 @@ void ModelLoader_PopLayer(ModelLoader* self) { LayeredList_PopLayer(&self->base)
 
 kavrin::IEnumerator* BundleStartup_Start(BundleStartup*)
 {
-    if (!PlayerPrefs_HasKey(kavrin_string_new(kBundleStartupPreferenceKey)))
-    {
-        BundleStartupSetNames(nullptr);
-        co_return;
-    }
+    // Every run: the lessons' content packages are the app's content, not an option.
     AssetBundleManager_SetSourceDirectory(kavrin_string_empty());
     ManifestLoadOperation* operation = AssetBundleManager_InitializeForPlatform();
     co_yield reinterpret_cast<kavrin::Object*>(operation);

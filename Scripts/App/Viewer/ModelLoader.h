@@ -7,10 +7,9 @@
 // layer. Lookups see active objects only; a missing name is an error line, a root with fewer than
 // two children a warning, and neither adds a group.
 //
-// App.BundleStartup: the start-up scene's component. With the preference key "UseContentBundles"
-// set its start coroutine points the content-package manager at the streaming-assets folder and
-// waits for the platform's manifest; then (and at once without the key) it fills the static name
-// set BundleStartup.Contains asks.
+// App.BundleStartup: the start-up scene's component. In every run its start coroutine points the
+// content-package manager at the streaming-assets folder and waits for the platform's manifest;
+// then it fills the static name set BundleStartup.Contains asks.
 
 #include "Platform/Kavrin/KavrinHashSet.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -44,8 +43,6 @@ struct BundleStartup
 {
     ZolvaEngine::MonoBehaviour base;
 };
-
-inline constexpr const char kBundleStartupPreferenceKey[] = "UseContentBundles";
 
 kavrin::IEnumerator* BundleStartup_Start(BundleStartup* self);
 bool BundleStartup_Contains(kavrin::String* name);

@@ -188,25 +188,22 @@ bool StartupStep(kavrin::IEnumerator* routine)
     return result;
 }
 
-TEST_F(AppModelLoader, TheBundleStartUpFillsItsNamesAtOnceWithoutTheKeyAndAfterTheManifestWithIt)
+// Every run waits on the manifest, whatever the stored preferences hold: the old opt-in key set
+// or not changes nothing.
+TEST_F(AppModelLoader, TheBundleStartUpWaitsOnTheManifestInEveryRunAndFillsItsNamesAfterIt)
 {
     App::AssetBundleManager_SetServicesForTests(&kStartupServices);
-    App::AssetBundleManager_ResetForTests();
-    kavrin::String* key = kavrin_string_new(App::kBundleStartupPreferenceKey);
-    ZolvaEngine::PlayerPrefs_DeleteKey(key);
-    App::BundleStartup_ResetForTests();
+    kavrin::String* key = kavrin_string_new("UseContentBundles");
+    for (const bool keySet : {false, true})
     {
-        kavrin::IEnumerator* routine = App::BundleStartup_Start(nullptr);
-        EXPECT_FALSE(App::BundleStartup_HasNamesForTests());
-        EXPECT_FALSE(StartupStep(routine)) << "finished on the first step";
-        ASSERT_TRUE(App::BundleStartup_HasNamesForTests());
-        EXPECT_FALSE(App::BundleStartup_Contains(kavrin_string_new("lessons/anatomy")));
-        EXPECT_EQ(0, App::AssetBundleManager_OperationCount()) << "no manifest asked";
-    }
-    App::BundleStartup_ResetForTests();
-    ZolvaEngine::PlayerPrefs_SetInt(key, 1);
-    s_ManifestDone = false;
-    {
+        SCOPED_TRACE(keySet ? "with the old key" : "without it");
+        App::AssetBundleManager_ResetForTests();
+        if (keySet)
+            ZolvaEngine::PlayerPrefs_SetInt(key, 1);
+        else
+            ZolvaEngine::PlayerPrefs_DeleteKey(key);
+        App::BundleStartup_ResetForTests();
+        s_ManifestDone = false;
         LogCapture log;
         kavrin::IEnumerator* routine = App::BundleStartup_Start(nullptr);
         EXPECT_TRUE(StartupStep(routine)) << "waits on the manifest operation";
