@@ -254,12 +254,17 @@ TEST(b2BroadPhase, SeededStepsMatchTheBruteForcePairsAndQueries)
 
         TreePairCollector got;
         bp.UpdatePairs(&got);
+        // Every pair with a moved member, found from the moved side only (a step moves a few).
         TreePairSet expected;
         for (const Live& a : live)
+        {
+            if (!moved.count(a.id))
+                continue;
+            const b2AABB fatA = bp.GetFatAABB(a.id);
             for (const Live& b : live)
-                if (a.tag < b.tag && (moved.count(a.id) || moved.count(b.id))
-                    && b2TestOverlap(bp.GetFatAABB(a.id), bp.GetFatAABB(b.id)))
-                    expected.insert(std::make_pair(a.tag, b.tag));
+                if (b.tag != a.tag && b2TestOverlap(fatA, bp.GetFatAABB(b.id)))
+                    expected.insert(std::make_pair(std::min(a.tag, b.tag), std::max(a.tag, b.tag)));
+        }
         ASSERT_EQ(got.pairs, expected) << "step " << s;
 
         if (s % 500 == 0)

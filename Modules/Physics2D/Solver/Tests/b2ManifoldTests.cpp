@@ -593,11 +593,19 @@ TEST(b2CollisionPipeline, ThousandShapesForAHundredFrames)
         PipelinePairCollector got;
         bp.UpdatePairs(&got);
 
+        // The same pairs by brute force over flags and boxes read once (set lookups per pair
+        // cost more than the whole pipeline).
+        std::vector<uint8_t> movedFlag(proxies.size());
+        std::vector<b2AABB> fat(proxies.size());
+        for (size_t a = 0; a < proxies.size(); ++a)
+        {
+            movedFlag[a] = moved.count(proxies[a].proxyId) != 0;
+            fat[a] = bp.GetFatAABB(proxies[a].proxyId);
+        }
         std::set<std::pair<intptr_t, intptr_t>> expected;
         for (size_t a = 0; a < proxies.size(); ++a)
             for (size_t b = a + 1; b < proxies.size(); ++b)
-                if ((moved.count(proxies[a].proxyId) || moved.count(proxies[b].proxyId))
-                    && b2TestOverlap(bp.GetFatAABB(proxies[a].proxyId), bp.GetFatAABB(proxies[b].proxyId)))
+                if ((movedFlag[a] || movedFlag[b]) && b2TestOverlap(fat[a], fat[b]))
                     expected.insert(std::make_pair((intptr_t)a, (intptr_t)b));
         ASSERT_EQ(got.pairs, expected) << "frame " << frame;
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -269,6 +270,96 @@ ParallelTestDifference ParallelTestCompare(const ParallelTestScene& scene, int s
 }
 }
 
+namespace
+{
+// The serial step of a scene, recorded once for every worker count it is compared with (it does
+// not depend on them): each body's pose, velocity and sleep, step by step, until every body sleeps
+// (a world all asleep stays as it is) or the step count is reached.
+struct ParallelTestTrack
+{
+    size_t bodies = 0;
+    int steps = 0;
+    int islands = 0;
+    std::vector<uint32_t> bits;   // 7 words a body a step
+};
+
+void ParallelTestBodyBits(const b2Body* b, uint32_t* out)
+{
+    const float v[6] = {b->m_xf.p.x, b->m_xf.p.y, b->m_sweep.a, b->m_linearVelocity.x, b->m_linearVelocity.y, b->m_angularVelocity};
+    for (int k = 0; k < 6; ++k)
+        out[k] = ParallelTestBits(v[k]);
+    out[6] = b->IsAwake() ? 1u : 0u;
+}
+
+bool ParallelTestAllAsleep(const std::vector<b2Body*>& bodies)
+{
+    for (const b2Body* b : bodies)
+        if (b->GetType() != b2_staticBody && b->IsAwake())
+            return false;
+    return true;
+}
+
+ParallelTestTrack ParallelTestRecordSerial(const ParallelTestScene& scene, int steps)
+{
+    ParallelTestTrack track;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    std::vector<b2Body*> bodies = scene(world);
+    track.bodies = bodies.size();
+    const bool multithreading = b2_jobOptions.useMultithreading;
+    b2_jobOptions.useMultithreading = false;
+    for (int s = 0; s < steps; ++s)
+    {
+        world.Step(kParallelTestDt, 8, 3);
+        track.islands += world.m_islandCount;
+        const size_t at = track.bits.size();
+        track.bits.resize(at + 7 * bodies.size());
+        for (size_t i = 0; i < bodies.size(); ++i)
+            ParallelTestBodyBits(bodies[i], &track.bits[at + 7 * i]);
+        ++track.steps;
+        if (ParallelTestAllAsleep(bodies))
+            break;
+    }
+    b2_jobOptions.useMultithreading = multithreading;
+    return track;
+}
+
+// Steps the scene with the current options over the recorded steps and reports the first step and
+// body that differ from the record in any bit.
+ParallelTestDifference ParallelTestCompareWithTrack(const ParallelTestScene& scene, const ParallelTestTrack& track)
+{
+    ParallelTestDifference result;
+    result.serialIslands = track.islands;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    std::vector<b2Body*> bodies = scene(world);
+    if (bodies.size() != track.bodies)
+    {
+        result.step = 0;
+        return result;
+    }
+    uint32_t bits[7];
+    for (int s = 0; s < track.steps && result.step < 0; ++s)
+    {
+        world.Step(kParallelTestDt, 8, 3);
+        result.parallelIslands += world.m_islandCount;
+        result.toiIslands += world.m_toiIslandCount;
+        const uint32_t* expected = &track.bits[(size_t)s * 7 * bodies.size()];
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            ParallelTestBodyBits(bodies[i], bits);
+            if (std::memcmp(bits, expected + 7 * i, sizeof bits) != 0)
+            {
+                result.step = s;
+                result.body = (int)i;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}
+
+// Without a worker the step is the serial one (a test below holds that), so the counts start at one.
 TEST_F(b2ParallelStep, DifferentialScenesMatchTheSerialStepBitForBit)
 {
     struct SceneCase
@@ -284,21 +375,25 @@ TEST_F(b2ParallelStep, DifferentialScenesMatchTheSerialStepBitForBit)
         {"100-link chain", &ParallelTestChain, 1000, false},
         {"bullets and thin walls", &ParallelTestBullets, 1000, true},
     };
-    const int workerCounts[] = {0, 1, 3, 7, 10};
+    std::vector<ParallelTestTrack> tracks;
+    UseEqualityOptions();
+    for (const SceneCase& c : scenes)
+    {
+        tracks.push_back(ParallelTestRecordSerial(c.scene, c.steps));
+        EXPECT_GT(tracks.back().islands, 0) << c.name;
+    }
+    const int workerCounts[] = {1, 3, 7, 10};
     for (int workers : workerCounts)
     {
         ParallelTestUseWorkers(workers);
-        if (workers > 0)
-        {
-            ASSERT_EQ(GetJobWorkerCount(), workers);
-        }
+        ASSERT_EQ(GetJobWorkerCount(), workers);
         UseEqualityOptions();
-        for (const SceneCase& c : scenes)
+        for (size_t k = 0; k < std::size(scenes); ++k)
         {
-            ParallelTestDifference d = ParallelTestCompare(c.scene, c.steps);
+            const SceneCase& c = scenes[k];
+            ParallelTestDifference d = ParallelTestCompareWithTrack(c.scene, tracks[k]);
             EXPECT_EQ(d.step, -1) << c.name << " with " << workers << " workers: first difference at step " << d.step << ", body " << d.body;
             EXPECT_EQ(d.parallelIslands, d.serialIslands) << c.name << ": with threshold 1 every island is its own record";
-            EXPECT_GT(d.serialIslands, 0) << c.name;
             if (c.expectToi)
             {
                 EXPECT_GT(d.toiIslands, 0) << c.name << ": the scene must exercise the continuous phase";
