@@ -175,14 +175,14 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
     const std::string firstNamed = "KeyPictureTopic: region " + firstKey.name + ": " + KeyLabel(firstKey, "de");
     const std::string secondNamed = "KeyPictureTopic: region " + secondKey.name + ": " + KeyLabel(secondKey, "de");
     const std::string cleared = "KeyPictureTopic: region cleared";
-    EXPECT_EQ(1, ViewerCountLines(text, opened)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, firstNamed)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, "PartInfoScreen: " + KeyLabel(firstKey, "de"))) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, secondNamed)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, "PartInfoScreen: " + KeyLabel(secondKey, "de"))) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, cleared)) << text;
+    EXPECT_EQ(1, CountLogLines(text, opened)) << text;
+    EXPECT_EQ(1, CountLogLines(text, firstNamed)) << text;
+    EXPECT_EQ(1, CountLogLines(text, "PartInfoScreen: " + KeyLabel(firstKey, "de"))) << text;
+    EXPECT_EQ(1, CountLogLines(text, secondNamed)) << text;
+    EXPECT_EQ(1, CountLogLines(text, "PartInfoScreen: " + KeyLabel(secondKey, "de"))) << text;
+    EXPECT_EQ(1, CountLogLines(text, cleared)) << text;
     // The part on opening and again once the tint is cleared; the white tap names nothing.
-    EXPECT_EQ(2, ViewerCountLines(text, partShown)) << text;
+    EXPECT_EQ(2, CountLogLines(text, partShown)) << text;
     EXPECT_LT(KeyLineAt(text, opened), KeyLineAt(text, firstNamed));
     EXPECT_LT(KeyLineAt(text, firstNamed), KeyLineAt(text, secondNamed));
     EXPECT_LT(KeyLineAt(text, secondNamed), KeyLineAt(text, cleared));
