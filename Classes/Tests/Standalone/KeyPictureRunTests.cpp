@@ -160,7 +160,9 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
 
     // The key button is the seventh toggle of the tool column.
     const std::pair<int, int> keyButton = ViewerRectCentrePixel(ViewerToolRect(6, kKeyCanvasWidth, kKeyCanvasHeight), kKeyScale, kKeyScreenHeight);
-    const int openTap = 260, firstTap = 300, secondTap = 340, clearTap = 380, whiteTap = 420, frames = 460;
+    // The main scene shows from frame 78, once the splash is over (headless frames wait for its
+    // loads, so on every machine): the taps come after it.
+    const int openTap = 120, firstTap = 160, secondTap = 200, clearTap = 240, whiteTap = 280, frames = 320;
     const std::filesystem::path session = m_Root / "session.txt";
     std::ofstream(session) << KeyTap(openTap, keyButton) << KeyTap(firstTap, first) << KeyTap(secondTap, second) << KeyTap(clearTap, second)
                            << KeyTap(whiteTap, white);

@@ -147,17 +147,16 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const auto heart = ToolbarPixelOf(parts, "Heart~PT_Heart.Ventricles");
     const auto lung = ToolbarPixelOf(parts, "Lungs~PT_Lung.RightUpper");
 
-    // The model arrives from a loading thread after a number of frames that grows with the
-    // machine's load: the taps come well after the frame it shows in on an idle machine (about
-    // 130), and the run checks that it was there before the first one. The "others" toggle is the
-    // third from the bottom, the isolating one the fourth.
+    // The model shows from frame 78, once the splash is over (headless frames wait for its loads,
+    // so on every machine): the taps come after it, and the run checks that it was there before
+    // the first one. The "others" toggle is the third from the bottom, the isolating one the fourth.
     // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
     // A third makes it solid again. Then the callout toggle; last, the drawing toggle below it and
     // a stroke over the backdrop below the model, left of the tool column
     // (without the side menu, whose open area the drawing counts as, the stroke also turns the
     // view, so it comes after the frames that look at the model).
-    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, solidTap = 510,
-              calloutTap = 550, drawTap = 590, strokeStart = 610, frames = 660;
+    const int heartTap = 120, fadeTap = 160, isolateTap = 200, restoreTap = 240, seeThroughTap = 290, hideTap = 330, solidTap = 370,
+              calloutTap = 410, drawTap = 450, strokeStart = 470, frames = 520;
     const int strokeRow = 1190, strokeFrom = 320, strokeTo = 400;
     const std::pair<int, int> drawButton = ToolbarButton(4), calloutButton = ToolbarButton(5);
     const fs::path session = m_Root / "session.txt";
