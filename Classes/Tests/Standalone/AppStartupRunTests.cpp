@@ -202,6 +202,10 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
     EXPECT_EQ((std::vector<StartupShows>{StartupShows::Splash, StartupShows::MainScene}), shown)
         << "first picture at " << firstPicture << ", first main scene at " << firstMain;
     EXPECT_EQ(-1, firstPicture);
+    // The splash ends and the main scene shows at frame 78 on every machine (headless frames wait
+    // for the loads): the app's run tests start their sessions from frame 120 on that.
+    EXPECT_GE(firstMain, 75);
+    EXPECT_LE(firstMain, 80);
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";

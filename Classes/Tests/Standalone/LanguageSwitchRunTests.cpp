@@ -60,6 +60,9 @@ void PrintTo(const SwitchScreen& s, std::ostream* out) { *out << s.name << " " <
 // the tablet's one run its layout's labels.
 const SwitchScreen kPhone{"phone", 375, 667, 2, "", 2, true};
 const SwitchScreen kTablet{"tablet", 1024, 768, 2, " --device-model iPad8,1", 50, false};
+// The prompts and the bad input do not depend on the screen either: they run on a small phone's
+// (the canvas at scale 1, so the dialog's 300 x 460 units fit), a sixth of the pixels.
+const SwitchScreen kSmallPhone{"small phone", 320, 568, 1, "", 20, false};
 
 // A rectangle in canvas units from the screen's top left, y down.
 struct SwitchRect
@@ -329,11 +332,11 @@ constexpr SwitchColour kDialogPanel{0.96, 0.96, 0.97};
 
 TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPostponesIt)
 {
-    const SwitchScreen& s = kPhone;
+    const SwitchScreen& s = kSmallPhone;
     // The review prompt asks once its start counter and its use counter pass 24 and 3 whole days
     // have passed since its first date. The run counts two starts (the prompt's Awake and Start);
-    // the session counts one use at the commands' update 80, which asks the prompt, after the
-    // splash (it ends at frame 78); the box is up some 80 frames after the ask.
+    // the session counts one use at the commands' update 10, which asks the prompt; the box is up
+    // some 80 frames after the ask.
     struct Case
     {
         const char* what;
@@ -349,7 +352,7 @@ TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPos
     const double left = (s.UnitsWide() - kDialogW) / 2, top = (s.UnitsHigh() - kDialogH) / 2;
     // The three answers (rate, later, never) fill the three lowest rows; "Later" is the middle one.
     const double laterY = top + kDialogH - 44 * 1.5;
-    const int answer = 240, frames = 320, every = 20;
+    const int answer = 140, frames = 220, every = 20;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -357,7 +360,7 @@ TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPos
         SwitchWritePrefs(sandbox, {SwitchText("Language", "en"), SwitchText("app.version", "1.0"), SwitchText("rate.feedback.version", "1.0"),
                                    SwitchText("rate.review.firstDate", "2030-01-01T00:00:00"), SwitchInt("rate.review.starts", c.starts),
                                    SwitchInt("rate.review.uses", 24), SwitchText("sample.now", c.now),
-                                   SwitchText("sample.commands", "80 route SessionCommands~CountUse")});
+                                   SwitchText("sample.commands", "10 route SessionCommands~CountUse")});
         std::ostringstream session;
         SwitchTap(session, s, answer, s.UnitsWide() / 2, laterY);
         const fs::path captures = m_Root / ("captures-" + std::to_string(m_Runs));
@@ -415,7 +418,7 @@ TEST_F(BadInputRun, IsLoggedClearlyAndTheScreenCarriesOn)
                                  semicolons + "\\n5 route " + tildes + "\\n6 route SessionCommands~ShowDialog~4";
     const fs::path sandbox = m_Root / "sandbox";
     SwitchWritePrefs(sandbox, {SwitchText("Language", "de"), SwitchText("sample.commands", commands)});
-    SwitchScreen s = kPhone;
+    SwitchScreen s = kSmallPhone;
     s.captureEvery = 100;
     const std::string log = Run(s, bundle, sandbox, "", 100, m_Root / "captures");
     EXPECT_EQ(1, CountLogLines(log, "Localizer: the language 'fr' is not offered; the language stays de.")) << log;
