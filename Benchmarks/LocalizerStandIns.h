@@ -1,10 +1,12 @@
 #pragma once
 
 // The localizer's surroundings for a language benchmark program: its text tables, preferences,
-// data asset and log as natives over maps the program fills, and labels that translate their key
-// when the language changes, as a KeyedLocalizedText does. Each program registers the label class
+// data asset and log as natives over maps the program fills, labels that translate their key
+// when the language changes, as a KeyedLocalizedText does, and the timing loop of a switch
+// against its anchor. Each program registers the label class
 // under an assembly of its own (LocalizerBenchLabelClass) before starting.
 
+#include "Benchmarks/PairedSamples.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -12,6 +14,9 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,5 +135,32 @@ inline BenchLabel* NewFollowingLabel(kavrin::Class* labelClass, const std::strin
     App::Localizer_add_LanguageChanged(
         reinterpret_cast<App::LanguageChangedHandler*>(kavrin_delegate_new(App_LanguageChangedHandler, &label->header, relabel)), true);
     return label;
+}
+
+// The codes the switches alternate between: German first, then back to English.
+inline kavrin::String* const* BenchLanguages()
+{
+    static kavrin::String* const languages[] = {kavrin_string_new("de"), kavrin_string_new("en")};
+    return languages;
+}
+
+// The timing loop of both programs: each round switches the localizer to the other language
+// (BenchLanguages()[which], which alternating from 0) and times it in a pair with the anchor's
+// work for the same language, `anchor(which)`; the medians and their ratio, named `ratioName`, go
+// to the report. `last` is a label the switch relabels, kept from the optimiser.
+template <class Anchor>
+void TimeLanguageSwitches(benchmark::State& state, const BenchLabel* last, Anchor&& anchor, const char* ratioName)
+{
+    kavrin::String* const* languages = BenchLanguages();
+    PairedSamples samples;
+    size_t round = 0;
+    for (auto _ : state)
+    {
+        const size_t which = round++ & 1;
+        samples.Run([&] { return PairedSamples::Seconds([&] { App::Localizer_SetLanguage(languages[which]); }); },
+                    [&] { return PairedSamples::Seconds([&] { anchor(which); }); });
+        benchmark::DoNotOptimize(last->text);
+    }
+    samples.Report(state, ratioName);
 }
 }

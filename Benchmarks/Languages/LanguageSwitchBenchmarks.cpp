@@ -8,7 +8,6 @@
 // Reported: the medians of both and their ratio (engine over anchor); nothing is asserted.
 
 #include "Benchmarks/LocalizerStandIns.h"
-#include "Benchmarks/PairedSamples.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -93,18 +92,9 @@ void LanguageSwitch(benchmark::State& state)
     for (int i = 0; i < kLabels; ++i)
         keys.push_back("label." + std::to_string(i));
     std::unordered_map<std::string, std::string> table;
-    kavrin::String* languages[] = {kavrin_string_new("de"), kavrin_string_new("en")};
     const std::string* xml[] = {&g_Tables["Texts/de"], &g_Tables["Texts/en"]};
-    PairedSamples samples;
-    size_t round = 0;
-    for (auto _ : state)
-    {
-        const size_t which = round++ & 1;
-        samples.Run([&] { return PairedSamples::Seconds([&] { App::Localizer_SetLanguage(languages[which]); }); },
-                    [&] { return PairedSamples::Seconds([&] { benchmark::DoNotOptimize(AnchorSwitch(*xml[which], table, keys)); }); });
-        benchmark::DoNotOptimize(g_Labels.back()->text);
-    }
-    samples.Report(state, "switch_over_libxml2_map");
+    TimeLanguageSwitches(
+        state, g_Labels.back(), [&](size_t which) { benchmark::DoNotOptimize(AnchorSwitch(*xml[which], table, keys)); }, "switch_over_libxml2_map");
 }
 BENCHMARK(LanguageSwitch)->Unit(benchmark::kMicrosecond);
 }

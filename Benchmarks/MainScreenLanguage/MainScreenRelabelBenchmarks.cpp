@@ -7,7 +7,6 @@
 // Reported: the medians of both and their ratio (switch over plain loop); nothing is asserted.
 
 #include "Benchmarks/LocalizerStandIns.h"
-#include "Benchmarks/PairedSamples.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -111,33 +110,24 @@ void MainScreenRelabel(benchmark::State& state)
     }
     // The anchor's texts: what each label shows in each language, translated once beforehand.
     std::vector<kavrin::String*> texts[2];
-    kavrin::String* languages[] = {kavrin_string_new("de"), kavrin_string_new("en")};
     for (int which = 0; which < 2; ++which)
     {
-        App::Localizer_SetLanguage(languages[which]);
+        App::Localizer_SetLanguage(BenchLanguages()[which]);
         for (BenchLabel* label : g_Labels)
         {
             texts[which].push_back(label->text);
             kavrin_gchandle_new(&label->text->header, false);
         }
     }
-    PairedSamples samples;
-    size_t round = 0;
-    for (auto _ : state)
-    {
-        const size_t which = round++ & 1;
-        samples.Run([&] { return PairedSamples::Seconds([&] { App::Localizer_SetLanguage(languages[which]); }); },
-                    [&] {
-                        return PairedSamples::Seconds([&] {
-                            for (size_t i = 0; i < g_Labels.size(); ++i)
-                                g_Labels[i]->text = texts[which][i];
-                            benchmark::ClobberMemory();
-                        });
-                    });
-        benchmark::DoNotOptimize(g_Labels.back()->text);
-    }
+    TimeLanguageSwitches(
+        state, g_Labels.back(),
+        [&](size_t which) {
+            for (size_t i = 0; i < g_Labels.size(); ++i)
+                g_Labels[i]->text = texts[which][i];
+            benchmark::ClobberMemory();
+        },
+        "switch_over_plain_loop");
     state.counters["labels"] = double(g_Labels.size());
-    samples.Report(state, "switch_over_plain_loop");
 }
 BENCHMARK(MainScreenRelabel)->Unit(benchmark::kMicrosecond);
 }

@@ -2,7 +2,8 @@
 
 // The tests that run the player on the app bundle, in a sandbox folder of their own, share this
 // fixture: the bundle the build makes beside the test programs (skipped without it or the player)
-// and the player's run at 160 x 120 points (scale 1).
+// and the player's run at 160 x 120 points (scale 1), the app's sources (ZOLVA_SOURCE_DIR) and the
+// app built again from edited sources, once per test or once per program.
 
 #include "Classes/Tests/CaptureRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -13,17 +14,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 class AppBundleRun : public testing::Test
 {
 protected:
+    using EditSources = std::function<void(const std::filesystem::path& sources)>;
+
     void SetUp() override
     {
         m_Bin = TestProgramFolder();
         m_Bundle = m_Bin.parent_path() / "AppBundle";
         if (!std::filesystem::exists(m_Bundle / "Data/globalgamemanagers") || !std::filesystem::exists(m_Bin / "zolva-player"))
             GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
+        if (const char* source = std::getenv("ZOLVA_SOURCE_DIR"))
+            m_Source = source;
         m_Root = std::filesystem::path(m_Folder.Path());
         m_Sandbox = m_Root / "sandbox";
         std::filesystem::create_directories(m_Sandbox);
@@ -33,42 +39,109 @@ protected:
     // run is expected to end with 0.
     std::string Run(const std::filesystem::path& bundle, const std::string& options, const std::string& name, int* status = nullptr)
     {
+        return RunInSandbox(m_Sandbox, bundle, options, name, status);
+    }
+
+    // The same run with another sandbox folder (a case that starts from preferences of its own).
+    std::string RunInSandbox(const std::filesystem::path& sandbox, const std::filesystem::path& bundle, const std::string& options, const std::string& name,
+                             int* status = nullptr)
+    {
         const std::filesystem::path output = m_Root / (name + ".txt");
-        const std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(bundle) + " --sandbox " + ShellQuoted(m_Sandbox) +
+        std::filesystem::create_directories(sandbox);
+        const std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(bundle) + " --sandbox " + ShellQuoted(sandbox) +
                                     " --headless --screen 160x120@1 " + options + " > " + ShellQuoted(output) + " 2>&1";
         const int result = std::system(command.c_str());
         if (status != nullptr)
             *status = result;
         else
-            EXPECT_EQ(0, result) << ReadTextFile(output);
+            EXPECT_EQ(0, result) << LogTail(ReadTextFile(output));
         return ReadTextFile(output);
     }
 
     // The app built again from its sources into `bundle`, after `edit` changed the copied
     // sources; false (nothing built) without ZOLVA_SOURCE_DIR or the builder.
-    bool BuildAppWithSources(const std::filesystem::path& bundle, const std::function<void(const std::filesystem::path& sources)>& edit)
+    bool BuildAppWithSources(const std::filesystem::path& bundle, const EditSources& edit)
+    {
+        return BuildApp(m_Bin, m_Bundle, m_Root, bundle, edit);
+    }
+
+    // The app built from edited sources once for the whole test program: every case that asks for
+    // the same `name` runs the one bundle (the edit of the first ask makes it). Empty when it
+    // cannot be built (no ZOLVA_SOURCE_DIR or builder, or the build failed).
+    std::filesystem::path SharedAppBuild(const std::string& name, const EditSources& edit)
+    {
+        static TemporaryFolder* folder = TemporaryFolder::NewForProcess();
+        static std::map<std::string, std::filesystem::path> built;
+        const auto found = built.find(name);
+        if (found != built.end())
+            return found->second;
+        const std::filesystem::path root = std::filesystem::path(folder->Path()) / name, bundle = root / "bundle";
+        std::filesystem::create_directories(root);
+        return built[name] = BuildApp(m_Bin, m_Bundle, root, bundle, edit) ? bundle : std::filesystem::path();
+    }
+
+    // A run several cases read: the player on `bundle` with `options` (and "--capture" into the
+    // run's own folder when `capture`), once for the whole test program in a fresh sandbox; every
+    // case that asks for the same `name` gets its log, exit status and capture folder.
+    struct SharedRunResult
+    {
+        std::string text;
+        int status = -1;
+        std::filesystem::path captures, sandbox;
+    };
+    const SharedRunResult& SharedRun(const std::string& name, const std::filesystem::path& bundle, const std::string& options, bool capture)
+    {
+        static TemporaryFolder* folder = TemporaryFolder::NewForProcess();
+        static std::map<std::string, SharedRunResult> runs;
+        const auto found = runs.find(name);
+        if (found != runs.end())
+            return found->second;
+        SharedRunResult run;
+        const std::filesystem::path root = std::filesystem::path(folder->Path()) / ("run-" + name);
+        run.captures = root / "captures";
+        run.sandbox = root / "sandbox";
+        std::filesystem::create_directories(run.captures);
+        const std::filesystem::path output = root / "output.txt";
+        const std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(bundle) + " --sandbox " + ShellQuoted(run.sandbox) +
+                                    " --headless --screen 160x120@1 " + options + (capture ? " --capture " + ShellQuoted(run.captures) : "") + " > " +
+                                    ShellQuoted(output) + " 2>&1";
+        std::filesystem::create_directories(run.sandbox);
+        run.status = std::system(command.c_str());
+        run.text = ReadTextFile(output);
+        return runs[name] = run;
+    }
+
+    // The end of a long log, for a failure's message.
+    static std::string LogTail(const std::string& text, size_t size = 4000) { return text.substr(text.size() > size ? text.size() - size : 0); }
+
+    TemporaryFolder m_Folder;
+    std::filesystem::path m_Bin, m_Bundle, m_Source, m_Root, m_Sandbox;
+
+private:
+    // The app's and the engine sample's sources copied below `root` (the app's name the player's
+    // shaders beside them, ../PlayerData), edited, and built into `bundle` with the built bundle's
+    // Info.plist and boot.config.
+    static bool BuildApp(const std::filesystem::path& bin, const std::filesystem::path& builtBundle, const std::filesystem::path& root,
+                         const std::filesystem::path& bundle, const EditSources& edit)
     {
         namespace fs = std::filesystem;
         const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-        if (sourceDir == nullptr || !fs::exists(m_Bin / "PlayerDataBuilder"))
+        if (sourceDir == nullptr || !fs::exists(bin / "PlayerDataBuilder"))
             return false;
-        const fs::path sources = m_Root / "App";
+        const fs::path sources = root / "App";
         fs::remove_all(sources);
-        fs::remove_all(m_Root / "PlayerData");
+        fs::remove_all(root / "PlayerData");
         fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
-        fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
+        fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", root / "PlayerData", fs::copy_options::recursive);
         edit(sources);
         fs::create_directories(bundle / "Data");
-        fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
-        fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config", fs::copy_options::overwrite_existing);
-        const fs::path builderOutput = m_Root / "builder.txt";
-        const int status = std::system((ShellQuoted(m_Bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " +
-                                        ShellQuoted(bundle / "Data") + " > " + ShellQuoted(builderOutput) + " 2>&1")
+        fs::copy(builtBundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
+        fs::copy(builtBundle / "Data/boot.config", bundle / "Data/boot.config", fs::copy_options::overwrite_existing);
+        const fs::path builderOutput = root / "builder.txt";
+        const int status = std::system((ShellQuoted(bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " + ShellQuoted(bundle / "Data") + " > " +
+                                        ShellQuoted(builderOutput) + " 2>&1")
                                            .c_str());
         EXPECT_EQ(0, status) << ReadTextFile(builderOutput);
         return status == 0;
     }
-
-    TemporaryFolder m_Folder;
-    std::filesystem::path m_Bin, m_Bundle, m_Root, m_Sandbox;
 };

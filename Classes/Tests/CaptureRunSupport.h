@@ -52,6 +52,48 @@ inline std::string ReadTextFile(const std::filesystem::path& path)
     return text.str();
 }
 
+// A run's log (its output's text) line by line.
+inline std::vector<std::string> LogLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// How many lines of the log are exactly `line`.
+inline int CountLogLines(const std::string& text, const std::string& line)
+{
+    int count = 0;
+    for (const std::string& each : LogLines(text))
+        count += each == line;
+    return count;
+}
+
+// How many lines of the log begin with `start`.
+inline int CountLogLinesStarting(const std::string& text, const std::string& start)
+{
+    int count = 0;
+    for (const std::string& each : LogLines(text))
+        count += each.compare(0, start.size(), start) == 0;
+    return count;
+}
+
+// The lines of the log that begin with one of the prefixes, in order.
+inline std::vector<std::string> LogLinesStarting(const std::string& text, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> lines;
+    for (const std::string& each : LogLines(text))
+        for (const std::string& prefix : prefixes)
+            if (each.compare(0, prefix.size(), prefix) == 0)
+            {
+                lines.push_back(each);
+                break;
+            }
+    return lines;
+}
+
 inline std::string SampleBundleBesideTestProgram()
 {
     return (BuildFolderOfTestProgram() / "SampleBundle").string();

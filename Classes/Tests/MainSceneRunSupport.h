@@ -2,7 +2,7 @@
 
 // What the app's main-scene run tests share: the main scene's numbers (SampleData/App/level2.txt),
 // the parts file of its model (SampleData/App/Models/anatomy.parts.txt), where a part's point lies
-// in the world and the pixel the scene's camera projects it to, and log line counts.
+// in the world and the pixel the scene's camera projects it to, and the touch tests' bench widgets.
 
 #include "Classes/Tests/CaptureRunSupport.h"
 
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -166,15 +167,37 @@ inline std::pair<double, double> ViewerProject(ViewerVec p)
     return {(ndcX + 1) * 0.5 * width, (1 - ndcY) * 0.5 * height};
 }
 
-// How many lines of the text are exactly this line.
-inline int ViewerCountLines(const std::string& text, const std::string& line)
+// How many lines of the text are exactly this line (the name these tests have used).
+inline int ViewerCountLines(const std::string& text, const std::string& line) { return CountLogLines(text, line); }
+
+// The touch tests' bench widgets, added to a copy of the app's sources (the main scene holds only
+// the app): on the main canvas, anchored at its lower left, a drawer handle 40 units square at
+// (10, 70) that a swipe to the right starting on it switches on (its check mark 5 units inside it
+// shows), and a panel 44 units square at (100, 0) dragged with one finger (margins 0). They draw
+// where they drew in the scene, above the bars and under the drawing overlay, the menus and the
+// dialogs. False when the scene lacks the lines they go beside.
+inline bool AddTouchBenchWidgets(const fs::path& sources)
 {
-    std::istringstream in(text);
-    std::string each;
-    int count = 0;
-    while (std::getline(in, each))
-        count += each == line;
-    return count;
+    std::string scene = ReadTextFile(sources / "level2.txt");
+    const std::string objectsBefore = "DrawingMode AppCanvas ", componentsAfter = "+ TouchEvents Sample.InputOpener\n";
+    const size_t objects = scene.find("\n" + objectsBefore);
+    if (objects == std::string::npos || scene.find(componentsAfter) == std::string::npos)
+        return false;
+    scene.insert(objects + 1, "Drawer AppCanvas 10 70 0 anchorMin=0,0 anchorMax=0,0 pivot=0,0 sizeDelta=40,40\n"
+                              "DrawerMark Drawer 0 0 0 anchorMin=0,0 anchorMax=1,1 pivot=0.5,0.5 sizeDelta=-10,-10\n"
+                              "DragPanel AppCanvas 100 0 0 anchorMin=0,0 anchorMax=0,0 pivot=0,0 sizeDelta=44,44\n");
+    scene.insert(scene.find(componentsAfter) + componentsAfter.size(),
+                 "= Drawer CanvasRenderer\n"
+                 "= DrawerMark CanvasRenderer\n"
+                 "= DragPanel CanvasRenderer\n"
+                 "+ Drawer ZolvaEngine.UI.Image {\"m_Color\": {\"r\": 0.3, \"g\": 0.3, \"b\": 0.35, \"a\": 1}}\n"
+                 "+ DrawerMark ZolvaEngine.UI.Image {\"m_Color\": {\"r\": 0.1, \"g\": 0.9, \"b\": 0.2, \"a\": 1}, \"m_RaycastTarget\": false}\n"
+                 "+ Drawer App.SwipeToggle {\"m_Transition\": 0, \"m_TargetGraphic\": {\"$object\": \"Drawer\", \"$component\": \"Image\"}, "
+                 "\"animate\": false, \"graphic\": {\"$object\": \"DrawerMark\", \"$component\": \"Image\"}, \"isOn\": false, \"direction\": false}\n"
+                 "+ DragPanel ZolvaEngine.UI.Image {\"m_Color\": {\"r\": 0.95, \"g\": 0.55, \"b\": 0.1, \"a\": 1}}\n"
+                 "+ DragPanel Sample.DragPanel\n");
+    std::ofstream(sources / "level2.txt") << scene;
+    return true;
 }
 
 // The main scene's lighting (level2.txt): the ambient colour, the directional light's colour and

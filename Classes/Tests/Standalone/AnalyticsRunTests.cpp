@@ -24,23 +24,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::vector<std::string> AnalyticsRunLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-int AnalyticsRunCount(const std::string& text, const std::string& line)
-{
-    int count = 0;
-    for (const std::string& each : AnalyticsRunLines(text))
-        count += each == line;
-    return count;
-}
-
 // The value of "&name=" (or the leading "name=") in a hit text; "(absent)" without it.
 std::string AnalyticsRunParam(const std::string& hit, const std::string& name)
 {
@@ -113,11 +96,11 @@ TEST_F(AnalyticsRun, OfflineVisitsAreCachedAndAReachableRunSendsThemInOrderAndOp
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << "frame 100 resign\nframe 106 active\nframe 150 terminate\n";
     const std::string first = Run(m_Bundle, "--frames 200 --verbose --input " + ShellQuoted(session), "offline");
-    EXPECT_EQ(2, AnalyticsRunCount(first, "Analytics screen view \"Visit\" (cached).")) << "the start and the resume: " << first;
-    EXPECT_EQ(2, AnalyticsRunCount(first, "Analytics event \"Visits\" \"Visit\" (cached)."));
+    EXPECT_EQ(2, CountLogLines(first, "Analytics screen view \"Visit\" (cached).")) << "the start and the resume: " << first;
+    EXPECT_EQ(2, CountLogLines(first, "Analytics event \"Visits\" \"Visit\" (cached)."));
     EXPECT_EQ(std::string::npos, first.find("Analytics exception")) << "no abnormal end";
     const std::string cache = ReadTextFile(CacheFile());
-    const std::vector<std::string> stored = AnalyticsRunLines(cache);
+    const std::vector<std::string> stored = LogLines(cache);
     ASSERT_GE(stored.size(), 9u) << "five statistics and two visits, each a screen view and an event";
     std::vector<std::string> storedHits;
     for (const std::string& line : stored)
@@ -182,14 +165,14 @@ TEST_F(AnalyticsRun, APauseAndResumeBeforeTheFirstScenesStartCountOneVisitAndNoA
     ASSERT_NE(std::string::npos, resumed) << text;
     ASSERT_NE(std::string::npos, started) << text;
     ASSERT_LT(resumed, started) << "the resume comes before the first scene's Start";
-    EXPECT_EQ(1, AnalyticsRunCount(text, "Analytics screen view \"Visit\" (cached).")) << text;
-    EXPECT_EQ(1, AnalyticsRunCount(text, "Analytics event \"Visits\" \"Visit\" (cached)."));
+    EXPECT_EQ(1, CountLogLines(text, "Analytics screen view \"Visit\" (cached).")) << text;
+    EXPECT_EQ(1, CountLogLines(text, "Analytics event \"Visits\" \"Visit\" (cached)."));
     const std::string cache = ReadTextFile(CacheFile());
     EXPECT_EQ(std::string::npos, cache.find("kind=exception")) << cache;
 
     // The next start, uninterrupted: one visit more, and the previous one ended normally.
     const std::string next = Run(m_Bundle, "--frames 120 --verbose", "next");
-    EXPECT_EQ(1, AnalyticsRunCount(next, "Analytics screen view \"Visit\" (cached).")) << next;
+    EXPECT_EQ(1, CountLogLines(next, "Analytics screen view \"Visit\" (cached).")) << next;
     EXPECT_EQ(std::string::npos, ReadTextFile(CacheFile()).find("kind=exception")) << ReadTextFile(CacheFile());
 }
 }

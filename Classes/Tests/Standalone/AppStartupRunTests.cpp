@@ -9,7 +9,6 @@
 // or over it.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,27 +23,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-// The lines of the run's output equal to `line`.
-int StartupCountLines(const std::string& text, const std::string& line)
-{
-    std::istringstream in(text);
-    std::string each;
-    int count = 0;
-    while (std::getline(in, each))
-        count += each == line;
-    return count;
-}
-
-int StartupCountLinesStarting(const std::string& text, const std::string& start)
-{
-    std::istringstream in(text);
-    std::string each;
-    int count = 0;
-    while (std::getline(in, each))
-        count += each.compare(0, start.size(), start) == 0;
-    return count;
-}
 
 struct StartupColour
 {
@@ -159,8 +137,9 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
 {
     // Resigning and coming back once the splash is over. A headless frame completes the loads
     // queued before it, so the start screen's loads (the main scene, then the main model) are in
-    // within the first frames, while the splash still shows, on every machine.
-    const int frames = 400;
+    // within the first frames, while the splash still shows, on every machine; the main scene
+    // shows from frame 78, and the runs go on for as long again.
+    const int frames = 200;
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << "frame 100 resign\nframe 106 active\n";
     const fs::path captures = m_Root / "captures";
@@ -170,15 +149,15 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
                                  "first");
 
     // The log: scene 1's path once (one load only), the language, the main scene.
-    EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
-    EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 24 objects, 2 roots"));
+    EXPECT_EQ(1, CountLogLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
+    EXPECT_EQ(1, CountLogLines(text, "StartScreen: language de")) << text;
+    EXPECT_EQ(1, CountLogLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 24 objects, 2 roots"));
     // The main scene's size changes with every screen it gains: only that it loads once, alone.
-    EXPECT_EQ(1, StartupCountLinesStarting(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): "));
+    EXPECT_EQ(1, CountLogLinesStarting(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): "));
     // The main model's scene, next to the main scene, once.
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level3").string() + "' (additive): 166 objects, 1 roots"));
-    EXPECT_EQ(1, StartupCountLines(text, "ModelRegistry: the main model is ready"));
-    EXPECT_EQ(1, StartupCountLines(text, "A new version: the rating and feedback prompts start again."));
+    EXPECT_EQ(1, CountLogLines(text, "Loaded scene file '" + (m_Bundle / "Data/level3").string() + "' (additive): 166 objects, 1 roots"));
+    EXPECT_EQ(1, CountLogLines(text, "ModelRegistry: the main model is ready"));
+    EXPECT_EQ(1, CountLogLines(text, "A new version: the rating and feedback prompts start again."));
     const size_t resign = text.find("-> applicationWillResignActive()");
     ASSERT_NE(std::string::npos, resign) << text;
     EXPECT_NE(std::string::npos, text.find("-> applicationDidBecomeActive()", resign));
@@ -223,6 +202,10 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
     EXPECT_EQ((std::vector<StartupShows>{StartupShows::Splash, StartupShows::MainScene}), shown)
         << "first picture at " << firstPicture << ", first main scene at " << firstMain;
     EXPECT_EQ(-1, firstPicture);
+    // The splash ends and the main scene shows at frame 78 on every machine (headless frames wait
+    // for the loads): the app's run tests start their sessions from frame 120 on that.
+    EXPECT_GE(firstMain, 75);
+    EXPECT_LE(firstMain, 80);
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";
@@ -230,10 +213,10 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
                                    "--frames " + std::to_string(frames) + " --languages en,de --capture " + ShellQuoted(again) +
                                        " --capture-every 5",
                                    "second");
-    EXPECT_EQ(1, StartupCountLines(second, "StartScreen: language de")) << second;
-    EXPECT_EQ(0, StartupCountLines(second, "StartScreen: language en"));
-    EXPECT_EQ(1, StartupCountLines(second, "The version is unchanged."));
-    EXPECT_EQ(0, StartupCountLines(second, "A new version: the rating and feedback prompts start again."));
+    EXPECT_EQ(1, CountLogLines(second, "StartScreen: language de")) << second;
+    EXPECT_EQ(0, CountLogLines(second, "StartScreen: language en"));
+    EXPECT_EQ(1, CountLogLines(second, "The version is unchanged."));
+    EXPECT_EQ(0, CountLogLines(second, "A new version: the rating and feedback prompts start again."));
     for (int index = 0; index <= frames; index += 5)
     {
         const CapturedFrame frame = ReadCapturedFrame(again.string(), index);
@@ -253,58 +236,47 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
         std::ofstream(raised / "Info.plist") << plist;
     }
     const std::string third = Run(raised, "--frames 150", "raised");
-    EXPECT_EQ(1, StartupCountLines(third, "Current version: 1.1")) << third;
-    EXPECT_EQ(1, StartupCountLines(third, "A new version: the rating and feedback prompts start again."));
+    EXPECT_EQ(1, CountLogLines(third, "Current version: 1.1")) << third;
+    EXPECT_EQ(1, CountLogLines(third, "A new version: the rating and feedback prompts start again."));
     const std::string fourth = Run(raised, "--frames 150", "raised-again");
-    EXPECT_EQ(0, StartupCountLines(fourth, "A new version: the rating and feedback prompts start again.")) << fourth;
-    EXPECT_EQ(1, StartupCountLines(fourth, "The version is unchanged."));
+    EXPECT_EQ(0, CountLogLines(fourth, "A new version: the rating and feedback prompts start again.")) << fourth;
+    EXPECT_EQ(1, CountLogLines(fourth, "The version is unchanged."));
 }
 
 TEST_F(AppStartupRun, ABuildWithOnlyTheBootSceneStaysInItAndSaysSoOnce)
 {
-    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-    if (sourceDir == nullptr || !fs::exists(m_Bin / "PlayerDataBuilder"))
-        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder";
     // The app's sources beside a copy of the engine sample's (the main scene takes its shader and
     // model from there), with the build list cut to the boot scene.
-    const fs::path sources = m_Root / "App";
-    fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
-    fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
-    {
-        std::istringstream in(ReadTextFile(sources / "settings.txt"));
-        std::string line, kept;
-        while (std::getline(in, line))
-            if (line.rfind("scene = ", 0) != 0 || line == "scene = Assets/Scenes/Boot.zolva")
-                kept += line + "\n";
-        std::ofstream(sources / "settings.txt") << kept;
-    }
     const fs::path bundle = m_Root / "bundle";
-    fs::create_directories(bundle / "Data");
-    fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist");
-    fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config");
-    const fs::path builderOutput = m_Root / "builder.txt";
-    ASSERT_EQ(0, std::system((ShellQuoted(m_Bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " + ShellQuoted(bundle / "Data") +
-                              " > " + ShellQuoted(builderOutput) + " 2>&1")
-                                 .c_str()))
-        << ReadTextFile(builderOutput);
+    if (!BuildAppWithSources(bundle, [](const fs::path& sources) {
+            std::istringstream in(ReadTextFile(sources / "settings.txt"));
+            std::string line, kept;
+            while (std::getline(in, line))
+                if (line.rfind("scene = ", 0) != 0 || line == "scene = Assets/Scenes/Boot.zolva")
+                    kept += line + "\n";
+            std::ofstream(sources / "settings.txt") << kept;
+        }))
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder";
     EXPECT_FALSE(fs::exists(bundle / "Data/level1"));
 
     const std::string text = Run(bundle, "--frames 120 --verbose", "boot-only");
-    EXPECT_EQ(1, StartupCountLines(text, "Boot: the build has no scene 1; the boot scene stays.")) << text;
-    EXPECT_EQ(0, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva"));
+    EXPECT_EQ(1, CountLogLines(text, "Boot: the build has no scene 1; the boot scene stays.")) << text;
+    EXPECT_EQ(0, CountLogLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva"));
     EXPECT_EQ(std::string::npos, text.find("Loaded scene file")) << "nothing else is loaded";
-    EXPECT_EQ(1, StartupCountLines(text, "Player ran 120 frames on '" + bundle.string() + "'"));
+    EXPECT_EQ(1, CountLogLines(text, "Player ran 120 frames on '" + bundle.string() + "'"));
 }
 
 TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartScreenGoes)
 {
-    // 750 x 1334 points at scale 2 (a phone's longer side of at least 1025 pixels: the start
+    // 375 x 667 points at scale 2 (a phone's longer side of at least 1025 pixels: the start
     // screen's scale is 2), so the 1024 x 768 picture is fitted to the screen's width at its
-    // texture's aspect (256 x 192): 1500 x 1125 pixels in the middle, on the start screen's ground.
-    constexpr int width = 1500, height = 2668;
-    const int pictureHeight = int(std::lround(1500.0 * 192 / 256)), pictureTop = (height - pictureHeight) / 2;
+    // texture's aspect (256 x 192): 750 x 563 pixels in the middle, on the start screen's ground.
+    // The main scene shows from frame 78, when the splash is over (headless frames wait for the
+    // loads, so on every machine): the run ends 40 frames after, and its last frame must show it.
+    constexpr int width = 750, height = 1334, frames = 120;
+    const int pictureHeight = int(std::lround(double(width) * 192 / 256)), pictureTop = (height - pictureHeight) / 2;
     const fs::path captures = m_Root / "captures";
-    Run(m_Bundle, "--frames 200 --verbose --screen 750x1334@2 --capture " + ShellQuoted(captures) + " --capture-every 2", "phone");
+    Run(m_Bundle, "--frames " + std::to_string(frames) + " --verbose --screen 375x667@2 --capture " + ShellQuoted(captures) + " --capture-every 2", "phone");
     enum class Seen
     {
         Splash,
@@ -339,7 +311,7 @@ TEST_F(AppStartupRun, OnAPhonesScreenNothingOfTheMainScreenShowsBeforeTheStartSc
     };
     std::vector<Seen> shown;
     int starts = 0;
-    for (int index = 0; index <= 200; index += 2)
+    for (int index = 0; index <= frames; index += 2)
     {
         const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;

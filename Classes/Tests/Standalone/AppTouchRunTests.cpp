@@ -6,9 +6,9 @@
 // screen a drag that begins on a widget and slides off it, as a slider's does, is the widget's: the
 // model stays where it was, while the same drag begun on the model turns it.
 
+#include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,32 +26,18 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string TouchRunQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string TouchRunReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The texts after "Gesture: " of the run's log, in order.
 std::vector<std::string> TouchRunGestures(const std::string& text)
 {
     std::vector<std::string> gestures;
-    std::istringstream in(text);
-    std::string line;
-    const std::string prefix = "Gesture: ";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            gestures.push_back(line.substr(prefix.size()));
+    for (const std::string& line : LogLinesStarting(text, {"Gesture: "}))
+        gestures.push_back(line.substr(9));
     return gestures;
 }
 
-// The main scene's numbers (SampleData/App/level2.txt): the screen of the run at one pixel per
-// canvas unit, the drawer handle and its check mark (5 units inside it), the panel, and their
-// colours (0..1).
+// The screen of the run at one pixel per canvas unit; the bench widgets the test's bundle adds to
+// the main scene (AddTouchBenchWidgets): the drawer handle and its check mark (5 units inside it),
+// the panel, and their colours (0..1).
 constexpr int kTouchRunWidth = 160, kTouchRunHeight = 120;
 struct TouchRunRect
 {
@@ -110,30 +96,33 @@ void TouchRunWrite(std::ostream& out, const std::vector<TouchRunStroke>& strokes
         out << "frame " << line.frame << " " << line.text << "\n";
 }
 
-class AppTouchRun : public testing::Test
+// The runs share one bundle: the app with the bench widgets, built once for the program.
+class AppTouchRun : public AppBundleRun
 {
 protected:
     void SetUp() override
     {
-        m_Bin = BuildFolderOfTestProgram() / "bin";
-        m_Bundle = m_Bin.parent_path() / "AppBundle";
-        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
-            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
-        m_Root = fs::path(m_Folder.Path());
+        AppBundleRun::SetUp();
+        if (IsSkipped())
+            return;
+        m_Touch = SharedAppBuild("touch", [](const fs::path& sources) { EXPECT_TRUE(AddTouchBenchWidgets(sources)) << "the main scene's lines"; });
+        if (m_Touch.empty())
+            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder for the bench widgets' bundle";
     }
 
-    TemporaryFolder m_Folder;
-    fs::path m_Bin, m_Bundle, m_Root;
+    // A run on the touch bundle; its log, its exit status asserted by the caller.
+    std::string RunTouch(const std::string& options, const std::string& name, int& status) { return Run(m_Touch, options, name, &status); }
+
+    fs::path m_Touch;
 };
 
 TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFollowsTheFinger)
 {
-    // On an idle machine the main scene shows from about frame 140, once the splash is over. Its
-    // load is read and taken in within a time budget per frame, so on a loaded one (a sanitized
-    // build beside other runs) it came past frame 210: the session starts well after. A swipe's
-    // steps are more than 15 points and quick (every 2 frames); taps are 40 frames apart, the
-    // double tap's two within 8 frames.
-    const int start = 500, frames = start + 300;
+    // The main scene shows from frame 78, once the splash is over (headless frames wait for its
+    // loads, so on every machine); the session starts after it. A swipe's steps are more than 15
+    // points and quick (every 2 frames); taps are 40 frames apart, the double tap's two within 8
+    // frames.
+    const int start = 120, frames = start + 300;
     const int swipeEnd = start + 5 * 2, panelStart = start + 250, panelEnd = panelStart + 4 * 4;
     const std::vector<TouchRunStroke> strokes = {
         {1, start, 2, {{30, 30}, {50, 30}, {70, 30}, {90, 30}, {110, 30}}},    // starts on the drawer, to the right
@@ -152,14 +141,12 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
         TouchRunWrite(out, strokes);
     }
     const fs::path captures = m_Root / "captures";
-    const fs::path output = m_Root / "run.txt";
-    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) + " --temporary-sandbox --headless --screen " +
-                                std::to_string(kTouchRunWidth) + "x" + std::to_string(kTouchRunHeight) + "@1 --frames " + std::to_string(frames) +
-                                " --verbose --input " +
-                                TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " +
-                                TouchRunQuoted(output) + " 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);
-    const std::string text = TouchRunReadFile(output);
+    int status = -1;
+    const std::string text = RunTouch("--screen " + std::to_string(kTouchRunWidth) + "x" + std::to_string(kTouchRunHeight) + "@1 --frames " +
+                                          std::to_string(frames) + " --verbose --input " + ShellQuoted(session) + " --capture " + ShellQuoted(captures) +
+                                          " --capture-every 10",
+                                      "gestures", status);
+    ASSERT_EQ(0, status) << LogTail(text);
 
     // The logger's lines: a position is the gesture's in pixels, y up (the mean of the fingers for a
     // pinch); the one-finger moves are the default table's rotation, the swipe to larger x value 2,
@@ -236,18 +223,15 @@ double TouchRunChangedShare(const CapturedFrame& a, const CapturedFrame& b, int 
 
 TEST_F(AppTouchRun, ADragThatBeginsOnAWidgetNeverTurnsTheModelOnAPhonesScreen)
 {
-    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-    if (sourceDir == nullptr)
-        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
-    // 750 x 1334 points at scale 2. The touch canvas's screen scale is 2 on a phone whose longer
+    // 375 x 667 points at scale 2. The touch canvas's screen scale is 2 on a phone whose longer
     // side has 1025 pixels or more, so its units are 2 pixels; the scale of the points is 2 too.
-    constexpr int width = 1500, height = 2668, scale = 2, canvasScale = 2;
-    // The drawer handle's middle (level2.txt: 40 units square at 10, 70 from the lower left), in points.
+    constexpr int width = 750, height = 1334, scale = 2, canvasScale = 2;
+    // The drawer handle's middle (40 units square at 10, 70 from the lower left), in points.
     const double drawerX = (kDrawer.x + kDrawer.w / 2) * canvasScale / scale, drawerY = (height - (kDrawer.y + kDrawer.h / 2) * canvasScale) / scale;
     // A slider's drag: slow and along a row, 20 points every 2 frames, far past the handle. First
-    // begun on the handle, then the same drag begun on the model. The main scene shows from about
-    // frame 85 on an idle machine and later under load: the session starts well after.
-    const int onWidget = 300, onModel = 420, frames = 520;
+    // begun on the handle, then the same drag begun on the model. The main scene shows from frame
+    // 78 (headless frames wait for its loads, so on every machine): the session starts after it.
+    const int onWidget = 120, onModel = 240, frames = 340;
     auto slide = [](std::ostream& out, int frame, double x, double y) {
         out << "frame " << frame << " began id=1 x=" << x << " y=" << y << "\n";
         for (int i = 1; i <= 10; ++i)
@@ -258,20 +242,19 @@ TEST_F(AppTouchRun, ADragThatBeginsOnAWidgetNeverTurnsTheModelOnAPhonesScreen)
     {
         std::ofstream out(session);
         slide(out, onWidget, drawerX, drawerY);
-        slide(out, onModel, 120, 700);
+        slide(out, onModel, 60, 350);
     }
     const fs::path captures = m_Root / "captures";
-    const fs::path output = m_Root / "run.txt";
-    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) +
-                                " --temporary-sandbox --headless --screen 750x1334@2 --frames " + std::to_string(frames) + " --verbose --input " +
-                                TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " + TouchRunQuoted(output) +
-                                " 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);
+    int status = -1;
+    const std::string text = RunTouch("--screen 375x667@2 --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(session) +
+                                          " --capture " + ShellQuoted(captures) + " --capture-every 10",
+                                      "slides", status);
+    ASSERT_EQ(0, status) << LogTail(text);
 
     // The model's box on the screen: the corners of the box round the skin (the model's outer part,
     // parts file) through the scene's camera at this screen's aspect, clipped to the screen and
     // kept above the widgets' rows (the toolbar reaches 220 px up).
-    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(m_Source / "SampleData/App/Models/anatomy.parts.txt");
     ASSERT_EQ(1u, parts.count("Skin~PT_Skin.Chest"));
     const ViewerVec centre = ViewerWorld(parts, "Skin~PT_Skin.Chest", {0, 0, 0});
     const std::vector<double> radii = ViewerNumbers(parts.at("Skin~PT_Skin.Chest").settings.at("radii"));
@@ -314,7 +297,6 @@ TEST_F(AppTouchRun, ADragThatBeginsOnAWidgetNeverTurnsTheModelOnAPhonesScreen)
     const CapturedFrame turned = frameAt(frames - 10);
     ASSERT_TRUE(turned.read && turned.width == width);
     EXPECT_GT(TouchRunChangedShare(before, turned, x0, y0, x1, y1), 0.1) << "the drag on the model turns it";
-    const std::string text = TouchRunReadFile(output);
-    EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Exception")) << LogTail(text);
 }
 }

@@ -160,7 +160,9 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
 
     // The key button is the seventh toggle of the tool column.
     const std::pair<int, int> keyButton = ViewerRectCentrePixel(ViewerToolRect(6, kKeyCanvasWidth, kKeyCanvasHeight), kKeyScale, kKeyScreenHeight);
-    const int openTap = 260, firstTap = 300, secondTap = 340, clearTap = 380, whiteTap = 420, frames = 460;
+    // The main scene shows from frame 78, once the splash is over (headless frames wait for its
+    // loads, so on every machine): the taps come after it.
+    const int openTap = 120, firstTap = 160, secondTap = 200, clearTap = 240, whiteTap = 280, frames = 320;
     const std::filesystem::path session = m_Root / "session.txt";
     std::ofstream(session) << KeyTap(openTap, keyButton) << KeyTap(firstTap, first) << KeyTap(secondTap, second) << KeyTap(clearTap, second)
                            << KeyTap(whiteTap, white);
@@ -175,14 +177,14 @@ TEST_F(KeyPictureRun, ATapOnARegionTintsItAndNamesItsLabelASecondTapClearsIt)
     const std::string firstNamed = "KeyPictureTopic: region " + firstKey.name + ": " + KeyLabel(firstKey, "de");
     const std::string secondNamed = "KeyPictureTopic: region " + secondKey.name + ": " + KeyLabel(secondKey, "de");
     const std::string cleared = "KeyPictureTopic: region cleared";
-    EXPECT_EQ(1, ViewerCountLines(text, opened)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, firstNamed)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, "PartInfoScreen: " + KeyLabel(firstKey, "de"))) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, secondNamed)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, "PartInfoScreen: " + KeyLabel(secondKey, "de"))) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, cleared)) << text;
+    EXPECT_EQ(1, CountLogLines(text, opened)) << text;
+    EXPECT_EQ(1, CountLogLines(text, firstNamed)) << text;
+    EXPECT_EQ(1, CountLogLines(text, "PartInfoScreen: " + KeyLabel(firstKey, "de"))) << text;
+    EXPECT_EQ(1, CountLogLines(text, secondNamed)) << text;
+    EXPECT_EQ(1, CountLogLines(text, "PartInfoScreen: " + KeyLabel(secondKey, "de"))) << text;
+    EXPECT_EQ(1, CountLogLines(text, cleared)) << text;
     // The part on opening and again once the tint is cleared; the white tap names nothing.
-    EXPECT_EQ(2, ViewerCountLines(text, partShown)) << text;
+    EXPECT_EQ(2, CountLogLines(text, partShown)) << text;
     EXPECT_LT(KeyLineAt(text, opened), KeyLineAt(text, firstNamed));
     EXPECT_LT(KeyLineAt(text, firstNamed), KeyLineAt(text, secondNamed));
     EXPECT_LT(KeyLineAt(text, secondNamed), KeyLineAt(text, cleared));

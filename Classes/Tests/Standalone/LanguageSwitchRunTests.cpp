@@ -9,9 +9,9 @@
 // and not one count or one second before; bad input (an unoffered language, a text table missing
 // a key, dialogs of 0, 5 and 100 buttons, commands of 10,000 separators) is logged and survived.
 
+#include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string SwitchQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 // One screen of the runs: its points, the screen scale and the canvas's units per point.
 struct SwitchScreen
 {
@@ -38,6 +36,7 @@ struct SwitchScreen
     int width, height, scale;    // points and pixels per point
     const char* extra;           // further player options
     int captureEvery;
+    bool nextRun;                // the second run, which starts in the stored language
 
     int PixelWidth() const { return width * scale; }
     int PixelHeight() const { return height * scale; }
@@ -57,8 +56,13 @@ struct SwitchScreen
 
 void PrintTo(const SwitchScreen& s, std::ostream* out) { *out << s.name << " " << s.width << "x" << s.height << "@" << s.scale << s.extra; }
 
-const SwitchScreen kPhone{"phone", 375, 667, 2, "", 2};
-const SwitchScreen kTablet{"tablet", 1024, 768, 2, " --device-model iPad8,1", 50};
+// The stored choice and the next start do not depend on the screen: the phone's runs check them,
+// the tablet's one run its layout's labels.
+const SwitchScreen kPhone{"phone", 375, 667, 2, "", 2, true};
+const SwitchScreen kTablet{"tablet", 1024, 768, 2, " --device-model iPad8,1", 50, false};
+// The prompts and the bad input do not depend on the screen either: they run on a small phone's
+// (the canvas at scale 1, so the dialog's 300 x 460 units fit), a sixth of the pixels.
+const SwitchScreen kSmallPhone{"small phone", 320, 568, 1, "", 20, false};
 
 // A rectangle in canvas units from the screen's top left, y down.
 struct SwitchRect
@@ -174,37 +178,29 @@ void SwitchWritePrefs(const fs::path& sandbox, const std::vector<std::string>& e
 std::string SwitchText(const std::string& key, const std::string& value) { return "[\"" + key + "\",\"@\",\"" + value + "\"]"; }
 std::string SwitchInt(const std::string& key, int value) { return "[\"" + key + "\",\"i\"," + std::to_string(value) + "]"; }
 
-class SwitchRunBase : public testing::Test
+class SwitchRunBase : public AppBundleRun
 {
 protected:
     void SetUp() override
     {
-        m_Bin = BuildFolderOfTestProgram() / "bin";
-        m_Bundle = m_Bin.parent_path() / "AppBundle";
-        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
-            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
-        const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-        if (sourceDir == nullptr)
+        AppBundleRun::SetUp();
+        if (!IsSkipped() && m_Source.empty())
             GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
-        m_Source = sourceDir;
-        m_Root = fs::path(m_Folder.Path());
     }
 
     // One run of the player: its log, its exit status checked.
     std::string Run(const SwitchScreen& s, const fs::path& bundle, const fs::path& sandbox, const std::string& session, int frames, const fs::path& captures)
     {
-        const fs::path input = m_Root / ("session-" + std::to_string(m_Runs) + ".txt");
-        const fs::path output = m_Root / ("run-" + std::to_string(m_Runs++) + ".txt");
+        const std::string name = "run-" + std::to_string(m_Runs++);
+        const fs::path input = m_Root / (name + ".session.txt");
         std::ofstream(input) << session;
         fs::create_directories(captures);
-        const std::string command = SwitchQuoted(m_Bin / "zolva-player") + " " + SwitchQuoted(bundle) + " --sandbox " + SwitchQuoted(sandbox) +
-                                    " --headless --screen " + std::to_string(s.width) + "x" + std::to_string(s.height) + "@" + std::to_string(s.scale) +
-                                    s.extra + " --frames " + std::to_string(frames) + " --verbose --input " + SwitchQuoted(input) + " --capture " +
-                                    SwitchQuoted(captures) + " --capture-every " + std::to_string(s.captureEvery) + " > " + SwitchQuoted(output) + " 2>&1";
-        const int status = std::system(command.c_str());
-        const std::string text = ReadTextFile(output);
-        EXPECT_EQ(0, status) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
-        EXPECT_EQ(std::string::npos, text.find("Exception")) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+        const std::string text = RunInSandbox(sandbox, bundle,
+                                              "--screen " + std::to_string(s.width) + "x" + std::to_string(s.height) + "@" + std::to_string(s.scale) +
+                                                  s.extra + " --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(input) +
+                                                  " --capture " + ShellQuoted(captures) + " --capture-every " + std::to_string(s.captureEvery),
+                                              name);
+        EXPECT_EQ(std::string::npos, text.find("Exception")) << LogTail(text);
         return text;
     }
 
@@ -218,8 +214,6 @@ protected:
 
     std::string Prefs(const fs::path& sandbox) { return ReadTextFile(sandbox / "Library/Preferences/zolva.userdefaults.json"); }
 
-    TemporaryFolder m_Folder;
-    fs::path m_Bin, m_Bundle, m_Source, m_Root;
     int m_Runs = 0;
 };
 
@@ -258,11 +252,13 @@ TEST_P(LanguageSwitchRun, GermanAndBackRelabelsTheScreenAtOnceAndTheChoiceIsKept
         german.push_back(SwitchTableText(de, key));
         ASSERT_FALSE(english.back().empty() || german.back().empty()) << key << " is in both tables";
     }
-    // The session: "App language" (the first fixed row) at frame 400, then a language row (the
-    // back row comes first, then English and Deutsch in the localizer's order) at 460. The list
-    // opens at the session commands' first update, which comes once the main scene is loaded (about
-    // frame 140 on an idle machine; later on a loaded one).
-    const int choose = 400, pick = 460, frames = 560;
+    // The session: "App language" (the first fixed row) at frame 120, then a language row (the
+    // back row comes first, then English and Deutsch in the localizer's order) at 180. The list
+    // opens at the session commands' first update, which comes once the main scene is loaded, and
+    // shows from frame 78, when the splash is over (headless frames wait for the loads, so on
+    // every machine). The run ends one capture after the frames the checks read (the relabelling
+    // shows within 20 frames of the tap).
+    const int choose = 120, pick = 180, frames = ((pick + 20 + s.captureEvery - 1) / s.captureEvery + 1) * s.captureEvery;
     const fs::path sandbox = m_Root / "sandbox";
     SwitchWritePrefs(sandbox, {SwitchText("Language", "en"), SwitchText("sample.commands", "0 route SessionCommands~OpenLanguageList")});
     const double middle = s.UnitsWide() / 2, top = ContentTop(m_Source);
@@ -279,8 +275,8 @@ TEST_P(LanguageSwitchRun, GermanAndBackRelabelsTheScreenAtOnceAndTheChoiceIsKept
     // English to German.
     const fs::path capturesA = m_Root / "capturesA";
     const std::string logA = Run(s, m_Bundle, sandbox, session(2), frames, capturesA);
-    EXPECT_EQ(1, ViewerCountLines(logA, "Localizer: language from the preferences: en")) << logA;
-    EXPECT_EQ(1, ViewerCountLines(logA, "Localizer: language set to de.")) << logA;
+    EXPECT_EQ(1, CountLogLines(logA, "Localizer: language from the preferences: en")) << logA;
+    EXPECT_EQ(1, CountLogLines(logA, "Localizer: language set to de.")) << logA;
     const CapturedFrame englishFrame = Frame(capturesA, s, before), germanFrame = Frame(capturesA, s, after);
     ASSERT_TRUE(englishFrame.read && germanFrame.read);
     const SwitchLabels inEnglish = MeasureLabels(englishFrame, s, top), inGerman = MeasureLabels(germanFrame, s, top);
@@ -308,10 +304,12 @@ TEST_P(LanguageSwitchRun, GermanAndBackRelabelsTheScreenAtOnceAndTheChoiceIsKept
     EXPECT_NE(std::string::npos, Prefs(sandbox).find(SwitchInt("app.language.nonEnglish", 1))) << Prefs(sandbox);
 
     // The next run starts in German and switches back to English (the first language row).
+    if (!s.nextRun)
+        return;
     const fs::path capturesB = m_Root / "capturesB";
     const std::string logB = Run(s, m_Bundle, sandbox, session(1), frames, capturesB);
-    EXPECT_EQ(1, ViewerCountLines(logB, "Localizer: language from the preferences: de")) << logB;
-    EXPECT_EQ(1, ViewerCountLines(logB, "Localizer: language set to en.")) << logB;
+    EXPECT_EQ(1, CountLogLines(logB, "Localizer: language from the preferences: de")) << logB;
+    EXPECT_EQ(1, CountLogLines(logB, "Localizer: language set to en.")) << logB;
     const CapturedFrame startFrame = Frame(capturesB, s, before), backFrame = Frame(capturesB, s, after);
     ASSERT_TRUE(startFrame.read && backFrame.read);
     const SwitchLabels atStart = MeasureLabels(startFrame, s, top), back = MeasureLabels(backFrame, s, top);
@@ -334,10 +332,11 @@ constexpr SwitchColour kDialogPanel{0.96, 0.96, 0.97};
 
 TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPostponesIt)
 {
-    const SwitchScreen& s = kPhone;
+    const SwitchScreen& s = kSmallPhone;
     // The review prompt asks once its start counter and its use counter pass 24 and 3 whole days
     // have passed since its first date. The run counts two starts (the prompt's Awake and Start);
-    // the session counts one use at the commands' update 250, which asks the prompt.
+    // the session counts one use at the commands' update 10, which asks the prompt; the box is up
+    // some 80 frames after the ask.
     struct Case
     {
         const char* what;
@@ -353,7 +352,7 @@ TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPos
     const double left = (s.UnitsWide() - kDialogW) / 2, top = (s.UnitsHigh() - kDialogH) / 2;
     // The three answers (rate, later, never) fill the three lowest rows; "Later" is the middle one.
     const double laterY = top + kDialogH - 44 * 1.5;
-    const int answer = 640, frames = 720, every = 20;
+    const int answer = 140, frames = 220, every = 20;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -361,15 +360,15 @@ TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPos
         SwitchWritePrefs(sandbox, {SwitchText("Language", "en"), SwitchText("app.version", "1.0"), SwitchText("rate.feedback.version", "1.0"),
                                    SwitchText("rate.review.firstDate", "2030-01-01T00:00:00"), SwitchInt("rate.review.starts", c.starts),
                                    SwitchInt("rate.review.uses", 24), SwitchText("sample.now", c.now),
-                                   SwitchText("sample.commands", "250 route SessionCommands~CountUse")});
+                                   SwitchText("sample.commands", "10 route SessionCommands~CountUse")});
         std::ostringstream session;
         SwitchTap(session, s, answer, s.UnitsWide() / 2, laterY);
         const fs::path captures = m_Root / ("captures-" + std::to_string(m_Runs));
         SwitchScreen every20 = s;
         every20.captureEvery = every;
         const std::string log = Run(every20, m_Bundle, sandbox, session.str(), frames, captures);
-        EXPECT_EQ(1, ViewerCountLines(log, "MessageRouter: sending CountUse to \"SessionCommands\"")) << log;
-        EXPECT_EQ(c.shown ? 1 : 0, ViewerCountLines(log, "PromptDialog: showing rate.prompt.title with 3 buttons")) << log;
+        EXPECT_EQ(1, CountLogLines(log, "MessageRouter: sending CountUse to \"SessionCommands\"")) << log;
+        EXPECT_EQ(c.shown ? 1 : 0, CountLogLines(log, "PromptDialog: showing rate.prompt.title with 3 buttons")) << log;
         // The box's own colour in its top left corner, inside its padding: the dialog is up before
         // the answer and gone after it.
         auto boxShows = [&](int index) {
@@ -382,7 +381,7 @@ TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPos
         const std::string prefs = Prefs(sandbox);
         if (c.shown)
         {
-            EXPECT_EQ(1, ViewerCountLines(log, "PromptDialog: answered rate.prompt.later")) << log;
+            EXPECT_EQ(1, CountLogLines(log, "PromptDialog: answered rate.prompt.later")) << log;
             // Later postpones the prompt: its counters start again from the fixed clock's now.
             EXPECT_NE(std::string::npos, prefs.find(SwitchInt("rate.review.starts", 0))) << prefs;
             EXPECT_NE(std::string::npos, prefs.find(SwitchInt("rate.review.uses", 0))) << prefs;
@@ -399,22 +398,16 @@ TEST_F(RatePromptRun, TheReviewDialogShowsAfterTheCountsOnAFixedClockAndLaterPos
 TEST_F(BadInputRun, IsLoggedClearlyAndTheScreenCarriesOn)
 {
     // A build whose German table lacks the key of the dialog's button label.
-    // The app's sources name the player's shaders beside them (../PlayerData).
-    const fs::path source = m_Root / "SampleData/App", bundle = m_Root / "bundle";
-    fs::create_directories(source.parent_path());
-    fs::create_directory_symlink(m_Source / "SampleData/PlayerData", m_Root / "SampleData/PlayerData");
-    fs::copy(m_Source / "SampleData/App", source, fs::copy_options::recursive);
-    const std::string german = ReadTextFile(source / "Texts/de.xml");
-    const std::regex closeEntry("\\s*<text key=\"dialog.close\">[^<]*</text>");
-    const std::string without = std::regex_replace(german, closeEntry, "");
-    ASSERT_NE(german, without);
-    std::ofstream(source / "Texts/de.xml") << without;
-    fs::create_directories(bundle / "Data");
-    fs::copy_file(m_Source / "SampleData/Bundle/Data/boot.config", bundle / "Data/boot.config");
-    fs::copy_file(m_Source / "SampleData/App/Info.plist", bundle / "Info.plist");
-    const std::string build = SwitchQuoted(m_Bin / "PlayerDataBuilder") + " " + SwitchQuoted(source) + " " + SwitchQuoted(bundle / "Data") + " > " +
-                              SwitchQuoted(m_Root / "build.txt") + " 2>&1";
-    ASSERT_EQ(0, std::system(build.c_str())) << ReadTextFile(m_Root / "build.txt");
+    const fs::path bundle = m_Root / "bundle";
+    bool removed = false;
+    if (!BuildAppWithSources(bundle, [&](const fs::path& sources) {
+            const std::string german = ReadTextFile(sources / "Texts/de.xml");
+            const std::string without = std::regex_replace(german, std::regex("\\s*<text key=\"dialog.close\">[^<]*</text>"), "");
+            removed = german != without;
+            std::ofstream(sources / "Texts/de.xml") << without;
+        }))
+        GTEST_SKIP() << "needs PlayerDataBuilder";
+    ASSERT_TRUE(removed) << "the German table has the key dialog.close";
 
     // In German from the start: a language the list does not offer, dialogs of 0 buttons, one
     // past the box's 4 rows and of 100, a message command and a routed command of 10,000
@@ -425,18 +418,18 @@ TEST_F(BadInputRun, IsLoggedClearlyAndTheScreenCarriesOn)
                                  semicolons + "\\n5 route " + tildes + "\\n6 route SessionCommands~ShowDialog~4";
     const fs::path sandbox = m_Root / "sandbox";
     SwitchWritePrefs(sandbox, {SwitchText("Language", "de"), SwitchText("sample.commands", commands)});
-    SwitchScreen s = kPhone;
+    SwitchScreen s = kSmallPhone;
     s.captureEvery = 100;
-    const std::string log = Run(s, bundle, sandbox, "", 400, m_Root / "captures");
-    EXPECT_EQ(1, ViewerCountLines(log, "Localizer: the language 'fr' is not offered; the language stays de.")) << log;
-    EXPECT_EQ(0, ViewerCountLines(log, "Localizer: language set to fr.")) << log;
-    EXPECT_EQ(1, ViewerCountLines(log, "DialogBox: the request has no buttons, so it could not be answered; it is not shown.")) << log;
-    EXPECT_EQ(2, ViewerCountLines(log, "DialogBox: the request has more buttons than the dialog has rows; it is not shown.")) << log;
-    EXPECT_EQ(1, ViewerCountLines(log, "MessageCommand: no game object is named \"\".")) << log;
-    EXPECT_EQ(1, ViewerCountLines(log, "MessageRouter: no active object named \"\"")) << log;
-    EXPECT_EQ(1, ViewerCountLines(log, "SessionCommands: a dialog of 4 buttons")) << log;
+    const std::string log = Run(s, bundle, sandbox, "", 100, m_Root / "captures");
+    EXPECT_EQ(1, CountLogLines(log, "Localizer: the language 'fr' is not offered; the language stays de.")) << log;
+    EXPECT_EQ(0, CountLogLines(log, "Localizer: language set to fr.")) << log;
+    EXPECT_EQ(1, CountLogLines(log, "DialogBox: the request has no buttons, so it could not be answered; it is not shown.")) << log;
+    EXPECT_EQ(2, CountLogLines(log, "DialogBox: the request has more buttons than the dialog has rows; it is not shown.")) << log;
+    EXPECT_EQ(1, CountLogLines(log, "MessageCommand: no game object is named \"\".")) << log;
+    EXPECT_EQ(1, CountLogLines(log, "MessageRouter: no active object named \"\"")) << log;
+    EXPECT_EQ(1, CountLogLines(log, "SessionCommands: a dialog of 4 buttons")) << log;
     // Four labels show the fallback; the missing key is reported once.
-    EXPECT_EQ(1, ViewerCountLines(log, "Localizer: the text table 'Texts/de' has no text for the key 'dialog.close'; it shows ???.")) << log;
+    EXPECT_EQ(1, CountLogLines(log, "Localizer: the text table 'Texts/de' has no text for the key 'dialog.close'; it shows ???.")) << log;
     EXPECT_NE(std::string::npos, Prefs(sandbox).find(SwitchText("Language", "de"))) << Prefs(sandbox);
 }
 }

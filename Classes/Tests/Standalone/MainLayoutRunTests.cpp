@@ -145,14 +145,14 @@ TEST_F(MainLayoutRun, EachScreenTakesItsLayoutAndKeepsTheBarsAndContentInsideIts
         const int pixelsW = s.pointsW * s.pointScale;
         // Very narrow: a phone of at most 450 canvas units across (the width in pixels over the scale).
         const bool compact = !s.tablet && pixelsW <= scale * 450;
-        EXPECT_EQ(1, ViewerCountLines(text, compact ? "CompactLayoutSwitch: the compact layout (a very narrow screen)" : "CompactLayoutSwitch: the full layout"))
+        EXPECT_EQ(1, CountLogLines(text, compact ? "CompactLayoutSwitch: the compact layout (a very narrow screen)" : "CompactLayoutSwitch: the full layout"))
             << text;
-        EXPECT_EQ(0, ViewerCountLines(text, compact ? "CompactLayoutSwitch: the full layout" : "CompactLayoutSwitch: the compact layout (a very narrow screen)"));
+        EXPECT_EQ(0, CountLogLines(text, compact ? "CompactLayoutSwitch: the full layout" : "CompactLayoutSwitch: the compact layout (a very narrow screen)"));
         // The insets in canvas units: points times the point scale over the canvas scale.
         const double top = s.housing ? 44.0 * s.pointScale / scale : 0, bottom = s.housing ? 34.0 * s.pointScale / scale : 0;
         std::ostringstream insetsLine;
         insetsLine << "SafeAreaBars: the safe area's insets are left 0, bottom " << bottom << ", right 0, top " << top << " canvas units";
-        EXPECT_EQ(1, ViewerCountLines(text, insetsLine.str())) << text;
+        EXPECT_EQ(1, CountLogLines(text, insetsLine.str())) << text;
 
         LayoutFrame f;
         f.frame = ReadCapturedFrame((m_Root / (std::string(s.name) + "-captures")).string(), barsAt);

@@ -12,8 +12,8 @@
 // the device and the screen (its edge included): the model's view starts right of it, its middle
 // moves to the middle of the narrowed view, and both come back when the panel closes.
 
+#include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -126,19 +126,17 @@ struct MenuScreen
 constexpr MenuScreen kPhone{"phone", 375, 667, 2, nullptr, false};
 constexpr MenuScreen kTablet{"tablet", 1024, 768, 2, "iPad8,1", true};
 
-class MainMenuRun : public testing::TestWithParam<MenuScreen>
+class MainMenuRun : public AppBundleRun, public testing::WithParamInterface<MenuScreen>
 {
 protected:
     void SetUp() override
     {
-        m_Bin = BuildFolderOfTestProgram() / "bin";
-        m_Bundle = m_Bin.parent_path() / "AppBundle";
-        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
-            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
-        const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-        if (sourceDir == nullptr)
+        AppBundleRun::SetUp();
+        if (IsSkipped())
+            return;
+        if (m_Source.empty())
             GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
-        m_Scene = ReadTextFile(fs::path(sourceDir) / "SampleData/App/level2.txt");
+        m_Scene = ReadTextFile(m_Source / "SampleData/App/level2.txt");
         m_Objects = MenuReadObjects(m_Scene);
         const MenuScreen& screen = GetParam();
         // The canvas's screen scale: 2 on a phone whose longer side has 1025 pixels or more; on a
@@ -155,7 +153,6 @@ protected:
             ASSERT_GE(longer, 1025) << "the test's phone is one of the larger ones";
             m_Scale = 2;
         }
-        m_Root = fs::path(m_Folder.Path());
     }
 
     // An object's rectangle in canvas units from the lines of the scene; the canvas is the screen.
@@ -210,8 +207,6 @@ protected:
                 int(std::floor(height - r.y * m_Scale))};
     }
 
-    TemporaryFolder m_Folder;
-    fs::path m_Bin, m_Bundle, m_Root;
     std::string m_Scene;
     std::map<std::string, MenuObject> m_Objects;
     double m_Scale = 1;
@@ -261,17 +256,6 @@ TextInk MenuInk(const CapturedFrame& frame, int left, int top, int right, int bo
     return ink;
 }
 
-// The log lines that are exactly this text.
-int MenuCount(const std::string& text, const std::string& line)
-{
-    std::istringstream in(text);
-    std::string each;
-    int count = 0;
-    while (std::getline(in, each))
-        count += each == line;
-    return count;
-}
-
 TEST_P(MainMenuRun, TheMenuItsPagesTheSideMenuAndTheSidePanelOpenCloseAndShowWhereTheSceneSaysAtAReadableSize)
 {
     const MenuScreen& screen = GetParam();
@@ -294,9 +278,11 @@ TEST_P(MainMenuRun, TheMenuItsPagesTheSideMenuAndTheSidePanelOpenCloseAndShowWhe
     // The row lays the frame out at that width; the rectangles inside it follow from it.
     m_Objects.at("SidePanelFrame").sizeDelta[0] = total;
     ASSERT_LT(edge + 50, int(W));
-    // The main scene shows from about frame 140 on an idle machine and later under load: the
-    // session starts well after. A step every 40 frames; every frame 20 after a tap is captured.
-    const int start = 500, step = 40;
+    // The main scene shows from frame 78, once the splash is over (headless frames wait for its
+    // loads, so on every machine; the frame before the session is checked to show it). A step
+    // every 30 frames (the menu's moves are over within 20); the frame 20 after a tap is
+    // captured (every 10th is), and the run ends with the last one the checks read.
+    const int start = 120, step = 30;
     struct Tap
     {
         std::string name;
@@ -327,7 +313,7 @@ TEST_P(MainMenuRun, TheMenuItsPagesTheSideMenuAndTheSidePanelOpenCloseAndShowWhe
     later.push_back({"SideMenuHandle", ToPoints(RectOf("SideMenuHandle").x + total + 2, RectOf("SideMenuHandle").y + 2)});
     tapLater("SideMenuClose");       // 17
     tapLater("SidePanelClose", false);  // 18: the panel closes, the view is whole again
-    const int frames = afterSwipe + int(later.size()) * step + step;
+    const int frames = afterSwipe + (int(later.size()) - 1) * step + 20;
     // Every control the session taps is a target of 44 x 44 points at least (and so is the handle
     // it swipes), and the taps 2 units inside its corners land on it (the frames below).
     const double pointsPerUnit = m_Scale / screen.pointScale;
@@ -369,24 +355,22 @@ TEST_P(MainMenuRun, TheMenuItsPagesTheSideMenuAndTheSidePanelOpenCloseAndShowWhe
         }
     }
     const fs::path captures = m_Root / "captures";
-    const fs::path output = m_Root / "run.txt";
-    std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(m_Bundle) + " --temporary-sandbox --headless --screen " +
-                          std::to_string(screen.pointsWide) + "x" + std::to_string(screen.pointsHigh) + "@" + std::to_string(screen.pointScale);
+    std::string options = "--screen " + std::to_string(screen.pointsWide) + "x" + std::to_string(screen.pointsHigh) + "@" + std::to_string(screen.pointScale);
     if (screen.deviceModel != nullptr)
-        command += std::string(" --device-model ") + screen.deviceModel;
-    command += " --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(session) + " --capture " + ShellQuoted(captures) +
-               " --capture-every 20 > " + ShellQuoted(output) + " 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << ReadTextFile(output);
-    const std::string text = ReadTextFile(output);
+        options += std::string(" --device-model ") + screen.deviceModel;
+    options += " --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(session) + " --capture " + ShellQuoted(captures) + " --capture-every 10";
+    int status = -1;
+    const std::string text = Run(m_Bundle, options, "run", &status);
+    ASSERT_EQ(0, status) << LogTail(text);
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("Stored listener skipped")) << text;
 
     // What the menu reports: two openings, the pages, the links with an event (the second link
     // has none), rating, and the line of the way back from the about page.
-    EXPECT_EQ(2, MenuCount(text, "Analytics event \"Menu\" \"Open\" (cached).")) << text;
+    EXPECT_EQ(2, CountLogLines(text, "Analytics event \"Menu\" \"Open\" (cached).")) << text;
     for (const char* action : {"More", "About", "Website", "Support", "Rate"})
-        EXPECT_EQ(1, MenuCount(text, std::string("Analytics event \"Main menu\" \"") + action + "\" (cached).")) << action;
-    EXPECT_EQ(1, MenuCount(text, "MainMenu: back from the about page"));
+        EXPECT_EQ(1, CountLogLines(text, std::string("Analytics event \"Main menu\" \"") + action + "\" (cached).")) << action;
+    EXPECT_EQ(1, CountLogLines(text, "MainMenu: back from the about page"));
 
     auto frameAt = [&](int index) {
         CapturedFrame frame = ReadCapturedFrame(captures.string(), index);

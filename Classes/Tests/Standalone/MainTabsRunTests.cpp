@@ -51,14 +51,11 @@ struct MainTabsColour
     double r, g, b;
 };
 constexpr MainTabsColour kBarColour{0.09, 0.11, 0.14}, kPageColour{0.13, 0.15, 0.19}, kStripColour{0.3, 0.75, 1};
-// The bench's drag panel (drawn over the tab bar, 100 to 140 units from the left, 10 to 40 up):
-// its pixels are none of the tabs'.
+// A rectangle of the canvas.
 struct MainTabsRect
 {
     double x0, y0, x1, y1;    // canvas units, y up from the bottom
-    bool Contains(double x, double y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
-constexpr MainTabsRect kDragPanel{100, 10, 140, 40};
 
 const char* const kTabNames[] = {"Model", "Topics", "Quizzes", "Saved"};
 
@@ -68,7 +65,7 @@ bool MainTabsNear(const uint8_t* p, MainTabsColour c, double tolerance = 3)
 }
 
 // A text pixel: the labels are white on the dark bars (their edges blend with the bar); the
-// strip's blue and the drag panel's orange have a channel well below.
+// strip's blue has a channel well below.
 bool MainTabsInk(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 120; }
 
 // The frame seen in canvas units.
@@ -88,14 +85,12 @@ struct MainTabsFrame
     {
         int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
     };
-    Ink InkIn(const MainTabsRect& r, const MainTabsRect* skip = nullptr) const
+    Ink InkIn(const MainTabsRect& r) const
     {
         Ink ink;
         for (int row = int(std::ceil((height - r.y1) * scale)); row < int((height - r.y0) * scale); ++row)
             for (int px = int(std::ceil(r.x0 * scale)); px < int(r.x1 * scale); ++px)
             {
-                if (skip != nullptr && skip->Contains((px + 0.5) / scale, height - (row + 0.5) / scale))
-                    continue;
                 if (!MainTabsInk(frame.Pixel(px, row)))
                     continue;
                 ++ink.count;
@@ -151,17 +146,6 @@ void MainTabsTap(std::ostream& out, int id, int frame, double x, double y, doubl
     out << "frame " << frame + 4 << " ended id=" << id << " x=" << x << " y=" << pointsHeight - y << "\n";
 }
 
-std::vector<std::string> MainTabsLines(const std::string& text, const std::vector<std::string>& prefixes)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        for (const std::string& prefix : prefixes)
-            if (line.rfind(prefix, 0) == 0)
-                lines.push_back(line);
-    return lines;
-}
-
 // The screen names of the cached screen views of the main tabs ("Main/..."), in order.
 std::vector<std::string> MainTabsCachedViews(const std::string& cache)
 {
@@ -195,13 +179,15 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
     const double units = canvasScale / pixelScale;    // points per canvas unit
     const double width = pointsW / units;
 
-    // The main scene shows by frame 400 on either screen; a transition lasts 0.75 s (some 23 frames).
-    // A capture falls 8 frames after the first tap's lift, mid-way through its transition.
-    const int start = 508;
-    const int tapTopics = start, tapDuring = start + 8, tapQuizzes = start + 100, tapBack = start + 108, tapSaved = start + 220, tapHome = start + 320;
-    const int frames = start + 440;
+    // The main scene shows from frame 78 on either screen, once the splash is over (headless
+    // frames wait for its loads, so on every machine; the frame before the session is checked);
+    // a transition lasts 0.75 s (some 23 frames). A capture falls 8 frames after the first tap's
+    // lift, mid-way through its transition. The run ends with the last frame the checks read.
+    const int start = 128;
+    const int tapTopics = start, tapDuring = start + 8, tapQuizzes = start + 72, tapBack = start + 80, tapSaved = start + 172, tapHome = start + 252;
+    const int frames = start + 312;
     ASSERT_EQ(0, (start + 12) % screen.every);
-    // A tab's point: three quarters along it (the drag panel lies over the middle of the second).
+    // A tab's point: three quarters along it.
     auto tabX = [&](int i) { return (i + 0.75) * width / 4 * units; };
     const double tabY = kTabHeight / 2 * units;
     const fs::path session = m_Root / "session.txt";
@@ -237,7 +223,7 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
                   link + "tab TabHome: screen Saved to Home",
                   finished + "Home",
               }),
-              MainTabsLines(text, {link, "MainTabs: a screen"}))
+              LogLinesStarting(text, {link, "MainTabs: a screen"}))
         << text;
 
     // One screen view per change of screen: home at start, then each screen the session reached.
@@ -260,7 +246,7 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
             EXPECT_GE(tab.x1 - tab.x0, 44) << "a tab is a target of 44 points across";
             EXPECT_GE(tab.y1 - tab.y0, 44);
             // All the tab's ink lies in its label's rectangle (the strip has none), and there is some.
-            const MainTabsFrame::Ink inTab = f.InkIn(tab, &kDragPanel), inLabel = f.InkIn(label, &kDragPanel);
+            const MainTabsFrame::Ink inTab = f.InkIn(tab), inLabel = f.InkIn(label);
             EXPECT_GT(inLabel.count, int(20 * f.scale * f.scale)) << "the label's text";
             EXPECT_EQ(inTab.count, inLabel.count) << "no text outside the label's rectangle";
             // The label's letters stand at least as tall as a 12-point capital (0.7 of the size).
@@ -294,10 +280,11 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
     };
     checkSettled(at(start - 20), 0, true);
     // The tap during the first transition changed nothing: the topics' strip is on, its page in.
-    checkSettled(at(tapTopics + 80), 1, false);
-    checkSettled(at(tapBack + 100), 0, true);
-    checkSettled(at(tapSaved + 80), 3, false);
-    checkSettled(at(tapHome + 100), 0, true);
+    // Each after its transitions are over: the back button's after the one it waited for and its own.
+    checkSettled(at(tapTopics + 52), 1, false);
+    checkSettled(at(tapBack + 72), 0, true);
+    checkSettled(at(tapSaved + 60), 3, false);
+    checkSettled(at(tapHome + 60), 0, true);
 
     // Mid-way through the first transition the topics page is sliding in from the right: it covers
     // the right edge of the content area but not yet its left half.

@@ -77,7 +77,17 @@ std::string ViewerDescribe(const CapturedFrame& frame, std::pair<double, double>
            std::to_string(p[1]) + "," + std::to_string(p[2]) + " " + ViewerName(ViewerClassify(p));
 }
 
-using ModelViewerRun = AppBundleRun;
+// The player's run on the app bundle without input, every frame captured: the cases that look at
+// the model's first frames read it.
+constexpr int kModelRunFrames = 150;
+class ModelViewerRun : public AppBundleRun
+{
+protected:
+    const SharedRunResult& ModelRun()
+    {
+        return SharedRun("model", m_Bundle, "--frames " + std::to_string(kModelRunFrames) + " --verbose --capture-every 1 --screen 160x120@2", true);
+    }
+};
 
 TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhereTheirSurfacesProject)
 {
@@ -87,21 +97,21 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
     ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
 
-    // On an idle machine the model is loaded by about frame 40 and shows once the splash is over,
-    // from about frame 100. Its scenes are taken in within a time budget per frame, so on a loaded
-    // machine it comes many frames later.
-    const int frames = 400;
-    const fs::path captures = m_Root / "captures";
-    Run(m_Bundle, "--frames " + std::to_string(frames) + " --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2",
-        "first");
+    // The model is loaded within the first frames and shows once the splash is over, from frame 78
+    // (headless frames wait for the loads, so on every machine). The run, every frame captured, is
+    // the one the model script's case reads too.
+    const SharedRunResult& run = ModelRun();
+    ASSERT_EQ(0, run.status) << LogTail(run.text);
+    const std::string captures = run.captures.string();
+    const int frames = kModelRunFrames;
     // The first frame of the model: the main scene's clear colour in the corners of the content
     // area (between the 44-unit navigation bar and the 49-unit tab bar, one pixel per unit here) and
     // some heart red (the model comes whole, with its scene: that frame must show all of it).
     CapturedFrame frame;
     int index = 0;
-    for (; index <= frames; index += 5)
+    for (; index <= frames; ++index)
     {
-        frame = ReadCapturedFrame(captures.string(), index);
+        frame = ReadCapturedFrame(captures, index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
         ASSERT_EQ(kViewerWidth, frame.width);
         const int right = kViewerWidth - 1, top = 44, bottom = kViewerHeight - 49 - 1;
@@ -200,13 +210,13 @@ TEST_F(ModelViewerRun, TheStartUpLoadsTheContentManifestInEveryRunAndACutManifes
     const std::string loaded = "BundleStartup: the content manifest is loaded.";
     const std::string unused = "BundleStartup: no content manifest; the content packages are not used.";
     const std::string first = Run(m_Bundle, "--frames 150 --verbose", "first");
-    EXPECT_EQ(1, ViewerCountLines(first, manifestLine)) << first;
-    EXPECT_EQ(1, ViewerCountLines(first, loaded)) << first;
-    EXPECT_EQ(0, ViewerCountLines(first, unused));
+    EXPECT_EQ(1, CountLogLines(first, manifestLine)) << first;
+    EXPECT_EQ(1, CountLogLines(first, loaded)) << first;
+    EXPECT_EQ(0, CountLogLines(first, unused));
     // A second run with the stored preferences of the first loads it again.
     const std::string second = Run(m_Bundle, "--frames 150 --verbose", "second");
-    EXPECT_EQ(1, ViewerCountLines(second, manifestLine)) << second;
-    EXPECT_EQ(1, ViewerCountLines(second, loaded));
+    EXPECT_EQ(1, CountLogLines(second, manifestLine)) << second;
+    EXPECT_EQ(1, CountLogLines(second, loaded));
 
     // The manifest bundle cut to half its bytes.
     const fs::path cut = m_Root / "cut";
@@ -216,10 +226,10 @@ TEST_F(ModelViewerRun, TheStartUpLoadsTheContentManifestInEveryRunAndACutManifes
     ASSERT_GT(bytes.size(), 64u);
     std::ofstream(manifest, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
     const std::string third = Run(cut, "--frames 150 --verbose", "cut");
-    EXPECT_EQ(1, ViewerCountLines(third, manifestLine)) << third;
-    EXPECT_EQ(1, ViewerCountLines(third, "iOS is not a valid asset bundle.")) << third;
-    EXPECT_EQ(1, ViewerCountLines(third, unused));
-    EXPECT_EQ(1, ViewerCountLines(third, "Player ran 150 frames on '" + cut.string() + "'"));
+    EXPECT_EQ(1, CountLogLines(third, manifestLine)) << third;
+    EXPECT_EQ(1, CountLogLines(third, "iOS is not a valid asset bundle.")) << third;
+    EXPECT_EQ(1, CountLogLines(third, unused));
+    EXPECT_EQ(1, CountLogLines(third, "Player ran 150 frames on '" + cut.string() + "'"));
 }
 }
 
@@ -322,11 +332,9 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     // Screen points are half the pixels (scale 2).
     const auto heart = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
     const std::pair<double, double> heartPoint{std::round(heart.first / 2), std::round(heart.second / 2)};
-    // On an idle machine the main model is loaded by about frame 40 and shows from about frame 100.
-    // Scene loads are taken in within a time budget per frame, so on a loaded machine (a sanitized
-    // build beside other runs) the model comes many frames later: the session starts 200 frames
-    // after the frame it would need on an idle machine.
-    const int d = 200;
+    // The main model is loaded within the first frames and shows from frame 78, once the splash is
+    // over (headless frames wait for its loads, so on every machine): the session starts after it.
+    const int d = 0;
     const std::vector<ViewerStroke> common = {
         {1, d + 130, 2, {heartPoint}},                                                // tap the heart
         {1, d + 150, 4, {{60, 60}}},                                                  // a two-finger tap on it
@@ -353,9 +361,9 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     };
 
     // The tap: the key and the German name in the log, the name and description in their labels.
-    EXPECT_EQ(1, ViewerCountLines(first.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << first.first;
+    EXPECT_EQ(1, CountLogLines(first.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << first.first;
     // The two-finger tap cycles the selected part's visibility without an exception.
-    EXPECT_EQ(1, ViewerCountLines(first.first, "Gesture: two-finger tap"));
+    EXPECT_EQ(1, CountLogLines(first.first, "Gesture: two-finger tap"));
     EXPECT_EQ(std::string::npos, first.first.find("Exception")) << first.first;
     const CapturedFrame beforeTap = frameOf(first.second, d + 120), afterTap = frameOf(first.second, d + 170);
     ASSERT_TRUE(beforeTap.read && afterTap.read);
@@ -422,7 +430,7 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     withLung.push_back({1, d + 346, 2, {lungPoint}});
     const auto second = run(withLung, "lung", d + 460);
     // The same session up to the double tap.
-    EXPECT_EQ(1, ViewerCountLines(second.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << second.first;
+    EXPECT_EQ(1, CountLogLines(second.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << second.first;
     const size_t flight = second.first.find("CameraController: flight to \"Lungs~PT_Lung.");
     ASSERT_NE(std::string::npos, flight) << second.first;
     EXPECT_NE(std::string::npos, second.first.find("PartCaption: picked PT_Lung.")) << "the lung's name shows";
@@ -518,21 +526,21 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
     }
     ASSERT_EQ(std::vector<std::string>{"Heart~PT_Heart.InferiorVenaCava"}, hidden) << script;
 
-    const fs::path captures = m_Root / "captures";
-    // The model arrives from the loading thread after a number of frames that grows with the
-    // machine's load; 300 frames leave room on a busy machine. Every frame is captured, so the
-    // first one that shows the model is among them.
-    const std::string text = Run(m_Bundle, "--frames 300 --verbose --capture " + ShellQuoted(captures) + " --capture-every 1 --screen 160x120@2", "script");
-    EXPECT_EQ(1, ViewerCountLines(text, "SequencePlayer: played step 0 at 0 s: " + std::to_string(actions) + " actions")) << text;
-    EXPECT_EQ(0, ViewerCountLines(text, "SequencePlayer: the model script has no records; nothing to play"));
+    // The model shows from frame 78 (headless frames wait for its loads, so on every machine).
+    // Every frame is captured, so the first one that shows the model is among them.
+    const SharedRunResult& run = ModelRun();
+    ASSERT_EQ(0, run.status) << LogTail(run.text);
+    const std::string& text = run.text;
+    EXPECT_EQ(1, CountLogLines(text, "SequencePlayer: played step 0 at 0 s: " + std::to_string(actions) + " actions")) << text;
+    EXPECT_EQ(0, CountLogLines(text, "SequencePlayer: the model script has no records; nothing to play"));
     EXPECT_EQ(std::string::npos, text.find("SequencePlayer: the model registry holds no part")) << text;
 
     const auto gone = ViewerProject(ViewerTubeMiddle(parts, hidden[0]));
     const auto shown = ViewerProject(ViewerTubeMiddle(parts, "Heart~PT_Heart.SuperiorVenaCava"));
     int index = 0, modelFrames = 0;
-    for (; index <= 300; ++index)
+    for (; index <= kModelRunFrames; ++index)
     {
-        const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        const CapturedFrame frame = ReadCapturedFrame(run.captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
         int red = 0;
         for (int y = 0; y < frame.height; ++y)

@@ -57,16 +57,6 @@ std::string SpriteTapSceneText()
     return out.str();
 }
 
-std::vector<std::string> SpriteTapLinesStartingWith(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            lines.push_back(line);
-    return lines;
-}
-
 class SpriteTapRun : public testing::Test
 {
 protected:
@@ -130,12 +120,12 @@ TEST_F(SpriteTapRun, ATapOnTheSpriteSendsOnMouseDownAndATapBesideItSendsNothing)
     SpriteTapScreenPoint(kSpriteX + kSpriteHalf * 1.4, kSpriteY, besideX, besideY);
 
     const std::string on = RunWithTouches("on", Tap(onX, onY));
-    const std::vector<std::string> downs = SpriteTapLinesStartingWith(on, "MouseReporter: OnMouseDown");
+    const std::vector<std::string> downs = LogLinesStarting(on, {"MouseReporter: OnMouseDown"});
     EXPECT_EQ(std::vector<std::string>{"MouseReporter: OnMouseDown Sprite"}, downs) << on;
-    EXPECT_FALSE(SpriteTapLinesStartingWith(on, "MouseReporter: OnMouseUpAsButton Sprite").empty()) << "pressed and released on it: " << on;
+    EXPECT_FALSE(LogLinesStarting(on, {"MouseReporter: OnMouseUpAsButton Sprite"}).empty()) << "pressed and released on it: " << on;
 
     const std::string beside = RunWithTouches("beside", Tap(besideX, besideY));
-    EXPECT_EQ(std::vector<std::string>{}, SpriteTapLinesStartingWith(beside, "MouseReporter:")) << beside;
+    EXPECT_EQ(std::vector<std::string>{}, LogLinesStarting(beside, {"MouseReporter:"})) << beside;
 }
 
 TEST_F(SpriteTapRun, AScriptRaycastDownLogsTheFloorsDistance)
@@ -143,5 +133,5 @@ TEST_F(SpriteTapRun, AScriptRaycastDownLogsTheFloorsDistance)
     const std::string output = RunWithTouches("probe", "");
     char expected[96];
     std::snprintf(expected, sizeof(expected), "FloorProbe: floor at %.4f below Probe", kProbeY - kFloorY);
-    EXPECT_EQ(std::vector<std::string>{expected}, SpriteTapLinesStartingWith(output, "FloorProbe:")) << output;
+    EXPECT_EQ(std::vector<std::string>{expected}, LogLinesStarting(output, {"FloorProbe:"})) << output;
 }

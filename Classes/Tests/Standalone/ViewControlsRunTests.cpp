@@ -126,50 +126,57 @@ bool ViewNear(const uint8_t* p, int r, int g, int b, int tolerance)
 
 class ViewControlsRun : public AppBundleRun, public testing::WithParamInterface<ViewScreen>
 {
+protected:
+    void SetUp() override
+    {
+        AppBundleRun::SetUp();
+        if (!IsSkipped() && m_Source.empty())
+            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    }
 };
 
 TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
 {
-    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-    if (sourceDir == nullptr)
-        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
     const ViewScreen screen = GetParam();
     ViewerUseScreen(screen.Width(), screen.Height());
     const double canvas = screen.Canvas(), canvasWidth = screen.Width() / canvas, canvasHeight = screen.Height() / canvas;
-    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(m_Source / "SampleData/App/Models/anatomy.parts.txt");
     const std::pair<double, double> heart = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", ViewerVec{0, 0, 0}));
     const std::pair<int, int> heartPixel{int(std::lround(heart.first)), int(std::lround(heart.second))};
 
     // The session, in screen points: the callout toggle, a tap on the heart, a drag across the view
     // below the heart, a pinch of 20 points (each finger 10 apart) about the screen's middle, a
-    // pinch far beyond the orbit's near limit (three wide openings), a drag that starts on the dragged panel (44 units at
-    // 100, 0 from the lower left), a drag from the fade toggle out across the view, and the home
-    // button.
+    // pinch far beyond the orbit's near limit (three wide openings), a drag that starts on the
+    // touch tests' dragged panel (44 units at 100, 0 from the lower left, AddTouchBenchWidgets), a
+    // drag from the fade toggle out across the view, and the home button. The runs' bundle is the
+    // app with that panel, built once for the program.
     // On the small screen the tool column runs past the top: that run's bundle has the callout
     // toggle moved to the left of the column's bottom toggle.
     ViewerRect calloutToggle = ViewerToolRect(5, canvasWidth, canvasHeight);
-    fs::path bundle = m_Bundle;
     const bool moved = calloutToggle.y + calloutToggle.h > ViewerContentTop(canvasHeight);
+    const std::string from = "CalloutButton ContentArea -6 268 0", to = "CalloutButton ContentArea -58 8 0";
+    const fs::path bundle = SharedAppBuild(moved ? "touch-callout-moved" : "touch", [&](const fs::path& sources) {
+        EXPECT_TRUE(AddTouchBenchWidgets(sources)) << "the main scene's lines";
+        if (!moved)
+            return;
+        std::string scene = ReadTextFile(sources / "level2.txt");
+        const size_t at = scene.find(from);
+        EXPECT_NE(std::string::npos, at) << "level2.txt has no line starting \"" << from << "\"";
+        if (at != std::string::npos)
+            scene.replace(at, from.size(), to);
+        std::ofstream(sources / "level2.txt") << scene;
+    });
+    if (bundle.empty())
+        GTEST_SKIP() << "needs the content builder for the bench widgets' bundle";
     if (moved)
     {
-        bundle = m_Root / "bundle";
-        const std::string from = "CalloutButton ContentArea -6 268 0", to = "CalloutButton ContentArea -58 8 0";
-        bool edited = false;
-        if (!BuildAppWithSources(bundle, [&](const fs::path& sources) {
-                std::string scene = ReadTextFile(sources / "level2.txt");
-                const size_t at = scene.find(from);
-                edited = at != std::string::npos;
-                if (edited)
-                    scene.replace(at, from.size(), to);
-                std::ofstream(sources / "level2.txt") << scene;
-            }))
-            GTEST_SKIP() << "needs the content builder to move the callout toggle";
-        ASSERT_TRUE(edited) << "level2.txt has no line starting \"" << from << "\"";
         calloutToggle = ViewerToolRect(0, canvasWidth, canvasHeight);
         calloutToggle.x -= 52;
     }
     const double w = screen.points[0], h = screen.points[1];
-    const int calloutTap = 300, heartTap = 330, drag = 360, pinch = 400, bigPinch = 440, panelDrag = 490, toggleDrag = 510, home = 540, frames = 590;
+    // The main scene shows from frame 78, once the splash is over (headless frames wait for its
+    // loads, so on every machine); the session starts after it.
+    const int calloutTap = 120, heartTap = 150, drag = 180, pinch = 220, bigPinch = 260, panelDrag = 310, toggleDrag = 330, home = 360, frames = 410;
     const double panelX = (100 + 22) * canvas / screen.scale, panelY = h - 22 * canvas / screen.scale;
     const ViewerRect fade = ViewerToolRect(0, canvasWidth, canvasHeight);
     const double fadeX = (fade.x + fade.w / 2) * canvas / screen.scale, fadeY = h - (fade.y + fade.h / 2) * canvas / screen.scale;
@@ -291,7 +298,7 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
 
     // The caption's name, "Ventricles", in its box (8 units in, 6 below the content area's top):
     // its capitals and ascenders (DejaVu's 0.76 em) make it about 12 of its 16 points tall.
-    EXPECT_EQ(1, ViewerCountLines(text, "PartCaption: picked PT_Heart.Ventricles: Ventricles")) << text;
+    EXPECT_EQ(1, CountLogLines(text, "PartCaption: picked PT_Heart.Ventricles: Ventricles")) << text;
     const double nameTop = ViewerContentTop(canvasHeight) - 6;
     int firstRow = -1, lastRow = -1;
     for (int row = int((canvasHeight - nameTop) * canvas); row < int((canvasHeight - nameTop + 20) * canvas); ++row)

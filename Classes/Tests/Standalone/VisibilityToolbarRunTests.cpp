@@ -147,17 +147,16 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const auto heart = ToolbarPixelOf(parts, "Heart~PT_Heart.Ventricles");
     const auto lung = ToolbarPixelOf(parts, "Lungs~PT_Lung.RightUpper");
 
-    // The model arrives from a loading thread after a number of frames that grows with the
-    // machine's load: the taps come well after the frame it shows in on an idle machine (about
-    // 130), and the run checks that it was there before the first one. The "others" toggle is the
-    // third from the bottom, the isolating one the fourth.
+    // The model shows from frame 78, once the splash is over (headless frames wait for its loads,
+    // so on every machine): the taps come after it, and the run checks that it was there before
+    // the first one. The "others" toggle is the third from the bottom, the isolating one the fourth.
     // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
     // A third makes it solid again. Then the callout toggle; last, the drawing toggle below it and
-    // a stroke over the backdrop below the model, between the dragged panel and the tool column
+    // a stroke over the backdrop below the model, left of the tool column
     // (without the side menu, whose open area the drawing counts as, the stroke also turns the
     // view, so it comes after the frames that look at the model).
-    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, solidTap = 510,
-              calloutTap = 550, drawTap = 590, strokeStart = 610, frames = 660;
+    const int heartTap = 120, fadeTap = 160, isolateTap = 200, restoreTap = 240, seeThroughTap = 290, hideTap = 330, solidTap = 370,
+              calloutTap = 410, drawTap = 450, strokeStart = 470, frames = 520;
     const int strokeRow = 1190, strokeFrom = 320, strokeTo = 400;
     const std::pair<int, int> drawButton = ToolbarButton(4), calloutButton = ToolbarButton(5);
     const fs::path session = m_Root / "session.txt";
@@ -176,19 +175,19 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const std::string picked = "PartCaption: picked PT_Heart.Ventricles: Ventricles";
     const std::string faded = "VisibilityToggleGroup: others faded", isolated = "VisibilityToggleGroup: selection isolated",
                       restored = "VisibilityToggleGroup: view restored";
-    EXPECT_EQ(2, ViewerCountLines(text, picked)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, faded)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, isolated)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, restored)) << text;
-    EXPECT_EQ(0, ViewerCountLines(text, "VisibilityToggleGroup: others shown")) << text;
+    EXPECT_EQ(2, CountLogLines(text, picked)) << text;
+    EXPECT_EQ(1, CountLogLines(text, faded)) << text;
+    EXPECT_EQ(1, CountLogLines(text, isolated)) << text;
+    EXPECT_EQ(1, CountLogLines(text, restored)) << text;
+    EXPECT_EQ(0, CountLogLines(text, "VisibilityToggleGroup: others shown")) << text;
     EXPECT_LT(ToolbarLineAt(text, picked), ToolbarLineAt(text, faded));
     EXPECT_LT(ToolbarLineAt(text, faded), ToolbarLineAt(text, isolated));
     EXPECT_LT(ToolbarLineAt(text, isolated), ToolbarLineAt(text, restored));
     const std::string seeThrough = "TouchCameraInput: two-finger tap, selection see-through", hidden = "TouchCameraInput: two-finger tap, selection hidden";
-    EXPECT_EQ(1, ViewerCountLines(text, seeThrough)) << text;
-    EXPECT_EQ(1, ViewerCountLines(text, hidden)) << text;
+    EXPECT_EQ(1, CountLogLines(text, seeThrough)) << text;
+    EXPECT_EQ(1, CountLogLines(text, hidden)) << text;
     const std::string solidAgain = "TouchCameraInput: two-finger tap, selection solid";
-    EXPECT_EQ(1, ViewerCountLines(text, solidAgain)) << text;
+    EXPECT_EQ(1, CountLogLines(text, solidAgain)) << text;
     EXPECT_LT(ToolbarLineAt(text, restored), ToolbarLineAt(text, seeThrough));
     EXPECT_LT(ToolbarLineAt(text, seeThrough), ToolbarLineAt(text, hidden));
     EXPECT_LT(ToolbarLineAt(text, hidden), ToolbarLineAt(text, solidAgain));
