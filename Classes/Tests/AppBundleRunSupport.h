@@ -119,8 +119,8 @@ protected:
 
 private:
     // The app's and the engine sample's sources copied below `root` (the app's name the player's
-    // shaders beside them, ../PlayerData), edited, and built into `bundle` with the built bundle's
-    // Info.plist and boot.config.
+    // shaders beside them, ../PlayerData, and the shared models, ../Models), edited, and built into
+    // `bundle` with the built bundle's Info.plist and boot.config, its content packages beside them.
     static bool BuildApp(const std::filesystem::path& bin, const std::filesystem::path& builtBundle, const std::filesystem::path& root,
                          const std::filesystem::path& bundle, const EditSources& edit)
     {
@@ -133,6 +133,9 @@ private:
         fs::remove_all(root / "PlayerData");
         fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
         fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", root / "PlayerData", fs::copy_options::recursive);
+        // The content packages name the shared models beside the app's folder (../../Models).
+        fs::remove_all(root / "Models");
+        fs::copy(fs::path(sourceDir) / "SampleData/Models", root / "Models", fs::copy_options::recursive);
         edit(sources);
         fs::create_directories(bundle / "Data");
         fs::copy(builtBundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
@@ -142,6 +145,15 @@ private:
                                         ShellQuoted(builderOutput) + " 2>&1")
                                            .c_str());
         EXPECT_EQ(0, status) << ReadTextFile(builderOutput);
-        return status == 0;
+        if (status != 0)
+            return false;
+        // The content packages and their manifest, as the app's own build makes them: the start-up
+        // loads the manifest in every run.
+        fs::create_directories(bundle / "Data/Raw");
+        const int packages = std::system((ShellQuoted(bin / "AssetBundleBuilder") + " " + ShellQuoted(sources / "Bundles") + " " + ShellQuoted(bundle / "Data/Raw") +
+                                          " iOS > " + ShellQuoted(builderOutput) + " 2>&1")
+                                             .c_str());
+        EXPECT_EQ(0, packages) << ReadTextFile(builderOutput);
+        return packages == 0;
     }
 };
