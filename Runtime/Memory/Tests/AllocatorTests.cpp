@@ -190,7 +190,10 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheKeepsAWholeBatchOfOneClass)
             size_t cached = 0;
             int live = -1;
             std::thread([&] {
+                // Reserved: the buffers a growing vector frees (operator new's blocks) would
+                // join the same cache.
                 std::vector<void*> blocks;
+                blocks.reserve(count);
                 for (uint32_t i = 0; i < count; ++i)
                     blocks.push_back(allocator.Allocate(c.size, 16));
                 for (void* p : blocks)
@@ -223,6 +226,7 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheMakesRoomForTheSizeInUseNowOneWholeC
         const uint32_t lowerCount = CapacityOfClass(ClassOfBlock(lower + 16));
         ASSERT_LT(ClassOfBlock(lower + 16), ClassOfBlock(largest + 16));
         std::vector<void*> blocks;
+        blocks.reserve(largestCount + lowerCount); // no freed vector buffers in the cache
         for (uint32_t i = 0; i < largestCount; ++i)
             blocks.push_back(allocator.Allocate(largest, 16));
         for (uint32_t i = 0; i < lowerCount; ++i)
@@ -334,6 +338,7 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
     size_t cachedAtEnd = 0;
     std::thread([&] {
         std::vector<void*> blocks;
+        blocks.reserve(threadblockcache::kBlocksPerClass + 10); // no freed vector buffers in the cache
         for (uint32_t i = 0; i < threadblockcache::kBlocksPerClass + 10; ++i)
             blocks.push_back(first.Allocate(64, 16));
         for (void* p : blocks)
@@ -737,6 +742,90 @@ TEST(IphoneNewLabelAllocator, RecognisesOnlyItsOwnBlocks)
     defaultAllocator.Deallocate(fromDefault);
     heap.Deallocate(fromHeap);
     free(fromSystem);
+}
+
+// Freed blocks of the cached sizes wait in the freeing thread's block cache and are served
+// again, to this allocator or to a default allocator (the blocks have the same layout); blocks
+// not requested at their class's size (reallocated, larger than the classes, wider aligned) go
+// back to the system heap. The manager's label 9 and operator new take the same short path and
+// count their blocks as heap allocations.
+TEST(IphoneNewLabelAllocator, FreedBlocksOfCachedSizesWaitInTheThreadsCache)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    DefaultAllocator defaultAllocator("TestDefault");
+    std::thread([&] {
+        void* p = allocator.Allocate(100, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, (uintptr_t)p % 16);
+        EXPECT_GE(allocator.GetPtrSize(p), 112u); // requested at its class's size (128 with the header)
+        const size_t cached = threadblockcache::GetCachedBlockCount();
+        allocator.Deallocate(p);
+        EXPECT_EQ(cached + 1, threadblockcache::GetCachedBlockCount());
+        EXPECT_FALSE(allocator.Contains(p));
+
+        void* again = allocator.Allocate(100, 16);
+        EXPECT_EQ(p, again);
+        EXPECT_TRUE(allocator.Contains(again));
+        EXPECT_EQ(cached, threadblockcache::GetCachedBlockCount());
+        FillPattern(again, 100, 3);
+        EXPECT_TRUE(HasPattern(again, 100, 3));
+
+        // Across the two allocators, both ways: each sees only its own blocks.
+        EXPECT_TRUE(allocator.TryDeallocate(again));
+        void* byDefault = defaultAllocator.Allocate(100, 16);
+        EXPECT_EQ(p, byDefault);
+        EXPECT_TRUE(defaultAllocator.Contains(byDefault));
+        EXPECT_FALSE(allocator.Contains(byDefault));
+        EXPECT_FALSE(allocator.TryDeallocate(byDefault));
+        defaultAllocator.Deallocate(byDefault);
+        void* back = allocator.Allocate(100, 16);
+        EXPECT_EQ(p, back);
+        EXPECT_TRUE(allocator.Contains(back));
+        EXPECT_FALSE(defaultAllocator.Contains(back));
+
+        // Not kept: a reallocated block, one above the largest class, a wider alignment.
+        void* resized = allocator.Reallocate(back, 200, 16);
+        ASSERT_NE(nullptr, resized);
+        void* large = allocator.Allocate(threadblockcache::kLargestBlock - 15, 16);
+        void* wide = allocator.Allocate(100, 64);
+        ASSERT_NE(nullptr, large);
+        ASSERT_NE(nullptr, wide);
+        const size_t before = threadblockcache::GetCachedBlockCount();
+        allocator.Deallocate(resized);
+        allocator.Deallocate(large);
+        allocator.Deallocate(wide);
+        EXPECT_EQ(before, threadblockcache::GetCachedBlockCount());
+        // The largest class itself is kept.
+        allocator.Deallocate(allocator.Allocate(threadblockcache::kLargestBlock - 16, 16));
+        EXPECT_EQ(before + 1, threadblockcache::GetCachedBlockCount());
+    }).join();
+
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsInitialized() || manager.IsDebugAllocatorEnabled())
+        return;
+    std::thread([&] {
+        for (int round = 0; round < 3; ++round) // the first round takes the thread's slot
+        {
+            const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+            const size_t cached = threadblockcache::GetCachedBlockCount();
+            void* p = MallocWithLabel(48, 16, kMemNewDelete);
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.FindAllocatorContaining(p));
+            EXPECT_EQ(heap + 1, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            FreeWithLabel(p, kMemNewDelete);
+            EXPECT_EQ(nullptr, manager.FindAllocatorContaining(p));
+            EXPECT_EQ(round == 0 ? cached + 1 : cached, threadblockcache::GetCachedBlockCount()) << round;
+
+            int* number = new int(round);
+            EXPECT_EQ(heap + 2, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.FindAllocatorContaining(number));
+            const size_t beforeDelete = threadblockcache::GetCachedBlockCount();
+            delete number;
+            EXPECT_EQ(beforeDelete + 1, threadblockcache::GetCachedBlockCount()) << round;
+        }
+    }).join();
 }
 
 // A foreign pointer at the start of a mapping whose page before is inaccessible: asking about

@@ -1,5 +1,6 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/ZolvaDefaultAllocator.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/StackAllocator.h"
@@ -392,6 +393,82 @@ TEST(MemoryManager, OperatorNewUsesLabelNineAndNeverThrows)
     Wide* wide = new Wide;
     EXPECT_EQ(0u, (uintptr_t)wide % 128);
     delete wide;
+}
+
+// The bootstrap allocator (label 130) keeps freed pool blocks for the freeing thread and serves
+// them again: its figures (live blocks, allocated and peak bytes) and the heap allocation count
+// come out as if every block went back to its pool, a block freed under another label still
+// reaches it, sizes above the kept classes go straight back, and the thread's blocks return to
+// their pools at its clean-up and when it ends. No other instance can turn the cache on.
+TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigures)
+{
+    MemoryManager& manager = InitializedManager();
+    if (manager.IsDebugAllocatorEnabled() || !threadblockcache::kEnabled)
+        GTEST_SKIP();
+    typedef DynamicHeapAllocator<LowLevelAllocator> HeapAllocator;
+    HeapAllocator* bootstrap = static_cast<HeapAllocator*>(manager.GetBootstrapAllocator());
+    ASSERT_EQ(bootstrap, manager.GetAllocator(kMemBootstrap));
+    HeapAllocator other(1024 * 1024, 0, true, nullptr, "TestHeap");
+    EXPECT_FALSE(other.EnableThreadCache());
+    EXPECT_TRUE(bootstrap->EnableThreadCache()); // already on: the same answer
+
+    const int liveAtStart = bootstrap->GetNumberOfAllocations();
+    const size_t allocatedAtStart = bootstrap->GetAllocatedMemorySize();
+    const uint64_t givenBackAtStart = heapblockcache::GetGivenBackBlockCount();
+    size_t keptAtEnd = 0;
+    size_t keptBeforeCleanup = 0;
+    std::thread([&] {
+        struct Case { size_t size; size_t block; };
+        const Case cases[] = {{1, 24}, {17, 32}, {100, 112}, {1000, 1008}, {1025, 1056}, {4096, 4096}};
+        for (const Case& c : cases)
+        {
+            for (int round = 0; round < 3; ++round) // rounds 1 and 2 take the kept block
+            {
+                const int live = bootstrap->GetNumberOfAllocations();
+                const size_t allocated = bootstrap->GetAllocatedMemorySize();
+                const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+                const size_t kept = heapblockcache::GetCachedBlockCount();
+                void* p = MallocWithLabel(c.size, 16, kMemBootstrap);
+                ASSERT_NE(nullptr, p);
+                EXPECT_EQ(0u, (uintptr_t)p % 16);
+                EXPECT_EQ(bootstrap, manager.FindAllocatorContaining(p));
+                EXPECT_EQ(c.block, bootstrap->GetPtrSize(p)) << c.size;
+                EXPECT_EQ(live + 1, bootstrap->GetNumberOfAllocations()) << c.size << " round " << round;
+                EXPECT_EQ(allocated + c.block, bootstrap->GetAllocatedMemorySize()) << c.size << " round " << round;
+                EXPECT_GE(bootstrap->GetPeakAllocatedMemorySize(), allocated + c.block);
+                EXPECT_EQ(heap + 1, MemoryManager::GetThreadHeapAllocationCount());
+                EXPECT_EQ(round == 0 ? kept : kept - 1, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
+                memset(p, 0x5A, c.size);
+                // Round 2 frees under another label: the owner search still finds the block.
+                FreeWithLabel(p, round == 2 ? kMemDefault : kMemBootstrap);
+                EXPECT_EQ(live, bootstrap->GetNumberOfAllocations()) << c.size << " round " << round;
+                EXPECT_EQ(allocated, bootstrap->GetAllocatedMemorySize()) << c.size << " round " << round;
+                EXPECT_EQ(round == 0 ? kept + 1 : kept, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
+            }
+        }
+        // Above the kept classes: straight back to the pool.
+        const size_t kept = heapblockcache::GetCachedBlockCount();
+        void* large = MallocWithLabel(heapblockcache::kLargestBlock + 1, 16, kMemBootstrap);
+        ASSERT_NE(nullptr, large);
+        FreeWithLabel(large, kMemBootstrap);
+        EXPECT_EQ(kept, heapblockcache::GetCachedBlockCount());
+
+        // The allocator's thread clean-up gives the thread's blocks back to their pools.
+        const uint64_t givenBack = heapblockcache::GetGivenBackBlockCount();
+        keptBeforeCleanup = kept;
+        bootstrap->ThreadCleanup();
+        EXPECT_EQ(0u, heapblockcache::GetCachedBlockCount());
+        EXPECT_EQ(givenBack + kept, heapblockcache::GetGivenBackBlockCount());
+
+        // And so does the end of the thread.
+        FreeWithLabel(MallocWithLabel(200, 16, kMemBootstrap), kMemBootstrap);
+        keptAtEnd = heapblockcache::GetCachedBlockCount();
+    }).join();
+    EXPECT_EQ(1u, keptAtEnd);
+    EXPECT_EQ(6u, keptBeforeCleanup); // one block of each size
+    EXPECT_GE(heapblockcache::GetGivenBackBlockCount() - givenBackAtStart, (uint64_t)(keptAtEnd + keptBeforeCleanup));
+    EXPECT_EQ(liveAtStart, bootstrap->GetNumberOfAllocations());
+    EXPECT_EQ(allocatedAtStart, bootstrap->GetAllocatedMemorySize());
 }
 
 TEST(MemoryManager, AllocationCountersTellHeapFromTemporaryMemory)
