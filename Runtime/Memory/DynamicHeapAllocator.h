@@ -16,7 +16,10 @@ struct LowLevelAllocator;
 // allocate/free pair takes neither the allocator's lock nor a walk of its pools. A cached block
 // stays allocated in its pool (its statistics are already taken off, so the allocator's figures
 // do not see it); the thread gives its blocks back to their pools when it ends or when the
-// allocator is asked to clean up for it. Off under the sanitizers, like the system heap's cache.
+// allocator is asked to clean up for it. Only blocks freed under the bootstrap label itself are
+// kept (TryFreeToCache, called by the memory manager's label path): the blocks of the start-up
+// phase, freed later under their own labels, go straight back, so that their pools can still go
+// back to the system heap. Off under the sanitizers, like the system heap's cache.
 namespace heapblockcache
 {
     // Pool block sizes kept: 24 (the smallest block, which every request of up to 16 bytes gets),

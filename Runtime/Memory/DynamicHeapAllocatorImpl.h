@@ -527,8 +527,6 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
-    if (TryFreeToCache(p))
-        return true;
     ConditionalLock lock(m_Mutex, m_UseLocking);
 
     if (m_SmallBlocks != nullptr && m_SmallBlocks->TryDeallocate(p))

@@ -395,11 +395,12 @@ TEST(MemoryManager, OperatorNewUsesLabelNineAndNeverThrows)
     delete wide;
 }
 
-// The bootstrap allocator (label 130) keeps freed pool blocks for the freeing thread and serves
-// them again: its figures (live blocks, allocated and peak bytes) and the heap allocation count
-// come out as if every block went back to its pool, a block freed under another label still
-// reaches it, sizes above the kept classes go straight back, and the thread's blocks return to
-// their pools at its clean-up and when it ends. No other instance can turn the cache on.
+// The bootstrap allocator (label 130) keeps pool blocks freed under its label for the freeing
+// thread and serves them again: its figures (live blocks, allocated and peak bytes) and the heap
+// allocation count come out as if every block went back to its pool. A block freed under another
+// label (as the start-up phase's blocks are) still reaches it and goes back to its pool, sizes
+// above the kept classes go straight back, and the thread's blocks return to their pools at its
+// clean-up and when it ends. No other instance can turn the cache on.
 TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigures)
 {
     MemoryManager& manager = InitializedManager();
@@ -422,7 +423,7 @@ TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigur
         const Case cases[] = {{1, 24}, {17, 32}, {100, 112}, {1000, 1008}, {1025, 1056}, {4096, 4096}};
         for (const Case& c : cases)
         {
-            for (int round = 0; round < 3; ++round) // rounds 1 and 2 take the kept block
+            for (int round = 0; round < 4; ++round) // rounds 1 and 2 take the kept block, 3 a pool's
             {
                 const int live = bootstrap->GetNumberOfAllocations();
                 const size_t allocated = bootstrap->GetAllocatedMemorySize();
@@ -437,13 +438,16 @@ TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigur
                 EXPECT_EQ(allocated + c.block, bootstrap->GetAllocatedMemorySize()) << c.size << " round " << round;
                 EXPECT_GE(bootstrap->GetPeakAllocatedMemorySize(), allocated + c.block);
                 EXPECT_EQ(heap + 1, MemoryManager::GetThreadHeapAllocationCount());
-                EXPECT_EQ(round == 0 ? kept : kept - 1, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
+                const bool fromPool = round == 0 || round == 3;
+                EXPECT_EQ(fromPool ? kept : kept - 1, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
                 memset(p, 0x5A, c.size);
-                // Round 2 frees under another label: the owner search still finds the block.
+                // Round 2 frees under another label: the owner search still finds the block,
+                // which goes back to its pool rather than to the cache.
                 FreeWithLabel(p, round == 2 ? kMemDefault : kMemBootstrap);
                 EXPECT_EQ(live, bootstrap->GetNumberOfAllocations()) << c.size << " round " << round;
                 EXPECT_EQ(allocated, bootstrap->GetAllocatedMemorySize()) << c.size << " round " << round;
-                EXPECT_EQ(round == 0 ? kept + 1 : kept, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
+                const size_t keptAfter = round == 2 ? kept - 1 : fromPool ? kept + 1 : kept;
+                EXPECT_EQ(keptAfter, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
             }
         }
         // Above the kept classes: straight back to the pool.
