@@ -744,6 +744,27 @@ TEST(IphoneNewLabelAllocator, RecognisesOnlyItsOwnBlocks)
     free(fromSystem);
 }
 
+// A block the thread block cache can keep, from allocate: a system-heap block whose user bytes
+// would start a page is set aside and replaced by one of no class (never kept), which depends on
+// where the system heap happens to be, so such a draw is given back through release and made again.
+// Answers the block (null when allocate fails or the thread has set aside all it may) and counts
+// the draws made.
+template<class Allocate, class Release>
+void* DrawKeepableBlock(Allocate allocate, Release release, int& draws)
+{
+    draws = 0;
+    for (uint32_t attempt = 0; attempt <= threadblockcache::kSetAsideLimit; ++attempt)
+    {
+        const uint32_t aside = threadblockcache::GetSetAsideBlockCount();
+        void* p = allocate();
+        ++draws;
+        if (p == nullptr || threadblockcache::GetSetAsideBlockCount() == aside)
+            return p;
+        release(p);
+    }
+    return nullptr;
+}
+
 // Freed blocks of the cached sizes wait in the freeing thread's block cache and are served
 // again, to this allocator or to a default allocator (the blocks have the same layout); blocks
 // not requested at their class's size (reallocated, larger than the classes, wider aligned) go
@@ -756,7 +777,9 @@ TEST(IphoneNewLabelAllocator, FreedBlocksOfCachedSizesWaitInTheThreadsCache)
     IphoneNewLabelAllocator allocator("IOS new_delete");
     DefaultAllocator defaultAllocator("TestDefault");
     std::thread([&] {
-        void* p = allocator.Allocate(100, 16);
+        int draws = 0;
+        auto release = [&](void* q) { allocator.Deallocate(q); };
+        void* p = DrawKeepableBlock([&] { return allocator.Allocate(100, 16); }, release, draws);
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(0u, (uintptr_t)p % 16);
         EXPECT_GE(allocator.GetPtrSize(p), 112u); // requested at its class's size (128 with the header)
@@ -798,7 +821,9 @@ TEST(IphoneNewLabelAllocator, FreedBlocksOfCachedSizesWaitInTheThreadsCache)
         allocator.Deallocate(wide);
         EXPECT_EQ(before, threadblockcache::GetCachedBlockCount());
         // The largest class itself is kept.
-        allocator.Deallocate(allocator.Allocate(threadblockcache::kLargestBlock - 16, 16));
+        void* largest = DrawKeepableBlock([&] { return allocator.Allocate(threadblockcache::kLargestBlock - 16, 16); }, release, draws);
+        ASSERT_NE(nullptr, largest);
+        allocator.Deallocate(largest);
         EXPECT_EQ(before + 1, threadblockcache::GetCachedBlockCount());
     }).join();
 
@@ -808,18 +833,21 @@ TEST(IphoneNewLabelAllocator, FreedBlocksOfCachedSizesWaitInTheThreadsCache)
     std::thread([&] {
         for (int round = 0; round < 3; ++round) // the first round takes the thread's slot
         {
-            const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+            uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
             const size_t cached = threadblockcache::GetCachedBlockCount();
-            void* p = MallocWithLabel(48, 16, kMemNewDelete);
+            int draws = 0;
+            void* p = DrawKeepableBlock([] { return MallocWithLabel(48, 16, kMemNewDelete); }, [](void* q) { FreeWithLabel(q, kMemNewDelete); }, draws);
             ASSERT_NE(nullptr, p);
             EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.FindAllocatorContaining(p));
-            EXPECT_EQ(heap + 1, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            EXPECT_EQ(heap + (uint64_t)draws, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            heap += (uint64_t)draws - 1;
             FreeWithLabel(p, kMemNewDelete);
             EXPECT_EQ(nullptr, manager.FindAllocatorContaining(p));
             EXPECT_EQ(round == 0 ? cached + 1 : cached, threadblockcache::GetCachedBlockCount()) << round;
 
-            int* number = new int(round);
-            EXPECT_EQ(heap + 2, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            int* number = (int*)DrawKeepableBlock([&] { return (void*)new int(round); }, [](void* q) { delete (int*)q; }, draws);
+            ASSERT_NE(nullptr, number);
+            EXPECT_EQ(heap + 1 + (uint64_t)draws, MemoryManager::GetThreadHeapAllocationCount()) << round;
             EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.FindAllocatorContaining(number));
             const size_t beforeDelete = threadblockcache::GetCachedBlockCount();
             delete number;

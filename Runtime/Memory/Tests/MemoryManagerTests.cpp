@@ -401,6 +401,9 @@ TEST(MemoryManager, OperatorNewUsesLabelNineAndNeverThrows)
 // label (as the start-up phase's blocks are) still reaches it and goes back to its pool, sizes
 // above the kept classes go straight back, and the thread's blocks return to their pools at its
 // clean-up and when it ends. No other instance can turn the cache on.
+// The figures are exact whatever the pools hold, but which block a request gets is not: a free
+// block too small to split is handed out whole (a 40-byte remnant for a 32-byte block), so the
+// test first takes and holds such remnants until the pools answer with the rounded block itself.
 TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigures)
 {
     MemoryManager& manager = InitializedManager();
@@ -419,10 +422,33 @@ TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigur
     size_t keptAtEnd = 0;
     size_t keptBeforeCleanup = 0;
     std::thread([&] {
+        // Remnants taken from the pools while they answer a request with a larger block; given
+        // back under another label (straight to their pools) once the cases are done.
+        std::vector<void*> remnants;
+        remnants.reserve(1024);
+        auto takeRemnants = [&](size_t size, size_t block) {
+            for (;;)
+            {
+                ASSERT_LT(remnants.size(), remnants.capacity()) << size;
+                void* p = MallocWithLabel(size, 16, kMemBootstrap);
+                ASSERT_NE(nullptr, p);
+                const size_t got = bootstrap->GetPtrSize(p);
+                ASSERT_GE(got, block) << size;
+                if (got == block)
+                {
+                    FreeWithLabel(p, kMemDefault);
+                    return;
+                }
+                remnants.push_back(p);
+            }
+        };
         struct Case { size_t size; size_t block; };
         const Case cases[] = {{1, 24}, {17, 32}, {100, 112}, {1000, 1008}, {1025, 1056}, {4096, 4096}};
         for (const Case& c : cases)
         {
+            takeRemnants(c.size, c.block);
+            if (HasFatalFailure())
+                return;
             for (int round = 0; round < 4; ++round) // rounds 1 and 2 take the kept block, 3 a pool's
             {
                 const int live = bootstrap->GetNumberOfAllocations();
@@ -465,8 +491,15 @@ TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigur
         EXPECT_EQ(givenBack + kept, heapblockcache::GetGivenBackBlockCount());
 
         // And so does the end of the thread.
+        takeRemnants(200, 208);
+        if (HasFatalFailure())
+            return;
         FreeWithLabel(MallocWithLabel(200, 16, kMemBootstrap), kMemBootstrap);
         keptAtEnd = heapblockcache::GetCachedBlockCount();
+        const int liveWithRemnants = bootstrap->GetNumberOfAllocations();
+        for (void* p : remnants)
+            FreeWithLabel(p, kMemDefault);
+        EXPECT_EQ(liveWithRemnants - (int)remnants.size(), bootstrap->GetNumberOfAllocations());
     }).join();
     EXPECT_EQ(1u, keptAtEnd);
     EXPECT_EQ(6u, keptBeforeCleanup); // one block of each size
