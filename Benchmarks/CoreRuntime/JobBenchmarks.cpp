@@ -5,7 +5,8 @@
 // for them, in an arena of as many threads as the job system has (workers and the main thread):
 // BM_JobTbbTaskGroupEmptyJobs. BM_JobBaselineDirectCalls (the same empty function called
 // directly) is information only: it schedules nothing, so a ratio against it is no goal. And a
-// parallel-for over 1,000,000 items against the same loop on one thread. The "heapAllocs" counter is the
+// parallel-for over 1,000,000 items against the same loop on one thread (information only), and the
+// engine's chunked parallel-for against oneTBB's parallel_for with its auto partitioner. The "heapAllocs" counter is the
 // process-wide heap allocations per iteration: groups and job nodes are recycled, so it stays
 // at 0 in steady state.
 //
@@ -22,6 +23,9 @@
 #include "Runtime/Threading/ThreadedStreamBuffer.h"
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -231,6 +235,54 @@ static void BM_JobParallelFor1M(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParallelItems);
 }
 BENCHMARK(BM_JobParallelFor1M)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The engine's parallel-for (chunks claimed from a shared cursor by the workers and the calling
+// thread) over the same 1,000,000 items, against oneTBB's parallel_for with its auto partitioner
+// in an arena of as many threads as the job system has (BM_TbbParallelForAuto1M). Arg: rounds
+// per item (1: memory bound; 256: compute bound).
+namespace
+{
+    void ProcessChunk(void* data, size_t begin, size_t end)
+    {
+        ProcessItems(*static_cast<ParallelWork*>(data), begin, end);
+    }
+}
+
+static void BM_JobParallelForChunked1M(benchmark::State& state)
+{
+    EnsureJobSystem();
+    ParallelWork& work = GetParallelWork();
+    work.rounds = (int)state.range(0);
+    const uint64_t before = MemoryManager::GetHeapAllocationCount();
+    for (auto _ : state)
+    {
+        ParallelFor(&ProcessChunk, &work, kParallelItems, 4096);
+        benchmark::ClobberMemory();
+    }
+    SetHeapAllocationCounter(state, before);
+    state.SetItemsProcessed(state.iterations() * kParallelItems);
+}
+BENCHMARK(BM_JobParallelForChunked1M)->Arg(1)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+static void BM_TbbParallelForAuto1M(benchmark::State& state)
+{
+    EnsureJobSystem();
+    ParallelWork& work = GetParallelWork();
+    work.rounds = (int)state.range(0);
+    oneapi::tbb::task_arena arena(GetJobWorkerCount() + 1);
+    arena.execute([&] {
+        for (auto _ : state)
+        {
+            oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, kParallelItems), [&](const oneapi::tbb::blocked_range<size_t>& range) {
+                ProcessItems(work, range.begin(), range.end());
+            }, oneapi::tbb::auto_partitioner());
+            benchmark::ClobberMemory();
+        }
+    });
+    state.counters["threads"] = arena.max_concurrency();
+    state.SetItemsProcessed(state.iterations() * kParallelItems);
+}
+BENCHMARK(BM_TbbParallelForAuto1M)->Arg(1)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 static void BM_JobSingleThreadFor1M(benchmark::State& state)
 {

@@ -152,7 +152,8 @@ void IntermediateRenderers::Resize(size_t n)
 
 // ---- CameraIntermediateRenderersMap ----
 
-CameraIntermediateRenderersMap::CameraIntermediateRenderersMap(MemLabelId tableLabel, MemLabelId listLabel) : m_Lists(tableLabel), m_ListLabel(listLabel)
+CameraIntermediateRenderersMap::CameraIntermediateRenderersMap(MemLabelId tableLabel, MemLabelId listLabel)
+    : m_Lists(tableLabel), m_ListArray(tableLabel), m_ListLabel(listLabel)
 {
 }
 
@@ -167,7 +168,10 @@ IntermediateRenderers& CameraIntermediateRenderersMap::GetOrCreate(int cameraID)
 {
     IntermediateRenderers*& list = m_Lists[cameraID];
     if (list == nullptr)
+    {
         list = ZOLVA_NEW(IntermediateRenderers, m_ListLabel)();
+        m_ListArray.push_back(list);
+    }
     return *list;
 }
 
@@ -184,8 +188,8 @@ void CameraIntermediateRenderersMap::ResizeList(int cameraID, size_t n)
 
 void CameraIntermediateRenderersMap::ClearAll()
 {
-    for (auto& entry : m_Lists)
-        entry.value->Resize(0);
+    for (IntermediateRenderers* list : m_ListArray)
+        list->Resize(0);
 }
 
 void CameraIntermediateRenderersMap::Remove(int cameraID)
@@ -193,6 +197,13 @@ void CameraIntermediateRenderersMap::Remove(int cameraID)
     auto it = m_Lists.find(cameraID);
     if (it == m_Lists.end())
         return;
+    for (size_t i = 0; i < m_ListArray.size(); ++i)
+        if (m_ListArray[i] == it->value)
+        {
+            m_ListArray[i] = m_ListArray.back();
+            m_ListArray.pop_back();
+            break;
+        }
     ZOLVA_DELETE(it->value, m_ListLabel);
     m_Lists.erase(it);
 }

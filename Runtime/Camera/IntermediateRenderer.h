@@ -110,6 +110,9 @@ public:
 
 private:
     HashMap<int32_t, IntermediateRenderers*, IntHashFunctor> m_Lists;
+    // The same lists, for ClearAll, which runs every frame: a walk of the table would visit
+    // every bucket (at least 64) for the few cameras there are.
+    dynamic_array<IntermediateRenderers*> m_ListArray;
     MemLabelId m_ListLabel;
 };
 

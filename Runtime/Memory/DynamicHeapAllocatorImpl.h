@@ -10,6 +10,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/Thread.h"
 
+#include <atomic>
 #include <cstring>
 
 struct TlsfPool
@@ -59,6 +60,10 @@ namespace
 template<class LLAlloc>
 DynamicHeapAllocator<LLAlloc>::DynamicHeapAllocator(size_t poolSize, size_t sizeThreshold, bool useLocking, SmallBlockFrontEnd* smallBlocks, const char* name)
     : BaseAllocator(name)
+    , m_PeakSeen(0)
+    , m_CachesBlocks(false)
+    , m_PoolListSequence(0)
+    , m_ListedPoolCount(0)
     , m_SmallBlocks(smallBlocks)
     , m_SizeThreshold(sizeThreshold)
     , m_SmallPools{nullptr}
@@ -68,6 +73,161 @@ DynamicHeapAllocator<LLAlloc>::DynamicHeapAllocator(size_t poolSize, size_t size
     , m_LargeAllocations(nullptr)
     , m_LastIntegritySound(true)
 {
+    for (StatisticsSlot& slot : m_Slots)
+    {
+        slot.allocated.store(0, std::memory_order_relaxed);
+        slot.count.store(0, std::memory_order_relaxed);
+        slot.highest.store(0, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < kListedPoolSlots; ++i)
+    {
+        m_ListedPoolBegin[i].store(0, std::memory_order_relaxed);
+        m_ListedPoolEnd[i].store(0, std::memory_order_relaxed);
+    }
+}
+
+// ---- statistics ----
+
+template<class LLAlloc>
+int64_t DynamicHeapAllocator<LLAlloc>::SumSlots(std::atomic<int64_t> StatisticsSlot::*field) const
+{
+    int64_t total = 0;
+    for (const StatisticsSlot& slot : m_Slots)
+        total += (slot.*field).load(std::memory_order_relaxed);
+    return total;
+}
+
+template<class LLAlloc>
+size_t DynamicHeapAllocator<LLAlloc>::GetAllocatedMemorySize() const
+{
+    const int64_t total = SumSlots(&StatisticsSlot::allocated);
+    return total > 0 ? (size_t)total : 0;
+}
+
+template<class LLAlloc>
+int DynamicHeapAllocator<LLAlloc>::GetNumberOfAllocations() const
+{
+    return (int)SumSlots(&StatisticsSlot::count);
+}
+
+// The total plus the largest rise of any one slot above where it is now (see the default
+// allocator), never below a peak answered before.
+template<class LLAlloc>
+size_t DynamicHeapAllocator<LLAlloc>::GetPeakAllocatedMemorySize() const
+{
+    int64_t total = 0;
+    int64_t largestRise = 0;
+    for (const StatisticsSlot& slot : m_Slots)
+    {
+        const int64_t allocated = slot.allocated.load(std::memory_order_relaxed);
+        const int64_t highest = slot.highest.load(std::memory_order_relaxed);
+        total += allocated;
+        if (highest - allocated > largestRise)
+            largestRise = highest - allocated;
+    }
+    const int64_t candidate = total + largestRise;
+    int64_t seen = m_PeakSeen.load(std::memory_order_relaxed);
+    while (candidate > seen && !m_PeakSeen.compare_exchange_weak(seen, candidate, std::memory_order_relaxed))
+    {
+    }
+    return (size_t)(candidate > seen ? candidate : seen);
+}
+
+// ---- the thread cache ----
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::EnableThreadCache()
+{
+    if constexpr (kCanCacheBlocks)
+    {
+        static std::atomic<const void*> s_Owner{nullptr};
+        const void* expected = nullptr;
+        if (s_Owner.compare_exchange_strong(expected, this) || expected == this)
+        {
+            Mutex::AutoLock lock(m_Mutex);
+            m_CachesBlocks = true;
+            ListPools();
+        }
+    }
+    return m_CachesBlocks;
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::ListPools()
+{
+    if constexpr (kCanCacheBlocks)
+    {
+        if (!m_CachesBlocks)
+            return;
+        const uint32_t sequence = m_PoolListSequence.load(std::memory_order_relaxed);
+        m_PoolListSequence.store(sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        uint32_t count = 0;
+        const PoolList* lists[2] = {&m_SmallPools, &m_LargePools};
+        for (const PoolList* list : lists)
+        {
+            TlsfPool* pool = list->front;
+            if (pool == nullptr)
+                continue;
+            do
+            {
+                if (count < (uint32_t)kListedPoolSlots)
+                {
+                    m_ListedPoolBegin[count].store((uintptr_t)pool->memory, std::memory_order_relaxed);
+                    m_ListedPoolEnd[count].store((uintptr_t)pool->memory + pool->size, std::memory_order_relaxed);
+                }
+                ++count;
+                pool = pool->next;
+            }
+            while (pool != list->front);
+        }
+        m_ListedPoolCount.store(count <= (uint32_t)kListedPoolSlots ? count : 0, std::memory_order_relaxed);
+        m_PoolListSequence.store(sequence + 2, std::memory_order_release);
+    }
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::GiveBackCachedBlocks(void* self)
+{
+    static_cast<DynamicHeapAllocator*>(self)->GiveBackCachedBlocks();
+}
+
+// The blocks are still allocated in their pools, their statistics already off: each goes back
+// to its pool, and a pool whose last block this was goes back to the system heap.
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::GiveBackCachedBlocks()
+{
+    heapblockcache::Cache& cache = heapblockcache::t_Cache;
+    if (cache.owner != this)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    uint64_t givenBack = 0;
+    for (heapblockcache::Bin& bin : cache.bins)
+    {
+        while (void* p = bin.head)
+        {
+            bin.head = *(void**)p;
+            TlsfPool* pool = FindPoolContaining(p);
+            if (pool != nullptr)
+            {
+                tlsf::Free(pool->control, p);
+                if (--pool->allocationCount == 0)
+                    ReleasePool(ListOf(pool), pool);
+            }
+            ++givenBack;
+        }
+        bin.count = 0;
+    }
+    cache.bytes = 0;
+    if (givenBack != 0)
+        heapblockcache::CountGivenBack(givenBack);
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::ThreadCleanup()
+{
+    if constexpr (kCanCacheBlocks)
+        GiveBackCachedBlocks();
 }
 
 template<class LLAlloc>
@@ -200,6 +360,7 @@ TlsfPool* DynamicHeapAllocator<LLAlloc>::CreatePool(PoolList& list, size_t reque
     }
     list.front = pool;
     m_TotalReservedBytes += attemptSize;
+    ListPools();
     return pool;
 }
 
@@ -217,6 +378,9 @@ void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolList& list, TlsfPool* pool)
             list.front = pool->next;
     }
     m_TotalReservedBytes -= pool->size;
+    // Unlisted before its memory goes, so that the cache's ownership test never finds a pointer
+    // in memory the system heap may hand out again.
+    ListPools();
     LLAlloc::Free(pool->memory);
     LLAlloc::Free(pool);
 }
@@ -227,7 +391,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPool(TlsfPool* pool, size_t siz
     void* p = alignment > (size_t)tlsf::kAlignSize ? tlsf::Memalign(pool->control, alignment, size) : tlsf::Malloc(pool->control, size);
     if (p != nullptr)
     {
-        RegisterAllocationData(tlsf::BlockSize(p), 0);
+        CountAllocation(tlsf::BlockSize(p));
         pool->allocationCount++;
     }
     return p;
@@ -269,7 +433,8 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, size_t alignment
         record->next = m_LargeAllocations;
         m_LargeAllocations = record;
         m_TotalReservedBytes += size;
-        RegisterAllocationData(size, total - size);
+        m_BookKeepingMemoryUsage += total - size;
+        CountAllocation(size);
     }
     return user;
 }
@@ -277,6 +442,12 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, size_t alignment
 template<class LLAlloc>
 void* DynamicHeapAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 {
+    // Any alignment up to 16: every kept block is 16-byte aligned.
+    if (alignment <= 16)
+    {
+        if (void* p = TryAllocateFromCache(size))
+            return p;
+    }
     ConditionalLock lock(m_Mutex, m_UseLocking);
 
     if (alignment == 0)
@@ -363,7 +534,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
 
     if (TlsfPool* pool = FindPoolContaining(p))
     {
-        RegisterDeallocationData(tlsf::BlockSize(p), 0);
+        CountDeallocation(tlsf::BlockSize(p));
         tlsf::Free(pool->control, p);
         if (--pool->allocationCount == 0)
             ReleasePool(ListOf(pool), pool);
@@ -380,7 +551,8 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
     else
         m_LargeAllocations = record->next;
     m_TotalReservedBytes -= record->requestedSize;
-    RegisterDeallocationData(record->requestedSize, record->totalSize - record->requestedSize);
+    m_BookKeepingMemoryUsage -= record->totalSize - record->requestedSize;
+    CountDeallocation(record->requestedSize);
     LLAlloc::Free(record->rawStart);
     LLAlloc::Free(record);
     return true;
@@ -417,9 +589,8 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
             if (q != nullptr)
             {
                 size_t newBlock = tlsf::BlockSize(q);
-                m_TotalAllocatedBytes = m_TotalAllocatedBytes - oldBlock + newBlock;
-                if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
-                    m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+                CountDeallocation(oldBlock);
+                CountAllocation(newBlock);
                 return q;
             }
         }

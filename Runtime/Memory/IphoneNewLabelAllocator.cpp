@@ -12,21 +12,18 @@ namespace
 {
     const size_t kSystemMallocAlignment = alignof(max_align_t);
 
-    struct NewHeader
-    {
-        uint64_t offset; // from the system block's start to the user pointer
-        uint64_t tag;
-    };
+    typedef IphoneNewLabelAllocator::Header NewHeader;
     static_assert(sizeof(NewHeader) == IphoneNewLabelAllocator::kHeaderSize, "header size");
 
     inline NewHeader* NewHeaderOf(const void* p) { return (NewHeader*)((uint8_t*)p - sizeof(NewHeader)); }
     inline void* RawOf(const void* p) { return (uint8_t*)p - NewHeaderOf(p)->offset; }
 
-    inline void* Finish(void* raw, size_t offset)
+    inline void* Finish(void* raw, size_t offset, uint32_t blockClass = 0)
     {
         void* user = (uint8_t*)raw + offset;
         NewHeader* header = NewHeaderOf(user);
-        header->offset = offset;
+        header->offset = (uint32_t)offset;
+        header->blockClass = blockClass;
         header->tag = IphoneNewLabelAllocator::kTag;
         return user;
     }
@@ -96,9 +93,10 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
     size_t offset = OffsetFor(alignment);
     size_t total;
-    if (__builtin_add_overflow(size, offset, &total))
+    if (__builtin_add_overflow(size, offset, &total) || alignment > UINT32_MAX)
         return nullptr;
     void* raw = nullptr;
+    uint32_t blockClass = 0;
     // The system's malloc already gives 16-byte alignment on this platform; its aligned
     // allocation is slower and only needed beyond that.
     if (alignment > kSystemMallocAlignment)
@@ -117,19 +115,33 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
     }
     else
     {
-        raw = malloc(total);
+        if (kCachesBlocks && total <= threadblockcache::kLargestBlock)
+        {
+            // Requested at the class's size, so that the block can wait in a thread's cache
+            // when it is freed (see the class comment).
+            const int index = threadblockcache::ClassOf(total);
+            total = threadblockcache::ClassSize(index);
+            blockClass = (uint32_t)index + 1;
+            raw = threadblockcache::Take(index);
+        }
+        if (raw == nullptr)
+            raw = malloc(total);
         if (raw == nullptr)
             return nullptr;
         if (AtPageStart((uint8_t*)raw + offset))
         {
-            free(raw);
+            // A class-sized block is set aside by its thread (never served again, given back
+            // with the thread's cache), so that the cache does not offer it again.
+            if (blockClass == 0 || !threadblockcache::SetAside(raw))
+                free(raw);
+            blockClass = 0;
             if (__builtin_add_overflow(total, (size_t)16, &total) || (raw = malloc(total)) == nullptr)
                 return nullptr;
             if (AtPageStart((uint8_t*)raw + offset))
                 offset += 16;
         }
     }
-    void* user = Finish(raw, offset);
+    void* user = Finish(raw, offset, blockClass);
     if (AtPageStart(user) && !AddPageAligned(user))
     {
         NewHeaderOf(user)->tag = 0;
@@ -188,9 +200,20 @@ void IphoneNewLabelAllocator::Deallocate(void* p)
     if (p == nullptr)
         return;
     void* raw = RawOf(p);
-    NewHeaderOf(p)->tag = 0;
+    NewHeader* header = NewHeaderOf(p);
+    const uint32_t blockClass = header->blockClass;
+    const bool cached = kCachesBlocks && blockClass != 0 && header->offset == kHeaderSize;
+    header->tag = 0;
     if (AtPageStart(p))
         FindPageAligned(p, true);
+    if (cached)
+    {
+        // No allocator's tag is left in a block the cache keeps (see TryFreeCached).
+        header->offset = 0;
+        header->blockClass = 0;
+        if (threadblockcache::Keep(raw, (int)blockClass - 1))
+            return;
+    }
     FreeRaw(raw);
 }
 

@@ -224,7 +224,10 @@ MemoryManager::MemoryManager()
         m_SystemHeapDefaults[i] = nullptr;
     for (int i = 0; i < kMaxAllocators; ++i)
         m_Allocators[i] = nullptr;
-    m_BootstrapAllocator = CreateInArena<DynamicHeapAllocator<LowLevelAllocator> >(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
+    DynamicHeapAllocator<LowLevelAllocator>* bootstrap = CreateInArena<DynamicHeapAllocator<LowLevelAllocator> >(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
+    // Never destroyed, so threads may keep its freed blocks for their next requests.
+    bootstrap->EnableThreadCache();
+    m_BootstrapAllocator = bootstrap;
     m_CustomAllocatorMutex = CreateInArena<Mutex>();
     for (int i = 0; i < kMemCustomLabelSlotCount; ++i)
         m_CustomAllocators[i] = (uintptr_t)(i + 1);
@@ -303,6 +306,20 @@ __attribute__((noinline)) void* MemoryManager::TryAllocateDirectLinear(size_t si
     MemoryManager* manager = s_MemoryManager;
     if (manager == nullptr)
         return nullptr;
+    if (label.identifier == kMemBootstrapId)
+    {
+        // The bootstrap allocator is never destroyed and label 130 keeps it through shut-down,
+        // so its label needs none of the general path's checks beyond the size test.
+        DynamicHeapAllocator<LowLevelAllocator>* bootstrap = static_cast<DynamicHeapAllocator<LowLevelAllocator>*>(manager->m_BootstrapAllocator);
+        if (!manager->m_IsInitialized || manager->m_Labels[kMemBootstrapId].allocator != bootstrap)
+            return nullptr;
+        void* p = bootstrap->TryAllocateFromCache(size);
+        if (p == nullptr && size - 1 < ((size_t)1 << 48))
+            p = bootstrap->DynamicHeapAllocator<LowLevelAllocator>::Allocate(size, kDefaultMemoryAlignment);
+        if (p != nullptr)
+            threadslots::Bump(kCountHeap);
+        return p;
+    }
     ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier].load(std::memory_order_acquire) : nullptr;
     void* p = linear != nullptr && manager->m_Labels[label.identifier].allocator == linear ? linear->TryAllocateInChunk(size != 0 ? size : 1, kDefaultMemoryAlignment) : nullptr;
     if (p != nullptr)
@@ -315,6 +332,12 @@ __attribute__((noinline)) bool MemoryManager::TryFreeDirectLinear(void* ptr, Mem
     MemoryManager* manager = s_MemoryManager;
     if (manager == nullptr)
         return false;
+    if (label.identifier == kMemBootstrapId)
+    {
+        DynamicHeapAllocator<LowLevelAllocator>* bootstrap = static_cast<DynamicHeapAllocator<LowLevelAllocator>*>(manager->m_BootstrapAllocator);
+        return ptr != nullptr && manager->m_IsInitialized && manager->m_Labels[kMemBootstrapId].allocator == bootstrap
+            && (bootstrap->TryFreeToCache(ptr) || bootstrap->DynamicHeapAllocator<LowLevelAllocator>::TryDeallocate(ptr));
+    }
     ThreadsafeLinearAllocator* linear = (uint32_t)label.identifier <= (uint32_t)kMemTempBackgroundJobAllocId ? s_DirectLinear[label.identifier].load(std::memory_order_acquire) : nullptr;
     return linear != nullptr && manager->m_Labels[label.identifier].allocator == linear && linear->TryFreeInChunk(ptr);
 }
@@ -326,7 +349,16 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateDirect(siz
         return nullptr;
     DefaultAllocator* direct = s_DirectDefaults[label.identifier].load(std::memory_order_acquire);
     if (direct == nullptr)
-        return TryAllocateDirectLinear(size, label);
+    {
+        if (label.identifier != kMemNewDeleteId)
+            return TryAllocateDirectLinear(size, label);
+        if (s_DirectNewDelete.load(std::memory_order_acquire) == nullptr)
+            return nullptr;
+        void* p = IphoneNewLabelAllocator::TryAllocateCached(size);
+        if (p != nullptr)
+            BumpHeapAllocationCounts();
+        return p;
+    }
     void* p = direct->DefaultAllocator::TryAllocateCached(size, slot);
     if (p != nullptr)
         BumpHeapAllocationCounts();
@@ -340,7 +372,11 @@ __attribute__((always_inline)) inline bool MemoryManager::TryFreeDirect(void* pt
         return false;
     DefaultAllocator* direct = s_DirectDefaults[label.identifier].load(std::memory_order_acquire);
     if (direct == nullptr)
-        return TryFreeDirectLinear(ptr, label);
+    {
+        if (label.identifier != kMemNewDeleteId)
+            return TryFreeDirectLinear(ptr, label);
+        return s_DirectNewDelete.load(std::memory_order_acquire) != nullptr && IphoneNewLabelAllocator::TryFreeCached(ptr);
+    }
     return direct->DefaultAllocator::TryFreeCached(ptr, slot);
 }
 
@@ -758,6 +794,7 @@ void MemoryManager::ThreadCleanup()
 {
     for (uint32_t i = 0; i < m_NumAllocators; ++i)
         m_Allocators[i]->ThreadCleanup();
+    m_BootstrapAllocator->ThreadCleanup();
     if (!IsMainThread())
         return;
     // A thread started a moment ago may not have set itself up yet: it does so before its

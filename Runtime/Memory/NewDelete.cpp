@@ -26,65 +26,79 @@ namespace
 #endif
         return p;
     }
+
+    // The common case first: a block of the calling thread's cache (see MemoryManager.h).
+    inline void* NewBlock(size_t size, size_t align, const char* file)
+    {
+        if (void* p = MallocWithLabelDirect(size, align, kMemNewDelete))
+            return p;
+        return GetMemoryManager().Allocate(size, align, kMemNewDelete, kAllocateOptionNone, file, 0);
+    }
+
+    inline void DeleteBlock(void* p)
+    {
+        if (!FreeWithLabelDirect(p, kMemNewDelete))
+            GetMemoryManager().Deallocate(p, kMemNewDelete);
+    }
 }
 
 void* operator new(size_t size)
 {
     if (size == 0)
         size = 4;
-    return NewResult(GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0));
+    return NewResult(NewBlock(size, kDefaultMemoryAlignment, "Overloaded New"));
 }
 
 void* operator new[](size_t size)
 {
     if (size == 0)
         size = 4;
-    return NewResult(GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0));
+    return NewResult(NewBlock(size, kDefaultMemoryAlignment, "Overloaded New[]"));
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+    return NewBlock(size, kDefaultMemoryAlignment, "Overloaded New");
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+    return NewBlock(size, kDefaultMemoryAlignment, "Overloaded New[]");
 }
 
 void* operator new(size_t size, std::align_val_t align)
 {
     if (size == 0)
         size = 4;
-    return NewResult(GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0));
+    return NewResult(NewBlock(size, NewAlignment(align), "Overloaded New"));
 }
 
 void* operator new[](size_t size, std::align_val_t align)
 {
     if (size == 0)
         size = 4;
-    return NewResult(GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0));
+    return NewResult(NewBlock(size, NewAlignment(align), "Overloaded New[]"));
 }
 
 void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+    return NewBlock(size, NewAlignment(align), "Overloaded New");
 }
 
 void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, NewAlignment(align), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+    return NewBlock(size, NewAlignment(align), "Overloaded New[]");
 }
 
-void operator delete(void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p) noexcept { DeleteBlock(p); }
+void operator delete[](void* p) noexcept { DeleteBlock(p); }
+void operator delete(void* p, size_t) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, size_t) noexcept { DeleteBlock(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete(void* p, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteBlock(p); }

@@ -190,7 +190,10 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheKeepsAWholeBatchOfOneClass)
             size_t cached = 0;
             int live = -1;
             std::thread([&] {
+                // Reserved: the buffers a growing vector frees (operator new's blocks) would
+                // join the same cache.
                 std::vector<void*> blocks;
+                blocks.reserve(count);
                 for (uint32_t i = 0; i < count; ++i)
                     blocks.push_back(allocator.Allocate(c.size, 16));
                 for (void* p : blocks)
@@ -223,6 +226,7 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheMakesRoomForTheSizeInUseNowOneWholeC
         const uint32_t lowerCount = CapacityOfClass(ClassOfBlock(lower + 16));
         ASSERT_LT(ClassOfBlock(lower + 16), ClassOfBlock(largest + 16));
         std::vector<void*> blocks;
+        blocks.reserve(largestCount + lowerCount); // no freed vector buffers in the cache
         for (uint32_t i = 0; i < largestCount; ++i)
             blocks.push_back(allocator.Allocate(largest, 16));
         for (uint32_t i = 0; i < lowerCount; ++i)
@@ -334,6 +338,7 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
     size_t cachedAtEnd = 0;
     std::thread([&] {
         std::vector<void*> blocks;
+        blocks.reserve(threadblockcache::kBlocksPerClass + 10); // no freed vector buffers in the cache
         for (uint32_t i = 0; i < threadblockcache::kBlocksPerClass + 10; ++i)
             blocks.push_back(first.Allocate(64, 16));
         for (void* p : blocks)
@@ -737,6 +742,118 @@ TEST(IphoneNewLabelAllocator, RecognisesOnlyItsOwnBlocks)
     defaultAllocator.Deallocate(fromDefault);
     heap.Deallocate(fromHeap);
     free(fromSystem);
+}
+
+// A block the thread block cache can keep, from allocate: a system-heap block whose user bytes
+// would start a page is set aside and replaced by one of no class (never kept), which depends on
+// where the system heap happens to be, so such a draw is given back through release and made again.
+// Answers the block (null when allocate fails or the thread has set aside all it may) and counts
+// the draws made.
+template<class Allocate, class Release>
+void* DrawKeepableBlock(Allocate allocate, Release release, int& draws)
+{
+    draws = 0;
+    for (uint32_t attempt = 0; attempt <= threadblockcache::kSetAsideLimit; ++attempt)
+    {
+        const uint32_t aside = threadblockcache::GetSetAsideBlockCount();
+        void* p = allocate();
+        ++draws;
+        if (p == nullptr || threadblockcache::GetSetAsideBlockCount() == aside)
+            return p;
+        release(p);
+    }
+    return nullptr;
+}
+
+// Freed blocks of the cached sizes wait in the freeing thread's block cache and are served
+// again, to this allocator or to a default allocator (the blocks have the same layout); blocks
+// not requested at their class's size (reallocated, larger than the classes, wider aligned) go
+// back to the system heap. The manager's label 9 and operator new take the same short path and
+// count their blocks as heap allocations.
+TEST(IphoneNewLabelAllocator, FreedBlocksOfCachedSizesWaitInTheThreadsCache)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    DefaultAllocator defaultAllocator("TestDefault");
+    std::thread([&] {
+        int draws = 0;
+        auto release = [&](void* q) { allocator.Deallocate(q); };
+        void* p = DrawKeepableBlock([&] { return allocator.Allocate(100, 16); }, release, draws);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, (uintptr_t)p % 16);
+        EXPECT_GE(allocator.GetPtrSize(p), 112u); // requested at its class's size (128 with the header)
+        const size_t cached = threadblockcache::GetCachedBlockCount();
+        allocator.Deallocate(p);
+        EXPECT_EQ(cached + 1, threadblockcache::GetCachedBlockCount());
+        EXPECT_FALSE(allocator.Contains(p));
+
+        void* again = allocator.Allocate(100, 16);
+        EXPECT_EQ(p, again);
+        EXPECT_TRUE(allocator.Contains(again));
+        EXPECT_EQ(cached, threadblockcache::GetCachedBlockCount());
+        FillPattern(again, 100, 3);
+        EXPECT_TRUE(HasPattern(again, 100, 3));
+
+        // Across the two allocators, both ways: each sees only its own blocks.
+        EXPECT_TRUE(allocator.TryDeallocate(again));
+        void* byDefault = defaultAllocator.Allocate(100, 16);
+        EXPECT_EQ(p, byDefault);
+        EXPECT_TRUE(defaultAllocator.Contains(byDefault));
+        EXPECT_FALSE(allocator.Contains(byDefault));
+        EXPECT_FALSE(allocator.TryDeallocate(byDefault));
+        defaultAllocator.Deallocate(byDefault);
+        void* back = allocator.Allocate(100, 16);
+        EXPECT_EQ(p, back);
+        EXPECT_TRUE(allocator.Contains(back));
+        EXPECT_FALSE(defaultAllocator.Contains(back));
+
+        // Not kept: a reallocated block, one above the largest class, a wider alignment.
+        void* resized = allocator.Reallocate(back, 200, 16);
+        ASSERT_NE(nullptr, resized);
+        void* large = allocator.Allocate(threadblockcache::kLargestBlock - 15, 16);
+        void* wide = allocator.Allocate(100, 64);
+        ASSERT_NE(nullptr, large);
+        ASSERT_NE(nullptr, wide);
+        const size_t before = threadblockcache::GetCachedBlockCount();
+        allocator.Deallocate(resized);
+        allocator.Deallocate(large);
+        allocator.Deallocate(wide);
+        EXPECT_EQ(before, threadblockcache::GetCachedBlockCount());
+        // The largest class itself is kept.
+        void* largest = DrawKeepableBlock([&] { return allocator.Allocate(threadblockcache::kLargestBlock - 16, 16); }, release, draws);
+        ASSERT_NE(nullptr, largest);
+        allocator.Deallocate(largest);
+        EXPECT_EQ(before + 1, threadblockcache::GetCachedBlockCount());
+    }).join();
+
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsInitialized() || manager.IsDebugAllocatorEnabled())
+        return;
+    std::thread([&] {
+        for (int round = 0; round < 3; ++round) // the first round takes the thread's slot
+        {
+            uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+            const size_t cached = threadblockcache::GetCachedBlockCount();
+            int draws = 0;
+            void* p = DrawKeepableBlock([] { return MallocWithLabel(48, 16, kMemNewDelete); }, [](void* q) { FreeWithLabel(q, kMemNewDelete); }, draws);
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.FindAllocatorContaining(p));
+            EXPECT_EQ(heap + (uint64_t)draws, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            heap += (uint64_t)draws - 1;
+            FreeWithLabel(p, kMemNewDelete);
+            EXPECT_EQ(nullptr, manager.FindAllocatorContaining(p));
+            EXPECT_EQ(round == 0 ? cached + 1 : cached, threadblockcache::GetCachedBlockCount()) << round;
+
+            int* number = (int*)DrawKeepableBlock([&] { return (void*)new int(round); }, [](void* q) { delete (int*)q; }, draws);
+            ASSERT_NE(nullptr, number);
+            EXPECT_EQ(heap + 1 + (uint64_t)draws, MemoryManager::GetThreadHeapAllocationCount()) << round;
+            EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.FindAllocatorContaining(number));
+            const size_t beforeDelete = threadblockcache::GetCachedBlockCount();
+            delete number;
+            EXPECT_EQ(beforeDelete + 1, threadblockcache::GetCachedBlockCount()) << round;
+        }
+    }).join();
 }
 
 // A foreign pointer at the start of a mapping whose page before is inaccessible: asking about

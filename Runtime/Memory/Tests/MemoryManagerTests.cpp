@@ -1,5 +1,6 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/ZolvaDefaultAllocator.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/StackAllocator.h"
@@ -392,6 +393,119 @@ TEST(MemoryManager, OperatorNewUsesLabelNineAndNeverThrows)
     Wide* wide = new Wide;
     EXPECT_EQ(0u, (uintptr_t)wide % 128);
     delete wide;
+}
+
+// The bootstrap allocator (label 130) keeps pool blocks freed under its label for the freeing
+// thread and serves them again: its figures (live blocks, allocated and peak bytes) and the heap
+// allocation count come out as if every block went back to its pool. A block freed under another
+// label (as the start-up phase's blocks are) still reaches it and goes back to its pool, sizes
+// above the kept classes go straight back, and the thread's blocks return to their pools at its
+// clean-up and when it ends. No other instance can turn the cache on.
+// The figures are exact whatever the pools hold, but which block a request gets is not: a free
+// block too small to split is handed out whole (a 40-byte remnant for a 32-byte block), so the
+// test first takes and holds such remnants until the pools answer with the rounded block itself.
+TEST(MemoryManager, BootstrapLabelKeepsFreedPoolBlocksForTheThreadWithExactFigures)
+{
+    MemoryManager& manager = InitializedManager();
+    if (manager.IsDebugAllocatorEnabled() || !threadblockcache::kEnabled)
+        GTEST_SKIP();
+    typedef DynamicHeapAllocator<LowLevelAllocator> HeapAllocator;
+    HeapAllocator* bootstrap = static_cast<HeapAllocator*>(manager.GetBootstrapAllocator());
+    ASSERT_EQ(bootstrap, manager.GetAllocator(kMemBootstrap));
+    HeapAllocator other(1024 * 1024, 0, true, nullptr, "TestHeap");
+    EXPECT_FALSE(other.EnableThreadCache());
+    EXPECT_TRUE(bootstrap->EnableThreadCache()); // already on: the same answer
+
+    const int liveAtStart = bootstrap->GetNumberOfAllocations();
+    const size_t allocatedAtStart = bootstrap->GetAllocatedMemorySize();
+    const uint64_t givenBackAtStart = heapblockcache::GetGivenBackBlockCount();
+    size_t keptAtEnd = 0;
+    size_t keptBeforeCleanup = 0;
+    std::thread([&] {
+        // Remnants taken from the pools while they answer a request with a larger block; given
+        // back under another label (straight to their pools) once the cases are done.
+        std::vector<void*> remnants;
+        remnants.reserve(1024);
+        auto takeRemnants = [&](size_t size, size_t block) {
+            for (;;)
+            {
+                ASSERT_LT(remnants.size(), remnants.capacity()) << size;
+                void* p = MallocWithLabel(size, 16, kMemBootstrap);
+                ASSERT_NE(nullptr, p);
+                const size_t got = bootstrap->GetPtrSize(p);
+                ASSERT_GE(got, block) << size;
+                if (got == block)
+                {
+                    FreeWithLabel(p, kMemDefault);
+                    return;
+                }
+                remnants.push_back(p);
+            }
+        };
+        struct Case { size_t size; size_t block; };
+        const Case cases[] = {{1, 24}, {17, 32}, {100, 112}, {1000, 1008}, {1025, 1056}, {4096, 4096}};
+        for (const Case& c : cases)
+        {
+            takeRemnants(c.size, c.block);
+            if (HasFatalFailure())
+                return;
+            for (int round = 0; round < 4; ++round) // rounds 1 and 2 take the kept block, 3 a pool's
+            {
+                const int live = bootstrap->GetNumberOfAllocations();
+                const size_t allocated = bootstrap->GetAllocatedMemorySize();
+                const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+                const size_t kept = heapblockcache::GetCachedBlockCount();
+                void* p = MallocWithLabel(c.size, 16, kMemBootstrap);
+                ASSERT_NE(nullptr, p);
+                EXPECT_EQ(0u, (uintptr_t)p % 16);
+                EXPECT_EQ(bootstrap, manager.FindAllocatorContaining(p));
+                EXPECT_EQ(c.block, bootstrap->GetPtrSize(p)) << c.size;
+                EXPECT_EQ(live + 1, bootstrap->GetNumberOfAllocations()) << c.size << " round " << round;
+                EXPECT_EQ(allocated + c.block, bootstrap->GetAllocatedMemorySize()) << c.size << " round " << round;
+                EXPECT_GE(bootstrap->GetPeakAllocatedMemorySize(), allocated + c.block);
+                EXPECT_EQ(heap + 1, MemoryManager::GetThreadHeapAllocationCount());
+                const bool fromPool = round == 0 || round == 3;
+                EXPECT_EQ(fromPool ? kept : kept - 1, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
+                memset(p, 0x5A, c.size);
+                // Round 2 frees under another label: the owner search still finds the block,
+                // which goes back to its pool rather than to the cache.
+                FreeWithLabel(p, round == 2 ? kMemDefault : kMemBootstrap);
+                EXPECT_EQ(live, bootstrap->GetNumberOfAllocations()) << c.size << " round " << round;
+                EXPECT_EQ(allocated, bootstrap->GetAllocatedMemorySize()) << c.size << " round " << round;
+                const size_t keptAfter = round == 2 ? kept - 1 : fromPool ? kept + 1 : kept;
+                EXPECT_EQ(keptAfter, heapblockcache::GetCachedBlockCount()) << c.size << " round " << round;
+            }
+        }
+        // Above the kept classes: straight back to the pool.
+        const size_t kept = heapblockcache::GetCachedBlockCount();
+        void* large = MallocWithLabel(heapblockcache::kLargestBlock + 1, 16, kMemBootstrap);
+        ASSERT_NE(nullptr, large);
+        FreeWithLabel(large, kMemBootstrap);
+        EXPECT_EQ(kept, heapblockcache::GetCachedBlockCount());
+
+        // The allocator's thread clean-up gives the thread's blocks back to their pools.
+        const uint64_t givenBack = heapblockcache::GetGivenBackBlockCount();
+        keptBeforeCleanup = kept;
+        bootstrap->ThreadCleanup();
+        EXPECT_EQ(0u, heapblockcache::GetCachedBlockCount());
+        EXPECT_EQ(givenBack + kept, heapblockcache::GetGivenBackBlockCount());
+
+        // And so does the end of the thread.
+        takeRemnants(200, 208);
+        if (HasFatalFailure())
+            return;
+        FreeWithLabel(MallocWithLabel(200, 16, kMemBootstrap), kMemBootstrap);
+        keptAtEnd = heapblockcache::GetCachedBlockCount();
+        const int liveWithRemnants = bootstrap->GetNumberOfAllocations();
+        for (void* p : remnants)
+            FreeWithLabel(p, kMemDefault);
+        EXPECT_EQ(liveWithRemnants - (int)remnants.size(), bootstrap->GetNumberOfAllocations());
+    }).join();
+    EXPECT_EQ(1u, keptAtEnd);
+    EXPECT_EQ(6u, keptBeforeCleanup); // one block of each size
+    EXPECT_GE(heapblockcache::GetGivenBackBlockCount() - givenBackAtStart, (uint64_t)(keptAtEnd + keptBeforeCleanup));
+    EXPECT_EQ(liveAtStart, bootstrap->GetNumberOfAllocations());
+    EXPECT_EQ(allocatedAtStart, bootstrap->GetAllocatedMemorySize());
 }
 
 TEST(MemoryManager, AllocationCountersTellHeapFromTemporaryMemory)

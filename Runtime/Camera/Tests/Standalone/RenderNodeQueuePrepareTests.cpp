@@ -540,6 +540,18 @@ TEST(CameraIntermediateRenderersMap, ListsPerCameraSurviveGrowthAndClearAllAndRe
         }
     EXPECT_EQ(buckets, map.GetBucketCount());
     EXPECT_EQ(200u, map.GetCount());
+
+    // ClearAll reaches the lists made again after those removals, and no removed one.
+    int cleared = 0;
+    for (int id = 1; id <= 200; id += 50)
+        map.GetOrCreate(id * 1000).Add(new CountedRenderer(&cleared), 1);
+    map.Remove(51000);
+    EXPECT_EQ(1, cleared);
+    map.ClearAll();
+    EXPECT_EQ(4, cleared);
+    for (int id = 1; id <= 200; ++id)
+        if (IntermediateRenderers* l = map.Find(id * 1000))
+            EXPECT_EQ(0u, l->GetCount()) << id;
 }
 
 TEST(CameraIntermediateRenderersMap, TheGlobalMapIsOneUntilDestroyed)
