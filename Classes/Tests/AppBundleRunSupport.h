@@ -27,6 +27,16 @@ protected:
         m_Root = std::filesystem::path(m_Folder.Path());
         m_Sandbox = m_Root / "sandbox";
         std::filesystem::create_directories(m_Sandbox);
+        WriteTourClosedPreference(m_Sandbox);
+    }
+
+    // The guided tour opens over the main screen at every launch while "onboarding.welcome" is 1
+    // (its default): a run that is not about the tour starts with it set to 0 in the sandbox's
+    // preferences. A test of the first launch removes the file again.
+    static void WriteTourClosedPreference(const std::filesystem::path& sandbox)
+    {
+        std::filesystem::create_directories(sandbox / "Library/Preferences");
+        std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]]}";
     }
 
     // Runs the player on `bundle` with the test's sandbox; the output's text. Without `status` the
