@@ -153,7 +153,12 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
     }
     const fs::path captures = m_Root / "captures";
     const fs::path output = m_Root / "run.txt";
-    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) + " --temporary-sandbox --headless --screen " +
+    // A sandbox whose preferences keep the guided tour closed (it opens over the main screen at
+    // every launch while "onboarding.welcome" is 1).
+    const fs::path sandbox = m_Root / "sandbox";
+    fs::create_directories(sandbox / "Library/Preferences");
+    std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]]}";
+    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) + " --sandbox " + TouchRunQuoted(sandbox) + " --headless --screen " +
                                 std::to_string(kTouchRunWidth) + "x" + std::to_string(kTouchRunHeight) + "@1 --frames " + std::to_string(frames) +
                                 " --verbose --input " +
                                 TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " +
@@ -262,8 +267,13 @@ TEST_F(AppTouchRun, ADragThatBeginsOnAWidgetNeverTurnsTheModelOnAPhonesScreen)
     }
     const fs::path captures = m_Root / "captures";
     const fs::path output = m_Root / "run.txt";
-    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) +
-                                " --temporary-sandbox --headless --screen 750x1334@2 --frames " + std::to_string(frames) + " --verbose --input " +
+    // A sandbox whose preferences keep the guided tour closed (it opens over the main screen at
+    // every launch while "onboarding.welcome" is 1).
+    const fs::path sandbox = m_Root / "sandbox";
+    fs::create_directories(sandbox / "Library/Preferences");
+    std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]]}";
+    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) + " --sandbox " + TouchRunQuoted(sandbox) +
+                                " --headless --screen 750x1334@2 --frames " + std::to_string(frames) + " --verbose --input " +
                                 TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " + TouchRunQuoted(output) +
                                 " 2>&1";
     ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);

@@ -370,7 +370,12 @@ TEST_P(MainMenuRun, TheMenuItsPagesTheSideMenuAndTheSidePanelOpenCloseAndShowWhe
     }
     const fs::path captures = m_Root / "captures";
     const fs::path output = m_Root / "run.txt";
-    std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(m_Bundle) + " --temporary-sandbox --headless --screen " +
+    // A sandbox whose preferences keep the guided tour closed (it opens over the main screen at
+    // every launch while "onboarding.welcome" is 1).
+    const fs::path sandbox = m_Root / "sandbox";
+    fs::create_directories(sandbox / "Library/Preferences");
+    std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]]}";
+    std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(m_Bundle) + " --sandbox " + ShellQuoted(sandbox) + " --headless --screen " +
                           std::to_string(screen.pointsWide) + "x" + std::to_string(screen.pointsHigh) + "@" + std::to_string(screen.pointScale);
     if (screen.deviceModel != nullptr)
         command += std::string(" --device-model ") + screen.deviceModel;

@@ -138,8 +138,8 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     std::filesystem::remove_all(m_Sandbox / "Library/Preferences");
     // The main scene shows from about frame 140 on an idle machine, past 210 on a loaded one; the
     // session starts well after. A slide change takes 0.25 s, the panel's slide-out 0.5 s (30
-    // frames a second).
-    const int shown = 500, swipe = 520, afterSwipe = 560, next = 580, afterNext = 620, close = 640, closed = 700, frames = 720;
+    // frames a second); every 60th frame is captured.
+    const int shown = 480, swipe = 500, afterSwipe = 540, next = 560, afterNext = 600, close = 620, closed = 720, frames = 720;
     const double footerButtonY = kButtonInset + kButtonH / 2;
     std::ostringstream session;
     SwipeLeft(session, swipe, S().UnitsHigh() / 2);
@@ -150,7 +150,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     const std::string screen = " --screen " + std::to_string(S().width) + "x" + std::to_string(S().height) + "@" + std::to_string(S().scale) + S().extra;
     const std::string log = Run(m_Bundle,
                                 screen + " --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(sessionFile) + " --capture " +
-                                    ShellQuoted(captures) + " --capture-every 20",
+                                    ShellQuoted(captures) + " --capture-every 60",
                                 "first");
     EXPECT_EQ(1, ViewerCountLines(log, "Gesture: swipe 1")) << log;
 
@@ -183,7 +183,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     if (S().extra[0] != '\0')
         return;    // the second launch once, on the phone
     const std::filesystem::path again = m_Root / "again";
-    Run(m_Bundle, screen + " --frames " + std::to_string(shown) + " --capture " + ShellQuoted(again) + " --capture-every 100", "second");
+    Run(m_Bundle, screen + " --frames " + std::to_string(shown) + " --capture " + ShellQuoted(again) + " --capture-every 240", "second");
     const CapturedFrame reopened = Frame(again, shown);
     ASSERT_TRUE(reopened.read);
     EXPECT_TRUE(Near(At(reopened, emptyX, emptyY), kTourPanel)) << Describe(At(reopened, emptyX, emptyY));

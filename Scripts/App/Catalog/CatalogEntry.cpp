@@ -157,7 +157,9 @@ bool CatalogCloseReaders(bcl::StringReader* text, bcl::XmlReader* xml)
 // Runs an element routine step by step, passing on what it yields. An element routine runs on the
 // host, outside the walk's own frame, so an error in it would never reach the walk: the readers
 // are closed here before the error goes on.
-kavrin::IEnumerator* CatalogGuardedElement(kavrin::IEnumerator* routine, bcl::StringReader* text, bcl::XmlReader* xml)
+// `fault` (when given) takes the message of a malformed page's XmlException that the routine met
+// while it read on; the readers are closed and the routine ends. Any other error goes on.
+kavrin::IEnumerator* CatalogGuardedElement(kavrin::IEnumerator* routine, bcl::StringReader* text, bcl::XmlReader* xml, std::string* fault)
 {
     if (routine == nullptr)
         co_return;
@@ -175,6 +177,14 @@ kavrin::IEnumerator* CatalogGuardedElement(kavrin::IEnumerator* routine, bcl::St
             if (!*static_cast<bool*>(kavrin_object_unbox(more)))
                 break;
             yielded = kavrin_runtime_invoke(current, routine, nullptr, nullptr);
+        }
+        catch (const kavrin::ManagedException& raised)
+        {
+            CatalogCloseReaders(text, xml);
+            if (fault == nullptr)
+                throw;
+            *fault = ResourceUtil_XmlFaultMessage(raised);
+            break;
         }
         catch (...)
         {
@@ -468,12 +478,19 @@ kavrin::IEnumerator* ContentEntry_ParseFiltered(ContentEntry* self, XmlReaderHan
     readers.xml = bcl::XmlReader_Create(&stringReader->base);
     if (onReader != nullptr)
         kavrin::InvokeDelegate<void>(&onReader->base, readers.xml);
+    std::string fault;
     while (ContentEntryReadOn(self, readers.xml, true))
     {
         if (bcl::XmlReader_get_NodeType(readers.xml) != bcl::XmlNodeType::Element || (accept != nullptr && !accept(readers.xml)))
             continue;
         kavrin::IEnumerator* routine = ContentEntry_CallHandleElement(self, readers.xml, arguments);
-        co_yield CatalogEntry_StartOnHost(CatalogGuardedElement(routine, readers.text, readers.xml));
+        co_yield CatalogEntry_StartOnHost(CatalogGuardedElement(routine, readers.text, readers.xml, &fault));
+        // A routine that read on into the fault: the page ends there, as at a fault of the walk's own read.
+        if (!fault.empty())
+        {
+            ContentEntryReportFault(self, fault, true);
+            co_return;
+        }
     }
     readers.Close();
 }
