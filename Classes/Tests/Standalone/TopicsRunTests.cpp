@@ -1,7 +1,7 @@
 // The app's learning content in the running app: the guided tour over the main screen at the first
 // launch (paged by a swipe and a tap, closed, open again at the next launch as its welcome
-// preference asks), on the phone and the tablet; and the content names that would leave their
-// folders. Frame checks compute their places from the tour's layout (level2.txt's topics section)
+// preference asks) and the catalogue's rows in the Topics tab, on the phone and the tablet; and the
+// content names that would leave their folders. Frame checks compute their places from the tour's layout (level2.txt's topics section)
 // and the canvas scale.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace TopicsRunTests
 {
@@ -61,6 +62,30 @@ constexpr double kButtonInset = 8, kButtonW = 96, kButtonH = 44, kFinishW = 200,
 constexpr double kCloseW = 88, kCloseH = 44, kCloseInset = 4, kCloseDown = 2;
 constexpr double kHeaderH = 100, kTitleH = 52;
 constexpr int kTourSlides = 3;
+// The Topics tab's list (level2.txt): rows 56 units tall, 1 apart, from the content area's top; a
+// heading's row and a topic's row in their slates. The tab bar is 49 units tall.
+constexpr double kRowStep = 57, kTabBarH = 49;
+constexpr int kHeadingRow[3] = {51, 61, 77};
+constexpr int kEntryRow[3] = {41, 46, 59};
+
+// The catalogue's rows in the table's order from its source: true for a section's heading, false
+// for each of its topics.
+std::vector<bool> CatalogueRows()
+{
+    const char* source = std::getenv("ZOLVA_SOURCE_DIR");
+    std::vector<bool> rows;
+    if (source == nullptr)
+        return rows;
+    const std::string text = ReadTextFile(std::filesystem::path(source) / "SampleData/App/Catalog/catalog.xml");
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+    {
+        if (text.compare(at, 9, "<section ") == 0)
+            rows.push_back(true);
+        else if (text.compare(at, 7, "<topic ") == 0)
+            rows.push_back(false);
+    }
+    return rows;
+}
 
 bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4)
 {
@@ -131,20 +156,25 @@ protected:
 // The first launch: the tour covers the main screen on its first slide; a swipe to the left shows
 // the second (its title changes, the second dot is lit, the previous button appears), a tap on the
 // next button the last (the finish button shows), a tap on close slides the tour away and the main
-// screen's navigation bar shows. The welcome preference stays 1, so the next launch opens the tour
+// screen's navigation bar shows; the Topics tab lists the catalogue. The welcome preference stays 1, so the next launch opens the tour
 // again, while the finished topic is stored as seen.
 TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextLaunchOpensItAgain)
 {
+    if (std::getenv("ZOLVA_SOURCE_DIR") == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the catalogue's source)";
     std::filesystem::remove_all(m_Sandbox / "Library/Preferences");
     // The main scene shows from about frame 140 on an idle machine, past 210 on a loaded one; the
     // session starts well after. A slide change takes 0.25 s, the panel's slide-out 0.5 s (30
     // frames a second); every 60th frame is captured.
-    const int shown = 480, swipe = 500, afterSwipe = 540, next = 560, afterNext = 600, close = 620, closed = 720, frames = 720;
+    const int shown = 480, swipe = 500, afterSwipe = 540, next = 560, afterNext = 600, close = 620, topics = 650, closed = 720, frames = 720;
     const double footerButtonY = kButtonInset + kButtonH / 2;
     std::ostringstream session;
     SwipeLeft(session, swipe, S().UnitsHigh() / 2);
     Tap(session, next, S().UnitsWide() - kButtonInset - kButtonW / 2, footerButtonY);
     Tap(session, close, S().UnitsWide() - kCloseInset - kCloseW / 2, S().UnitsHigh() - kCloseDown - kCloseH / 2);
+    // Then the Topics tab (the second of four across the tab bar; right of its middle, clear of the
+    // sample drag panel at the bar's left).
+    Tap(session, topics, S().UnitsWide() * 0.45, kTabBarH / 2);
     const std::filesystem::path sessionFile = m_Root / "session.txt", captures = m_Root / "captures";
     std::ofstream(sessionFile) << session.str();
     const std::string screen = " --screen " + std::to_string(S().width) + "x" + std::to_string(S().height) + "@" + std::to_string(S().scale) + S().extra;
@@ -173,9 +203,22 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     ExpectDotLit(last, 2);
     EXPECT_TRUE(Near(At(last, finishX, finishY), kTourFinish)) << Describe(At(last, finishX, finishY));
 
-    // Closed: the main screen's bar along the top, clear of its title (which is centred).
+    // Closed: the main screen's bar along the top, clear of its title (which is centred), and the
+    // Topics tab's catalogue below it: its rows in the table's order, a heading's row before each
+    // section's topics (the catalogue's source read here), each row probed just below its top
+    // edge, clear of its text.
     EXPECT_FALSE(Near(At(gone, emptyX, emptyY), kTourPanel)) << Describe(At(gone, emptyX, emptyY));
     EXPECT_TRUE(Near(At(gone, 50, S().UnitsHigh() - 3), kNavBar)) << Describe(At(gone, 50, S().UnitsHigh() - 3));
+    const std::vector<bool> headings = CatalogueRows();
+    ASSERT_GE(headings.size(), 10u);
+    const double listTop = S().UnitsHigh() - kViewerNavBar, visible = S().UnitsHigh() - kViewerNavBar - kTabBarH;
+    int checked = 0;
+    for (size_t i = 0; i < headings.size() && (i + 1) * kRowStep <= visible; ++i, ++checked)
+    {
+        const uint8_t* p = At(gone, S().UnitsWide() * 0.55, listTop - i * kRowStep - 3);
+        EXPECT_TRUE(Near(p, headings[i] ? kHeadingRow : kEntryRow)) << "row " << i << (headings[i] ? " (heading)" : " (topic)") << ": " << Describe(p);
+    }
+    EXPECT_GE(checked, 9);
     const std::string prefs = ReadTextFile(m_Sandbox / "Library/Preferences/zolva.userdefaults.json");
     EXPECT_NE(std::string::npos, prefs.find("[\"onboarding.unseen.welcome\",\"i\",0]")) << prefs;
     EXPECT_EQ(std::string::npos, prefs.find("onboarding.welcome\"")) << prefs;
