@@ -164,9 +164,9 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the catalogue's source)";
     std::filesystem::remove_all(m_Sandbox / "Library/Preferences");
     // The main scene shows from about frame 140 on an idle machine, past 210 on a loaded one; the
-    // session starts well after. A slide change takes 0.25 s, the panel's slide-out 0.5 s (30
+    // session starts after. A slide change takes 0.25 s, the panel's slide-out 0.5 s (30
     // frames a second); every 60th frame is captured.
-    const int shown = 480, swipe = 500, afterSwipe = 540, next = 560, afterNext = 600, close = 620, topics = 650, closed = 720, frames = 720;
+    const int shown = 300, swipe = 320, afterSwipe = 360, next = 380, afterNext = 420, close = 440, topics = 470, closed = 540, frames = 540;
     const double footerButtonY = kButtonInset + kButtonH / 2;
     std::ostringstream session;
     SwipeLeft(session, swipe, S().UnitsHigh() / 2);
@@ -226,7 +226,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     if (S().extra[0] != '\0')
         return;    // the second launch once, on the phone
     const std::filesystem::path again = m_Root / "again";
-    Run(m_Bundle, screen + " --frames " + std::to_string(shown) + " --capture " + ShellQuoted(again) + " --capture-every 240", "second");
+    Run(m_Bundle, screen + " --frames " + std::to_string(shown) + " --capture " + ShellQuoted(again) + " --capture-every 300", "second");
     const CapturedFrame reopened = Frame(again, shown);
     ASSERT_TRUE(reopened.read);
     EXPECT_TRUE(Near(At(reopened, emptyX, emptyY), kTourPanel)) << Describe(At(reopened, emptyX, emptyY));
