@@ -33,6 +33,16 @@ protected:
         m_Root = std::filesystem::path(m_Folder.Path());
         m_Sandbox = m_Root / "sandbox";
         std::filesystem::create_directories(m_Sandbox);
+        WriteTourClosedPreference(m_Sandbox);
+    }
+
+    // The guided tour opens over the main screen at every launch while "onboarding.welcome" is 1
+    // (its default): a run that is not about the tour starts with it set to 0 in the sandbox's
+    // preferences. A test of the first launch removes the file again.
+    static void WriteTourClosedPreference(const std::filesystem::path& sandbox)
+    {
+        std::filesystem::create_directories(sandbox / "Library/Preferences");
+        std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]]}";
     }
 
     // Runs the player on `bundle` with the test's sandbox; the output's text. Without `status` the
@@ -105,7 +115,7 @@ protected:
         const std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(bundle) + " --sandbox " + ShellQuoted(run.sandbox) +
                                     " --headless --screen 160x120@1 " + options + (capture ? " --capture " + ShellQuoted(run.captures) : "") + " > " +
                                     ShellQuoted(output) + " 2>&1";
-        std::filesystem::create_directories(run.sandbox);
+        WriteTourClosedPreference(run.sandbox);
         run.status = std::system(command.c_str());
         run.text = ReadTextFile(output);
         return runs[name] = run;

@@ -33,6 +33,7 @@
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Tools/ContentBuilder/AppResources.h"
 #include "Tools/ContentBuilder/ColorKeyContent.h"
+#include "Tools/ContentBuilder/TopicPictures.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/FontContent.h"
 #include "Modules/TextRendering/Public/Font.h"
@@ -965,6 +966,10 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             auto media = sections.find("Media");
             if (ok && media != sections.end())
                 ok = MakeLessonMedia(sourceFolder, dataFolder, media->second, resourceAssets, error);
+            // The topics' diagrams, drawn from the model's parts files.
+            auto topicPictures = sections.find("TopicPictures");
+            if (ok && topicPictures != sections.end())
+                ok = MakeTopicPictures(sourceFolder, topicPictures->second, resourceAssets, error);
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
             // The assets listed under no path (script assets) come first in the file: an object

@@ -188,6 +188,7 @@ TEST_F(HeadlessAppRun, TheAppSessionShowsTheSameFramesOnABusyMachine)
     auto run = [&](const std::string& name) {
         fs::remove_all(m_Sandbox);
         fs::create_directories(m_Sandbox);
+        WriteTourClosedPreference(m_Sandbox);
         return Run(m_Bundle,
                    "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(m_Root / name) + " --capture-every " +
                        std::to_string(every) + " --screen 375x667@2 --input " + ShellQuoted(session),

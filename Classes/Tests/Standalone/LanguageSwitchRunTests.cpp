@@ -169,9 +169,10 @@ void SwitchWritePrefs(const fs::path& sandbox, const std::vector<std::string>& e
 {
     fs::create_directories(sandbox / "Library/Preferences");
     std::ofstream out(sandbox / "Library/Preferences/zolva.userdefaults.json");
-    out << "{\"ZolvaUserDefaults\":1,\"values\":[";
+    // The guided tour stays closed (it would open over the main screen at every launch).
+    out << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]";
     for (size_t i = 0; i < entries.size(); ++i)
-        out << (i ? "," : "") << entries[i];
+        out << "," << entries[i];
     out << "]}";
 }
 

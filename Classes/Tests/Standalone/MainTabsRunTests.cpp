@@ -64,6 +64,26 @@ bool MainTabsNear(const uint8_t* p, MainTabsColour c, double tolerance = 3)
     return std::fabs(p[0] - c.r * 255) <= tolerance && std::fabs(p[1] - c.g * 255) <= tolerance && std::fabs(p[2] - c.b * 255) <= tolerance;
 }
 
+// The Topics tab's page is the catalogue's list (level2.txt's topics section): from the content
+// area's top, rows 56 units tall and 1 apart, a section's heading row before its topics (the
+// catalogue's source read here), the page's own colour between and below them.
+MainTabsColour TopicsPageColour(double unitsBelowTop)
+{
+    static const std::vector<bool> rows = [] {
+        std::vector<bool> headings;
+        const char* source = std::getenv("ZOLVA_SOURCE_DIR");
+        const std::string text = source != nullptr ? ReadTextFile(fs::path(source) / "SampleData/App/Catalog/catalog.xml") : std::string();
+        for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+            if (text.compare(at, 9, "<section ") == 0 || text.compare(at, 7, "<topic ") == 0)
+                headings.push_back(text.compare(at, 9, "<section ") == 0);
+        return headings;
+    }();
+    const int row = int(unitsBelowTop / 57);
+    if (unitsBelowTop < 0 || row >= int(rows.size()) || unitsBelowTop - row * 57 >= 56)
+        return kPageColour;
+    return rows[size_t(row)] ? MainTabsColour{0.2, 0.24, 0.3} : MainTabsColour{0.16, 0.18, 0.23};
+}
+
 // A text pixel: the labels are white on the dark bars (their edges blend with the bar); the
 // strip's blue has a channel well below.
 bool MainTabsInk(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 120; }
@@ -259,9 +279,11 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
         }
         // Below the page's one line of text, at its middle: the page, or the model view at home.
         const MainTabsRect content = f.Content();
-        const uint8_t* page = f.At(content.x1 * 0.6, content.y0 + (content.y1 - content.y0) * 0.3);
-        EXPECT_EQ(!home, MainTabsNear(page, kPageColour)) << int(page[0]) << "," << int(page[1]) << "," << int(page[2]);
-        EXPECT_TRUE(MainTabsNear(f.At(content.x1 * 0.98, content.y1 - 2), home ? MainTabsColour{0.1, 0.3, 0.25} : kPageColour, 4))
+        const double pageY = content.y0 + (content.y1 - content.y0) * 0.3;
+        const uint8_t* page = f.At(content.x1 * 0.6, pageY);
+        const MainTabsColour pageColour = on == 1 ? TopicsPageColour(content.y1 - pageY) : kPageColour;
+        EXPECT_EQ(!home, MainTabsNear(page, pageColour)) << int(page[0]) << "," << int(page[1]) << "," << int(page[2]);
+        EXPECT_TRUE(MainTabsNear(f.At(content.x1 * 0.98, content.y1 - 2), home ? MainTabsColour{0.1, 0.3, 0.25} : on == 1 ? TopicsPageColour(2) : kPageColour, 4))
             << "the page covers the content area to its edges (the backdrop at home)";
         const MainTabsFrame::Ink title = f.InkIn(f.Title()), back = f.InkIn(f.Back());
         EXPECT_GT(title.count, int(20 * f.scale * f.scale)) << "the screen's title";
@@ -292,8 +314,8 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
         const MainTabsFrame f = Frame(captures, tapTopics + 4 + 8, screen);
         const MainTabsRect content = f.Content();
         const double y = content.y0 + (content.y1 - content.y0) * 0.3;
-        EXPECT_TRUE(MainTabsNear(f.At(content.x1 - 3, y), kPageColour)) << "the arriving page at the right edge";
-        EXPECT_FALSE(MainTabsNear(f.At(content.x1 * 0.2, y), kPageColour)) << "not yet at the left";
+        EXPECT_TRUE(MainTabsNear(f.At(content.x1 - 3, y), TopicsPageColour(content.y1 - y))) << "the arriving page at the right edge";
+        EXPECT_FALSE(MainTabsNear(f.At(content.x1 * 0.2, y), TopicsPageColour(content.y1 - y))) << "not yet at the left";
     }
 }
 

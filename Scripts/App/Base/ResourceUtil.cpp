@@ -4,10 +4,13 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+
+#include <algorithm>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
 
@@ -102,6 +105,34 @@ std::string ResourceUtil_XmlFaultMessage(const kavrin::ManagedException& raised)
     if (exception == nullptr || kavrin_object_isinst(exception, System_Xml_XmlException) == nullptr)
         throw;
     return ZolvaEngine::ScriptText(reinterpret_cast<kavrin::corlib::Exception*>(exception)->_message);
+}
+
+bool ResourceUtil_StaysInFolder(const std::string& name)
+{
+    if (name.empty())
+        return true;
+    const std::string rest = name[0] == '/' ? name.substr(1) : name;
+    if (rest.empty() || rest[0] == '/' || rest.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= rest.size())
+    {
+        const size_t slash = std::min(rest.find('/', start), rest.size());
+        if (rest.compare(start, slash - start, "..") == 0 && slash - start == 2)
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool ResourceUtil_CheckContentName(const char* reader, kavrin::String* name)
+{
+    const std::string text = name != nullptr ? ZolvaEngine::ScriptText(name) : std::string();
+    if (ResourceUtil_StaysInFolder(text))
+        return true;
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                               (std::string(reader) + kResourceUtilNameRefusedMiddle + text + kResourceUtilNameRefusedEnd).c_str(), nullptr);
+    return false;
 }
 
 void ResourceUtil_ReadXmlScript(kavrin::String* text, XmlReaderHandler* handler) { ResourceUtil_ReadXml(text, ResourceUtilHandlerOf(handler)); }

@@ -49,6 +49,19 @@ void ResourceUtil_WalkElements(bcl::XmlReader* reader, const XmlHandlerFn& onEle
 // thrown on.
 std::string ResourceUtil_XmlFaultMessage(const kavrin::ManagedException& raised);
 
+// Content names a file that its reader appends to a folder of its own (a topic's page after
+// "Catalog/Topics/<id>", a picture after "Figures/", a tour topic after "Onboarding/"). An empty
+// name appends nothing; another stays inside that folder when, past one leading "/", it is not
+// empty, begins with no further "/" (an absolute path), holds no ".." segment and no "\\", ":" or
+// NUL (another system's separators and drive names).
+bool ResourceUtil_StaysInFolder(const std::string& name);
+// StaysInFolder; a name that leaves its folder is logged as an error,
+// "<reader>: the file name "<name>" leaves its folder; it is not opened.", and false. Null is
+// the empty name.
+bool ResourceUtil_CheckContentName(const char* reader, kavrin::String* name);
+inline constexpr const char kResourceUtilNameRefusedMiddle[] = ": the file name \"";
+inline constexpr const char kResourceUtilNameRefusedEnd[] = "\" leaves its folder; it is not opened.";
+
 // The script forms, over delegates.
 void ResourceUtil_ReadXmlScript(kavrin::String* text, XmlReaderHandler* handler);
 void ResourceUtil_ReadXmlAssetScript(TextAssetLoader* loader, XmlReaderHandler* handler);

@@ -3,6 +3,7 @@
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
 
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
@@ -10,6 +11,7 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Services/RatePrompt.h"
+#include "Scripts/App/Screens/MessageBanner.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -155,7 +157,9 @@ bool CatalogCloseReaders(bcl::StringReader* text, bcl::XmlReader* xml)
 // Runs an element routine step by step, passing on what it yields. An element routine runs on the
 // host, outside the walk's own frame, so an error in it would never reach the walk: the readers
 // are closed here before the error goes on.
-kavrin::IEnumerator* CatalogGuardedElement(kavrin::IEnumerator* routine, bcl::StringReader* text, bcl::XmlReader* xml)
+// `fault` (when given) takes the message of a malformed page's XmlException that the routine met
+// while it read on; the readers are closed and the routine ends. Any other error goes on.
+kavrin::IEnumerator* CatalogGuardedElement(kavrin::IEnumerator* routine, bcl::StringReader* text, bcl::XmlReader* xml, std::string* fault)
 {
     if (routine == nullptr)
         co_return;
@@ -173,6 +177,14 @@ kavrin::IEnumerator* CatalogGuardedElement(kavrin::IEnumerator* routine, bcl::St
             if (!*static_cast<bool*>(kavrin_object_unbox(more)))
                 break;
             yielded = kavrin_runtime_invoke(current, routine, nullptr, nullptr);
+        }
+        catch (const kavrin::ManagedException& raised)
+        {
+            CatalogCloseReaders(text, xml);
+            if (fault == nullptr)
+                throw;
+            *fault = ResourceUtil_XmlFaultMessage(raised);
+            break;
         }
         catch (...)
         {
@@ -394,6 +406,12 @@ String* ContentEntry_LocalizedFolder(ContentEntry* self)
 
 bool ContentEntry_TryGetText(ContentEntry* self, String*& text)
 {
+    // A page whose file name leaves the topic's folder is never looked up.
+    if (!ResourceUtil_CheckContentName("Catalogue", CatalogEntry_CallGetFileName(&self->base)))
+    {
+        text = kavrin_string_empty();
+        return false;
+    }
     ZolvaEngine::Object* asset = ZolvaEngine::Resources_LoadOf(ContentEntry_CallGetResourcePath(self), ZolvaEngine_TextAsset);
     if (ZolvaEngine::Object_op_Equality(asset, nullptr))
     {
@@ -412,6 +430,42 @@ kavrin::IEnumerator* ContentEntry_Parse(ContentEntry* self, XmlReaderHandler* on
     return ContentEntry_ParseFiltered(self, onReader, arguments, nullptr);
 }
 
+namespace
+{
+std::string ContentEntryTopicName(ContentEntry* self)
+{
+    return self->id != nullptr ? CatalogUtf8(self->id) : CatalogUtf8(CatalogEntry_CallGetFileName(&self->base));
+}
+
+// A malformed page: logged, and the reader told once through the banner that part of the topic
+// is missing; what was read before the fault stays on the screen.
+void ContentEntryReportFault(ContentEntry* self, const std::string& cause, bool banner)
+{
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                               (kContentMalformedPrefix + ContentEntryTopicName(self) + kContentMalformedMiddle + cause + kContentMalformedEnd).c_str(), nullptr);
+    if (!banner)
+        return;
+    if (MessageBanner* shown = MessageBanner_get_Instance(); shown != nullptr && ZolvaEngine::Object_op_Inequality(reinterpret_cast<ZolvaEngine::Object*>(shown), nullptr))
+        MessageBanner_Show(shown, Localizer_Translate(kavrin_string_new(kContentMalformedBannerKey)));
+}
+
+// The next node, or false at the end of the page or at a fault of its XML (reported).
+bool ContentEntryReadOn(ContentEntry* self, bcl::XmlReader* reader, bool banner)
+{
+    std::string cause;
+    try
+    {
+        return bcl::XmlReader_Read(reader);
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        cause = ResourceUtil_XmlFaultMessage(raised);
+    }
+    ContentEntryReportFault(self, cause, banner);
+    return false;
+}
+}
+
 kavrin::IEnumerator* ContentEntry_ParseFiltered(ContentEntry* self, XmlReaderHandler* onReader, ObjectArray* arguments, ContentElementFilter accept)
 {
     String* text = nullptr;
@@ -424,12 +478,19 @@ kavrin::IEnumerator* ContentEntry_ParseFiltered(ContentEntry* self, XmlReaderHan
     readers.xml = bcl::XmlReader_Create(&stringReader->base);
     if (onReader != nullptr)
         kavrin::InvokeDelegate<void>(&onReader->base, readers.xml);
-    while (bcl::XmlReader_Read(readers.xml))
+    std::string fault;
+    while (ContentEntryReadOn(self, readers.xml, true))
     {
         if (bcl::XmlReader_get_NodeType(readers.xml) != bcl::XmlNodeType::Element || (accept != nullptr && !accept(readers.xml)))
             continue;
         kavrin::IEnumerator* routine = ContentEntry_CallHandleElement(self, readers.xml, arguments);
-        co_yield CatalogEntry_StartOnHost(CatalogGuardedElement(routine, readers.text, readers.xml));
+        co_yield CatalogEntry_StartOnHost(CatalogGuardedElement(routine, readers.text, readers.xml, &fault));
+        // A routine that read on into the fault: the page ends there, as at a fault of the walk's own read.
+        if (!fault.empty())
+        {
+            ContentEntryReportFault(self, fault, true);
+            co_return;
+        }
     }
     readers.Close();
 }
@@ -570,7 +631,15 @@ void TopicEntry_ParseSync(TopicEntry* self)
     static kavrin::Method* parseElement = CatalogSlot(App_TopicEntry, "ParseElement", 1);
     kavrin::Method* target = kavrin_object_get_virtual_method(CatalogAsObject(self), parseElement);
     auto* handler = reinterpret_cast<XmlReaderHandler*>(kavrin_delegate_new(App_XmlReaderHandler, CatalogAsObject(self), target));
-    ResourceUtil_ReadXmlElementsScript(text, handler);
+    // The walk reported a malformed page already: the pass keeps the elements before the fault.
+    try
+    {
+        ResourceUtil_ReadXmlElementsScript(text, handler);
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        ContentEntryReportFault(&self->base, ResourceUtil_XmlFaultMessage(raised), false);
+    }
 }
 
 void TopicEntry_LogEvent(String* action, String* label)

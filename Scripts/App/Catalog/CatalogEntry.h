@@ -34,6 +34,12 @@ inline constexpr const char kContentFolderPrefix[] = "Topics/";
 inline constexpr const char kContentLanguageSeparator[] = "_";
 // What CatalogEntry.get_IconIndex answers for no icon.
 inline constexpr int32_t kCatalogNoIcon = -1;
+// A page whose XML is malformed: "Topic: the page of "<id>" is malformed (<cause>); what was read
+// before the fault is shown." and the banner's text key.
+inline constexpr const char kContentMalformedPrefix[] = "Topic: the page of \"";
+inline constexpr const char kContentMalformedMiddle[] = "\" is malformed (";
+inline constexpr const char kContentMalformedEnd[] = "); what was read before the fault is shown.";
+inline constexpr const char kContentMalformedBannerKey[] = "topic.malformed";
 // The analytics category of topic events.
 inline constexpr const char kTopicAnalyticsCategory[] = "Topic";
 // The kind names TopicEntry.Open tells apart (the figure kind answers the image kind's name), and

@@ -10,10 +10,16 @@ namespace App
 {
 namespace
 {
-bool ScrollListRowKind(ScrollListRow*) { return false; }
+// An entry's row unless the row was made as a heading's: the list exchanges a row whose kind is
+// not its item's.
+bool ScrollListRowKind(ScrollListRow* self) { return self->heading; }
 }
 
-void ScrollListRow_ctor(ScrollListRow* self) { self->label = nullptr; }
+void ScrollListRow_ctor(ScrollListRow* self)
+{
+    self->label = nullptr;
+    self->heading = false;
+}
 void ScrollListRow_Awake(ScrollListRow*) {}
 
 void ScrollListRow_Clear(ScrollListRow* self)
@@ -41,6 +47,7 @@ using namespace App;
 
 KAVRIN_BEGIN_CLASS(App_ScrollListRow, ScrollListRow, kAppScriptAssembly, "public class App.ScrollListRow : ZolvaEngine.MonoBehaviour, App.IScrollListItem")
     KAVRIN_FIELD(label, "[ZolvaEngine.SerializeField] protected")
+    KAVRIN_FIELD(heading, "[ZolvaEngine.SerializeField] protected")
     KAVRIN_METHOD(ScrollListRow_ctor, "public .ctor()")
     KAVRIN_METHOD(ScrollListRow_Awake, "protected virtual Awake()")
     KAVRIN_METHOD(ScrollListRow_Clear, "public virtual Clear()")

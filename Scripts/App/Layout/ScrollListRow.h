@@ -13,6 +13,7 @@ struct ScrollListRow
 {
     ZolvaEngine::MonoBehaviour base;
     ZolvaEngine::UI::Text* label;
+    bool heading;    // the row is a list's heading row (its item kind)
 };
 
 void ScrollListRow_ctor(ScrollListRow* self);

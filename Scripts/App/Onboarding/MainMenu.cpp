@@ -200,9 +200,10 @@ void MainMenu_BuildButtons(MainMenu* self, kavrin::List<TopicIndex*>* topics)
             auto* graphic = reinterpret_cast<ZolvaEngine::UI::Graphic*>(ZolvaEngine::GameObject_GetComponentOf(child, ZolvaEngine_UI_Graphic));
             if (!MainMenuAlive(graphic))
                 continue;
+            // No colours given: the rows keep their template's own.
             const uint32_t count = kavrin_array_length(self->rowColours);
             if (count == 0)
-                kavrin_raise_index_out_of_range();
+                break;
             ZolvaEngine::UI::Graphic_set_color(graphic, self->rowColours->data()[static_cast<uint32_t>(i) % count]);
         }
     if (!MainMenuAlive(self->mainPage))

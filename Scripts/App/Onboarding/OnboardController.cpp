@@ -2,6 +2,7 @@
 
 #include "Scripts/App/Onboarding/OnboardController.h"
 
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
@@ -334,6 +335,8 @@ namespace
 // slides: such a topic is never opened, so the panel cannot cover the app empty.
 OnboardTopic* OnboardReadTopic(kavrin::String* file)
 {
+    if (!ResourceUtil_CheckContentName("Onboarding", file))
+        return nullptr;
     const std::string path = std::string(kOnboardTopicFolder) + OnboardText(file);
     auto* topic = reinterpret_cast<OnboardTopic*>(OnboardTopic_ReadDocument(kavrin_string_new(path.c_str()), App_OnboardTopic));
     if (topic != nullptr && (topic->slides == nullptr || topic->slides->_size == 0))
@@ -812,7 +815,7 @@ void OnboardBulletView_Setup(OnboardBulletView* self, OnboardBullet* bullet)
         if (OnboardAlive(self->iconHolder))
             ZolvaEngine::GameObject_SetActive(self->iconHolder, false);
     }
-    else
+    else if (ResourceUtil_CheckContentName("Onboarding", bullet->icon))
     {
         OnboardRequire(image);
         const std::string path = std::string(kOnboardIconFolder) + OnboardText(bullet->icon);

@@ -2,6 +2,7 @@
 
 #include "Scripts/App/TopicKinds/FigureTopic.h"
 
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/TopicKinds/LabelledImage.h"
 #include "Scripts/App/Services/Localizer.h"
@@ -220,7 +221,7 @@ kavrin::IEnumerator* FigureTopic_HandleElement(FigureTopic* self, bcl::XmlReader
     {
         ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, (kFigureLogLabel + std::to_string(i) + kFigureLogSeparator + FigureUtf8(id)).c_str(), nullptr);
         const std::string defaultName = FigureUtf8(CatalogEntry_CallGetFileName(&self->base.base.base.base)) + std::to_string(i);
-        if (FigureUtf8(id) != defaultName && figure->image == nullptr)
+        if (FigureUtf8(id) != defaultName && figure->image == nullptr && ResourceUtil_CheckContentName("Figure topic", id))
         {
             figure->image = FigureFirstSprite(TopicText_Concat({kavrin_string_new(kFigureImagePrefix), id}));
             if (figure->image == nullptr)
@@ -263,6 +264,8 @@ kavrin::IEnumerator* FigureTopic_HandleElement(FigureTopic* self, bcl::XmlReader
 
 kavrin::IEnumerator* FigureTopic_LoadPicture(FigureTopic* self)
 {
+    if (!ResourceUtil_CheckContentName("Figure topic", CatalogEntry_CallGetFileName(&self->base.base.base.base)))
+        co_return;
     for (int32_t n = 0; n < FigureTopic_get_FigureCount(self); ++n)
     {
         co_yield nullptr;

@@ -2,6 +2,7 @@
 
 #include "Scripts/App/TopicKinds/ImageTopic.h"
 
+#include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/TopicKinds/LabelledImage.h"
@@ -247,6 +248,8 @@ void ImageTopic_ParseSync(ImageTopic*) {}
 kavrin::IEnumerator* ImageTopic_LoadPicture(ImageTopic* self)
 {
     co_yield nullptr;
+    if (!ResourceUtil_CheckContentName("Image topic", CatalogEntry_CallGetFileName(&self->base.base.base)))
+        co_return;
     kavrin::Array* sprites = ZolvaEngine::Resources_LoadAllOf(
         TopicText_Concat({kavrin_string_new(kImagePictureFolder), CatalogEntry_CallGetFileName(&self->base.base.base)}), ZolvaEngine_Sprite);
     if (sprites == nullptr || sprites->length == 0)

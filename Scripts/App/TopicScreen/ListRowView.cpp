@@ -107,6 +107,12 @@ void ListRowLogEvent(const char* action, String* label)
 // The text of a number as the default text form writes it (floats without trailing zeros).
 std::string ListRowNumberText(float value) { return ScriptText(bcl::Single_ToString(value, nullptr)); }
 
+void ListRowFindButton(ListRowView* self)
+{
+    self->button = reinterpret_cast<UI::Button*>(
+        GameObject_GetComponentInChildrenOf(Component_get_gameObject(reinterpret_cast<Component*>(self)), ZolvaEngine_UI_Button, false));
+}
+
 SavedView* ListRowAsSavedView(CatalogItem* item)
 {
     return item != nullptr ? reinterpret_cast<SavedView*>(kavrin_object_isinst(&item->header, App_SavedView)) : nullptr;
@@ -118,8 +124,7 @@ void ListRowView_SetHooks(const ListRowViewHooks& hooks) { s_ListRowViewHooks = 
 void ListRowView_Awake(ListRowView* self)
 {
     ScrollListRow_Awake(&self->base);
-    self->button = reinterpret_cast<UI::Button*>(
-        GameObject_GetComponentInChildrenOf(Component_get_gameObject(reinterpret_cast<Component*>(self)), ZolvaEngine_UI_Button, false));
+    ListRowFindButton(self);
 }
 
 void ListRowView_SetRowCallback(Events::EventCallback* callback) { ListRowStatics()->rowCallback = callback; }
@@ -212,6 +217,9 @@ void ListRowView_Bind(ListRowView* self, CatalogItem* item, bool nameOnly, bool 
     }
 
     const bool editing = ListRowView_get_editMode();
+    // A list binds its rows in its own wake-up, which may come before the rows' own.
+    if (!ListRowAlive(self->button))
+        ListRowFindButton(self);
     ListRowRemoveClicks(self->button);
     if (editing)
     {

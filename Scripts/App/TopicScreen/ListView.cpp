@@ -984,7 +984,9 @@ namespace
 void ListViewOnShiftStarting(ListView*) {}
 void ListViewOnShiftApplied(ListView* self) { self->refilling = false; }
 void ListViewOnContentChanged(ListView*) {}
-RectTransform* ListViewCreateView(ListView* self, bool kind, RectTransform* oldView) { return ListView_ExchangeRow(self, !kind, oldView); }
+// `kind` is the kind of the row being exchanged (the base passes the view's own kind): a heading's
+// row goes to the heading pool for an entry's.
+RectTransform* ListViewCreateView(ListView* self, bool kind, RectTransform* oldView) { return ListView_ExchangeRow(self, kind, oldView); }
 bool ListViewGetItemKind(ListView* self, int32_t index) { return ListView_IsHeaderRow(self, index); }
 void ListViewBindItem(ListView* self, IScrollListItem* component, int32_t index, bool duringShift)
 {

@@ -597,6 +597,63 @@ TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne
     EXPECT_EQ("", Trail());
 }
 
+// A page or picture whose file name leaves the topic's folder is refused with a line and never
+// looked up, even when a resource of that name exists; the name next to it, inside the folder, is.
+TEST_F(AppTopicKinds, FileNamesThatLeaveTheirFolderAreRefusedAndNeverLookedUp)
+{
+    Screen screen = MakeScreen();
+    App::TopicScreen_SetArticleText(screen.screen, S("before"));
+    g_Texts["Catalog/Topics/t6/../secret"] = "<image><en>Secret</en></image>";
+    g_Sprites["Pictures//../secret"] = NewSprite("secret");
+    App::ImageTopic* topic = App::ImageTopic_New(S("t6"), S("Liver"), S("s1"), 6, S("t6"), S("/../secret"));
+    {
+        LogCapture log;
+        scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Image topic: the file name \"/../secret\" leaves its folder; it is not opened.")) << log.Count();
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Catalogue: the file name \"/../secret\" leaves its folder; it is not opened.")) << log.Count();
+    }
+    for (const std::string& load : g_Loads)
+        EXPECT_EQ(std::string::npos, load.find("secret")) << load;
+    EXPECT_EQ("before", TextOf(screen.screen->articleText));
+    EXPECT_NE(g_Sprites["Pictures//../secret"], ZolvaEngine::UI::Image_get_sprite(&screen.slide->base));
+    // A figure's own image name is checked the same way; the figure keeps no picture.
+    g_Texts["Catalog/Topics/f6_en/fig"] = "<figures><figure index=\"0\" image=\"../other\"><caption>A</caption></figure></figures>";
+    g_Sprites["Figures/../other"] = NewSprite("other");
+    App::FigureTopic* figures = App::FigureTopic_New(S("f6"), S("Heart"), S("s1"), 1, S("f6"), S("/fig"), S("1"));
+    {
+        LogCapture log;
+        scripttest::RunRoutineToEnd(App::ImageTopic_ParseAll(&figures->base));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Figure topic: the file name \"../other\" leaves its folder; it is not opened.")) << log.Count();
+    }
+    EXPECT_EQ(nullptr, App::FigureTopic_GetFigure(figures, 0)->image);
+}
+
+// A page whose XML breaks off: the elements before the fault are shown, the fault is logged once
+// with the topic's id, and the open goes on to its end. (The reader finds a fault once its parse
+// reaches it, and it parses on to the node after the one it hands out: a long element after the
+// article keeps the fault past the article's text.)
+TEST_F(AppTopicKinds, AMalformedPageShowsWhatWasReadBeforeTheFault)
+{
+    Screen screen = MakeScreen();
+    const std::string gap = "<!--" + std::string(4096, 'x') + "-->";
+    g_Texts["Catalog/Topics/t7/page"] = "<image><en>Read</en><note>" + gap + "</note><label x=\"0.5\" <text_en>lost</text_en></image>";
+    g_Sprites["Pictures//page"] = NewSprite("picture");
+    App::ImageTopic* topic = App::ImageTopic_New(S("t7"), S("Bone"), S("s1"), 7, S("t7"), S("/page"));
+    LogCapture log;
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    EXPECT_EQ("Read", TextOf(screen.screen->articleText));
+    EXPECT_EQ(0, Labels(screen.slide));
+    int faults = 0;
+    for (const CapturedLogEntry& entry : log.Entries())
+        if (entry.message.rfind("Topic: the page of \"t7\" is malformed (", 0) == 0)
+        {
+            ++faults;
+            EXPECT_NE(std::string::npos, entry.message.find("); what was read before the fault is shown.")) << entry.message;
+        }
+    EXPECT_EQ(1, faults);
+    EXPECT_EQ("set topic | screen " + std::string(App::kTopicScreenArticle), Trail()) << "the open went on past the fault";
+}
+
 // ---------------------------------------------------------------- scene topics
 
 TEST_F(AppTopicKinds, ASceneViewPageMovesFadesAndGivesOneRowPerRowElement)
