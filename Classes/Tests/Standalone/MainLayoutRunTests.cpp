@@ -52,11 +52,11 @@ double LayoutCanvasScale(const LayoutScreen& s)
 
 // The scene's numbers (SampleData/App/level2.txt), canvas units: the bars, the tool column (6 in
 // from the content's right edge, its first toggle 8 above the content's bottom), the menu's column
-// (2 above the title, its 44 rows with 2 after the title, none after the empty topic list and 4
-// after each other row; 8 units in from the sheet's sides) and the colours.
+// (2 above the title, its 44 rows with 2 after the title and 4 after each other row, the tour
+// topics' buttons first; 8 units in from the sheet's sides) and the colours.
 constexpr double kNavHeight = 44, kTabHeight = 49, kToolInset = 6, kToolBottom = 8, kToolSize = 44;
 constexpr double kMenuPadTop = 2, kMenuRow = 44, kMenuTitleGap = 2, kMenuRowGap = 4, kMenuRowInset = 8, kMenuSheetWidth = 320;
-constexpr int kMenuRows = 8;    // More, About, Website, Privacy, Support, Rate, Language, Close
+constexpr int kMenuFixedRows = 8;    // More, About, Website, Privacy, Support, Rate, Language, Close after the topics
 struct LayoutColour
 {
     double r, g, b;
@@ -109,7 +109,7 @@ TEST_F(MainLayoutRun, EachScreenTakesItsLayoutAndKeepsTheBarsAndContentInsideIts
     {
         const LayoutScreen& s = kScreens[i];
         const fs::path sandbox = m_Root / (std::string(s.name) + "-sandbox"), captures = m_Root / (std::string(s.name) + "-captures");
-        fs::create_directories(sandbox);
+        WriteTourClosedPreference(sandbox);
         std::string options = "--screen " + std::to_string(s.pointsW) + "x" + std::to_string(s.pointsH) + "@" + std::to_string(s.pointScale);
         if (s.model != nullptr)
             options += std::string(" --device-model ") + s.model;
@@ -215,7 +215,13 @@ TEST_F(MainLayoutRun, EachScreenTakesItsLayoutAndKeepsTheBarsAndContentInsideIts
         const double x = kMenuRowInset + 3;
         EXPECT_FALSE(LayoutNear(f.At(kMenuSheetWidth + 4, f.height / 2), kSheet)) << "the sheet ends at its width";
         EXPECT_TRUE(LayoutNear(f.At(kMenuSheetWidth - 4, f.height - 1), kSheet)) << "and reaches the top (no inset)";
-        for (int row = 0; row < kMenuRows; ++row)
+        // One button for each tour topic the index shows, before the fixed rows.
+        const std::string index = ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml");
+        int rows = kMenuFixedRows;
+        for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
+            rows += index.substr(at, index.find('>', at) - at).find("hidden=\"true\"") == std::string::npos ? 1 : 0;
+        ASSERT_GT(rows, kMenuFixedRows) << "the tour's index lists topics for the menu";
+        for (int row = 0; row < rows; ++row)
         {
             const double rowTop = f.height - (kMenuPadTop + kMenuRow + kMenuTitleGap + row * (kMenuRow + kMenuRowGap));
             const double rowBottom = rowTop - kMenuRow;

@@ -138,6 +138,18 @@ protected:
             GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
         m_Scene = ReadTextFile(m_Source / "SampleData/App/level2.txt");
         m_Objects = MenuReadObjects(m_Scene);
+        // The main page is a column: the rows the scene places after the (empty) topic list come
+        // after its buttons, one per tour topic the index shows (44 units each, 4 apart), and 4
+        // after the list.
+        const std::string index = ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml");
+        int topics = 0;
+        for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
+            topics += index.substr(at, index.find('>', at) - at).find("hidden=\"true\"") == std::string::npos ? 1 : 0;
+        ASSERT_GT(topics, 0) << "the tour's index lists topics for the menu";
+        const double listY = m_Objects.at("MenuTopicList").y, shift = topics * 44 + (topics - 1) * 4 + 4;
+        for (auto& [name, o] : m_Objects)
+            if (o.parent == "MenuMainPage" && name != "MenuTopicList" && o.y <= listY)
+                o.y -= shift;
         const MenuScreen& screen = GetParam();
         // The canvas's screen scale: 2 on a phone whose longer side has 1025 pixels or more; on a
         // tablet the scene's minimum plus the longer side over 2436 pixels times the span.

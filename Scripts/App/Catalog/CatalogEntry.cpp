@@ -11,7 +11,6 @@
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Onboarding/OnboardController.h"
 #include "Scripts/App/Services/RatePrompt.h"
-#include "Scripts/App/Screens/MessageBanner.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -432,6 +431,14 @@ kavrin::IEnumerator* ContentEntry_Parse(ContentEntry* self, XmlReaderHandler* on
 
 namespace
 {
+// The main screen's banner, which sits in a folder above this one: it sets the hook at start-up.
+void (*s_ContentBannerShower)(kavrin::String* text) = nullptr;
+}
+
+void ContentEntry_SetBannerShower(void (*show)(kavrin::String* text)) { s_ContentBannerShower = show; }
+
+namespace
+{
 std::string ContentEntryTopicName(ContentEntry* self)
 {
     return self->id != nullptr ? CatalogUtf8(self->id) : CatalogUtf8(CatalogEntry_CallGetFileName(&self->base));
@@ -443,10 +450,9 @@ void ContentEntryReportFault(ContentEntry* self, const std::string& cause, bool 
 {
     ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
                                (kContentMalformedPrefix + ContentEntryTopicName(self) + kContentMalformedMiddle + cause + kContentMalformedEnd).c_str(), nullptr);
-    if (!banner)
+    if (!banner || s_ContentBannerShower == nullptr)
         return;
-    if (MessageBanner* shown = MessageBanner_get_Instance(); shown != nullptr && ZolvaEngine::Object_op_Inequality(reinterpret_cast<ZolvaEngine::Object*>(shown), nullptr))
-        MessageBanner_Show(shown, Localizer_Translate(kavrin_string_new(kContentMalformedBannerKey)));
+    s_ContentBannerShower(Localizer_Translate(kavrin_string_new(kContentMalformedBannerKey)));
 }
 
 // The next node, or false at the end of the page or at a fault of its XML (reported).

@@ -250,6 +250,9 @@ void TopicEntry_SetHooks(const TopicEntryHooks& hooks);
 // the engine's scheduler runs as a nested routine.
 kavrin::Object* CatalogEntry_StartOnHost(kavrin::IEnumerator* routine);
 void CatalogEntry_ResetForTests();
+// Shows a text in the main screen's banner (a malformed topic page); set at start-up by the
+// screens' folder, whose banner it is. Unset, a fault is only logged.
+void ContentEntry_SetBannerShower(void (*show)(kavrin::String* text));
 }
 
 KAVRIN_DECLARE_CLASS(App_CatalogItem);

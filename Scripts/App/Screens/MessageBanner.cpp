@@ -3,6 +3,7 @@
 #include "Scripts/App/Screens/MessageBanner.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -134,3 +135,17 @@ KAVRIN_BEGIN_CLASS(App_MessageBanner, MessageBanner, kAppScriptAssembly, "public
     KAVRIN_METHOD(MessageBanner_Show, "public Show(text)")
     KAVRIN_METHOD(MessageBanner_ShowRoutine, "public ShowRoutine(text)")
 KAVRIN_END_CLASS()
+
+namespace App
+{
+namespace
+{
+// A malformed topic page tells the reader through the live banner, when the screen has one.
+void MessageBannerShowContentFault(kavrin::String* text)
+{
+    if (MessageBanner* shown = MessageBanner_get_Instance(); shown != nullptr && ZolvaEngine::Object_op_Inequality(reinterpret_cast<ZolvaEngine::Object*>(shown), nullptr))
+        MessageBanner_Show(shown, text);
+}
+[[maybe_unused]] const bool kMessageBannerShowsContentFaults = (ContentEntry_SetBannerShower(&MessageBannerShowContentFault), true);
+}
+}
