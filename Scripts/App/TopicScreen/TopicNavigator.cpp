@@ -185,6 +185,9 @@ bool TopicNavigator_GoToPage(TopicNavigator* self, int32_t index)
     if (a < 0 || a >= count)
         return false;
     TopicNavigatorRow* row = kavrin::list_detail::GetItem(self->rows, a);
+    // Switched on silently, then only the prefab's own listener (the highlight) is run: the list
+    // calls this while it scrolls past sections, and the row's listener would jump the list back
+    // to the section (stopping the glide), log a choice nobody made and close a narrow panel.
     ToggleBase_SetIsOnSilently(row->toggle, true);
     NavigatorCallFirstStoredListener(row->toggle);
 

@@ -1100,10 +1100,14 @@ TEST_F(AppTopicSearch, APhraseNeedsConsecutivePositions)
     // Three words: the middle one must be whole and at the next position.
     g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] =
         "<index><w n=\"a\"><t p=\"1\">t1</t><t p=\"5\">t2</t></w><w n=\"b\"><t p=\"2\">t1</t><t p=\"6\">t2</t></w>"
-        "<w n=\"c\"><t p=\"3\">t1</t><t p=\"8\">t2</t></w></index>";
+        "<w n=\"bone\"><t p=\"2\">t1</t></w><w n=\"c\"><t p=\"3\">t1</t><t p=\"8\">t2</t></w></index>";
     App::TopicSearch_Load(search, true);
     EXPECT_EQ("A1 Cells|A1.1 Red", Query("a b c"));
     EXPECT_EQ("none", Query("a bb c"));
+    // A middle word is no prefix, unlike the last: bo does not stand for bone (t1's word at 2),
+    // while a b and the prefix of c find t1.
+    EXPECT_EQ("none", Query("a bo c"));
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("a bone c"));
     // Four words: middle word i sits at the first word's position + i, not + 1 (c is at 3 for t1,
     // and at 2 only for t2, whose b is at 2 as well); the middle ids are intersected with the
     // first word's.

@@ -602,8 +602,9 @@ TEST_F(AppTopicNavigator, GoToPageMarksTheRowAndScrollsItIntoViewWithinTheList)
     EXPECT_EQ(40.0f, ContentY());
     EXPECT_TRUE(App::ToggleBase_get_isOn(Row(2)->toggle));
     EXPECT_FALSE(App::ToggleBase_get_isOn(Row(0)->toggle));
-    // Marking is silent: the opener is not told.
+    // Marking is silent: the opener is not told and the narrow panel stays.
     EXPECT_TRUE(g_Selected.empty());
+    EXPECT_EQ(0, g_ClosePanelCalls);
     // The first row's top goes back to the top of the view.
     EXPECT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 7));
     EXPECT_EQ(0.0f, ContentY());
@@ -615,6 +616,37 @@ TEST_F(AppTopicNavigator, GoToPageMarksTheRowAndScrollsItIntoViewWithinTheList)
     EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 10));
     EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 6));
     EXPECT_TRUE(App::ToggleBase_get_isOn(Row(1)->toggle));
+    EXPECT_TRUE(g_Selected.empty());
+    EXPECT_EQ(0, g_ClosePanelCalls);
+}
+
+// The list scrolling onto a section while the navigator is open marks that section's row without
+// telling the opener (which would jump the list back to the section); a section outside the
+// navigator's list deselects the model instead.
+std::vector<std::pair<std::string, bool>> s_SelectedByName;
+TEST_F(AppTopicNavigator, ASectionReachedByTheListMarksItsRowAndTellsNoOne)
+{
+    s_SelectedByName.clear();
+    App::ListViewHooks listHooks;
+    listHooks.selectByName = [](String* name, bool on) { s_SelectedByName.emplace_back(Utf8(name), on); };
+    App::ListView_SetHooks(listHooks);
+    // Closed, the navigator is not asked.
+    App::ListView_OnSectionReached(nullptr, 8);
+    EXPECT_TRUE(s_SelectedByName.empty());
+    EXPECT_TRUE(g_Selected.empty());
+
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    App::ListView_OnSectionReached(nullptr, 8);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(Row(1)->toggle));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(Row(0)->toggle));
+    EXPECT_TRUE(g_Selected.empty());
+    EXPECT_EQ(0, g_ClosePanelCalls);
+    EXPECT_TRUE(s_SelectedByName.empty());
+    App::ListView_OnSectionReached(nullptr, 10);
+    EXPECT_EQ((std::vector<std::pair<std::string, bool>>{{App::kListViewDeselectName, false}}), s_SelectedByName);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(Row(1)->toggle));
+    EXPECT_TRUE(g_Selected.empty());
+    App::ListView_SetHooks({});
 }
 
 TEST_F(AppTopicNavigator, ALanguageChangeRewritesTheRowsAndHighlightsTheChosenOneAgain)
