@@ -1569,12 +1569,12 @@ struct ViewportRecorder
 {
     ZolvaEngine::MonoBehaviour base;
 };
-void ViewportRecorder_Apply(ViewportRecorder*, bool ignoreSide) { g_ViewportFits.push_back(ignoreSide); }
+void ViewportRecorder_FitViewport(ViewportRecorder*, bool ignoreSide) { g_ViewportFits.push_back(ignoreSide); }
 }
 
 KAVRIN_BEGIN_CLASS(DrawingToolsTests_ViewportRecorder, DrawingToolsTests::ViewportRecorder, DrawingToolsTests::kAssembly,
                    "public class DrawingToolsTests.ViewportRecorder : ZolvaEngine.MonoBehaviour")
-    KAVRIN_METHOD(DrawingToolsTests::ViewportRecorder_Apply, "public Apply(ignoreSide)")
+    KAVRIN_METHOD(DrawingToolsTests::ViewportRecorder_FitViewport, "public FitViewport(ignoreSide)")
 KAVRIN_END_CLASS()
 
 namespace DrawingToolsTests

@@ -406,11 +406,11 @@ TEST_F(AppLanguage, AMissingFontIsLoggedAndGivesNoFont)
     LogCapture log;
     App::LanguageFont* font = App::Localizer_GetLanguageFontFor(S("de"));
     ASSERT_NE(nullptr, font);
-    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font));
+    EXPECT_EQ(nullptr, App::LanguageFont_LoadText(font));
     EXPECT_EQ("Fonts/First", g_Loads.back());
     log.Expect(kLogTypeWarning, "Localizer: the font 'Fonts/First' is missing; the text keeps its own font.");
     font->fontName = S("");
-    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font)) << "no font named: nothing to load, nothing to say";
+    EXPECT_EQ(nullptr, App::LanguageFont_LoadText(font)) << "no font named: nothing to load, nothing to say";
 }
 
 TEST_F(AppLanguage, TranslateNameDerivesTheKeyFromADisplayName)
@@ -429,6 +429,21 @@ TEST_F(AppLanguage, TheEmptyKeyOfAKeyedTextNeverStartsTheLocalizer)
     LogCapture log;
     EXPECT_EQ("Hello", Utf8(App::KeyedLocalizedText_TranslateKey(S("greeting"))));
     EXPECT_FALSE(g_Loads.empty());
+}
+
+TEST_F(AppLanguage, TranslateFormatMakesBothSpeltLineBreaksRealOnesAndAKeyedTextShowsThem)
+{
+    g_Texts["Texts/en"] = "<texts><text key=\"two\">Upper\\nlobe</text><text key=\"both\">a[br]b\\nc[br]</text>"
+                          "<text key=\"plain\">Left lung</text><text key=\"half\">back\\ slash [b r]</text></texts>";
+    LogCapture log;
+    EXPECT_EQ("Upper\nlobe", Utf8(App::Localizer_TranslateFormat(S("two"))));
+    EXPECT_EQ("a\nb\nc\n", Utf8(App::Localizer_TranslateFormat(S("both")))) << "every break of either spelling, the last at the end";
+    EXPECT_EQ("back\\ slash [b r]", Utf8(App::Localizer_TranslateFormat(S("half")))) << "near misses stay as they are";
+    String* plain = App::Localizer_Translate(S("plain"));
+    EXPECT_EQ(plain, App::Localizer_TranslateFormat(S("plain"))) << "a text without a break is the table's own string";
+    EXPECT_EQ("Upper\\nlobe", Utf8(App::Localizer_Translate(S("two")))) << "Translate leaves the spelling";
+    EXPECT_EQ("Upper\nlobe", Utf8(App::KeyedLocalizedText_TranslateKey(S("two")))) << "a keyed text's label breaks the line";
+    EXPECT_EQ(App::kLocalizerMissingText, Utf8(App::Localizer_TranslateFormat(S("no.such.key"))));
 }
 
 TEST_F(AppLanguage, ADeviceListOfAThousandTagsIsCutAndStillDecides)
