@@ -7,6 +7,7 @@
 #include "Scripts/App/Viewer/CameraOrbit.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Viewer/ModelVisibility.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -51,7 +52,17 @@ void OrbitJoystick_ctor(OrbitJoystick* self)
 
 OrbitJoystick* OrbitJoystick_get_Instance() { return s_OrbitJoystickInstance; }
 
-void OrbitJoystick_Awake(OrbitJoystick* self) { s_OrbitJoystickInstance = self; }
+void OrbitJoystick_Awake(OrbitJoystick* self)
+{
+    s_OrbitJoystickInstance = self;
+    // The slider reaches the static ZoomFromSlider through a listener added here: a scene's stored
+    // listener names instance methods only.
+    if (OrbitJoystickAlive(self->ZoomSlider) && self->ZoomSlider->m_OnValueChanged != nullptr)
+        ZolvaEngine::Events::ZolvaEvent1_AddListener<float>(
+            &self->ZoomSlider->m_OnValueChanged->base,
+            reinterpret_cast<ZolvaEngine::Events::EventCallback1<float>*>(kavrin_delegate_new(
+                ZolvaEngine::Events::EventCallbackClass<float>(), nullptr, kavrin_class_get_method_from_name(App_OrbitJoystick, "ZoomFromSlider", 1))));
+}
 
 void OrbitJoystick_SetShown(OrbitJoystick* self, bool show)
 {

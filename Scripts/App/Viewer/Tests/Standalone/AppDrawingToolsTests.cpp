@@ -467,10 +467,15 @@ TEST_F(AppDrawingTools, TheZoomSliderAndTheOrbitDistanceFollowEachOther)
     ZolvaEngine::UI::Slider_set_maxValue(joystick->ZoomSlider, 1);
     App::OrbitJoystick_SliderFromDistance(joystick, 17.5f);
     EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
+    EXPECT_FLOAT_EQ(55, orbit.Distance) << "before the joystick wakes with its slider, the slider zooms nothing";
+    // Woken with its slider, a change of the slider zooms: the finger's value sets the distance.
+    App::OrbitJoystick_Awake(joystick);
+    ZolvaEngine::UI::Slider_set_value_Virtual(joystick->ZoomSlider, 0.75f);
+    EXPECT_FLOAT_EQ(42.5f, orbit.Distance);
     // Equal limits give no range: the slider keeps its value.
     orbit.MaxDistance = 5;
     App::OrbitJoystick_SliderFromDistance(joystick, 30);
-    EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
+    EXPECT_FLOAT_EQ(0.75f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
 }
 
 // ---- the finger pen and its lines ----

@@ -21,7 +21,9 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/App/Services/AppPrefs.h"
+#include "Scripts/App/Viewer/CalloutOverlay.h"
 #include "Scripts/App/Services/DisplaySettings.h"
 #include "Scripts/App/Widgets/LanguageList.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
@@ -30,6 +32,7 @@
 #include "Scripts/App/Services/PartNameTable.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
+#include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Text.h"
@@ -838,6 +841,45 @@ protected:
         return reinterpret_cast<ZolvaEngine::UI::Graphic*>(ZolvaEngine::GameObject_GetComponentOf(row, ZolvaEngine_UI_Image))->m_Color;
     }
 };
+
+TEST_F(AppLanguageList, ACalloutWithAKeyedLabelShowsItsTextsTranslationAndFollowsTheLanguage)
+{
+    LogCapture log;
+    // The card: its first child the line, below it the label, a keyed text with no key of its own.
+    GameObject* card = CreateGameObject("Card", "RectTransform", nullptr);
+    m_Created.push_back(PPtr<GameObject>(card));
+    GameObject* line = CreateGameObject("Line", "RectTransform", nullptr);
+    line->QueryComponent<Transform>()->SetParent(card->QueryComponent<Transform>(), false);
+    GameObject* labelOwner = nullptr;
+    auto* prefabLabel = AddAsleep<App::KeyedLocalizedText>(App_KeyedLocalizedText, labelOwner);
+    ASSERT_NE(nullptr, prefabLabel);
+    labelOwner->QueryComponent<Transform>()->SetParent(card->QueryComponent<Transform>(), false);
+    Wake(labelOwner);
+    GameObject* setOwner = CreateGameObject("Sets", "Transform", nullptr);
+    m_Created.push_back(PPtr<GameObject>(setOwner));
+    MonoBehaviour* setBehaviour = CreateObjectFromCode<MonoBehaviour>();
+    setBehaviour->SetScriptFromClass(App_CalloutSet);
+    setOwner->AddComponentInternal(setBehaviour);
+    auto* set = reinterpret_cast<App::CalloutSet*>(setBehaviour->GetInstance());
+    set->on = true;
+    set->callouts = static_cast<kavrin::ArrayOf<App::Callout*>*>(kavrin_array_new(App_Callout, 1));
+    (*set->callouts)[0] = App::Callout_New();
+    (*set->callouts)[0]->text = S("menu.key");
+    set->markers = static_cast<kavrin::ArrayOf<App::CalloutMarker*>*>(kavrin_array_new(App_CalloutMarker, 0));
+    auto* created = reinterpret_cast<kavrin::List<ZolvaEngine::GameObject*>*>(kavrin_object_new(List_UIGameObject));
+    App::CalloutSet_Build(set, created, reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(card)), nullptr);
+    ASSERT_EQ(1, created->_size);
+    ZolvaEngine::GameObject* made = static_cast<kavrin::ArrayOf<ZolvaEngine::GameObject*>*>(created->_items)->data()[0];
+    auto* label = reinterpret_cast<App::KeyedLocalizedText*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made, App_KeyedLocalizedText, false));
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ("menu.key", Utf8(label->key)) << "the callout's text is the label's key";
+    EXPECT_EQ("Menu", Shown(&label->base)) << "and its translation shows at once";
+    EXPECT_TRUE(prefabLabel->key == nullptr || Utf8(prefabLabel->key).empty()) << "the card copied keeps no key";
+    Start(&label->base);
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Men\xC3\xBC", Shown(&label->base)) << "a language switch relabels the callout";
+    ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(made));
+}
 
 TEST_F(AppLanguageList, RowsFollowTheOfferedLanguagesAndTheColoursRepeatRestartingForTheFixedRows)
 {
