@@ -3,7 +3,9 @@
 // frame) and turns the orbit by the clamped offset once a frame (the logged yaw is a whole number
 // of 24 / c steps, c the orbit's turn divisor at its distance); a tap on the zoom slider sets the
 // orbit's distance from where the finger lands on it; a held direction button slides the view
-// along the camera's right axis only; the home button puts the camera back within 1e-3.
+// along the camera's right axis only; the home button puts the camera back within 1e-3. And a key
+// picture whose key table is missing says so in the message banner, which slides in below the
+// navigation bar at the screen's right edge.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
@@ -44,12 +46,12 @@ constexpr PadScreen kPadScreens[] = {
 };
 
 // The pad's numbers (level2.txt, "pad"): from the content area's lower left, the pad 88 square at
-// (56, 60) with its 40-unit knob centred and a radius of 24; the zoom slider 44 x 88 at (152, 60),
+// (56, 112) with its 40-unit knob centred and a radius of 24; the zoom slider 44 x 88 at (152, 112),
 // from the orbit's near limit 2.5 at its foot to its far one 55 at its head; the direction buttons
-// 52 x 44 at y 8, "Left" at x 56. The orbit turns by offset / c a frame, c = (55 - distance) x 17 / 55 + 10.
-constexpr double kPadX = 56, kPadY = 60, kPadSize = 88, kKnobSize = 40, kPadRadius = 24;
-constexpr double kSliderX = 152, kSliderY = 60, kSliderW = 44, kSliderH = 88;
-constexpr double kLeftX = 56, kLeftY = 8, kLeftW = 52, kLeftH = 44;
+// 52 x 44 at y 60, "Left" at x 56. The orbit turns by offset / c a frame, c = (55 - distance) x 17 / 55 + 10.
+constexpr double kPadX = 56, kPadY = 112, kPadSize = 88, kKnobSize = 40, kPadRadius = 24;
+constexpr double kSliderX = 152, kSliderY = 112, kSliderW = 44, kSliderH = 88;
+constexpr double kLeftX = 56, kLeftY = 60, kLeftW = 52, kLeftH = 44;
 constexpr double kNear = 2.5, kFar = 55;
 double TurnDivisor(double distance) { return (kFar - distance) * 17 / 55 + 10; }
 
@@ -189,6 +191,87 @@ TEST_P(ViewerPadRun, ThePadTurnsTheSliderZoomsTheButtonsSlideAndHomeReturns)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(first.position[c], back.position[c], 1e-3) << "axis " << c;
     EXPECT_NEAR(first.distance, back.distance, 1e-3);
+}
+
+// The banner (level2.txt): 280 x 44 units, its top 52 below the canvas's top, off the right edge at
+// rest and fully in at minus its width; its colour 0.16, 0.42, 0.3 at 0.95 over the view, its
+// white label 12 units in from its left.
+constexpr double kBannerW = 280, kBannerH = 44, kBannerTop = 52, kBannerInset = 12;
+constexpr double kBannerColour[3] = {0.16 * 255, 0.42 * 255, 0.3 * 255};
+
+class ViewerBannerRun : public AppBundleRun
+{
+};
+
+TEST_F(ViewerBannerRun, AKeyTableThatFailsToLoadIsToldInTheMessageBanner)
+{
+    const PadScreen screen = kPadScreens[0];
+    const double canvas = screen.Canvas(), canvasWidth = screen.Width() / canvas, canvasHeight = screen.Height() / canvas;
+    const fs::path bundle = m_Root / "bundle";
+    const std::string from = "\"keyTable\": \"ColorKeys/HeartSection\"", to = "\"keyTable\": \"ColorKeys/NoSuchKey\"";
+    bool edited = false;
+    if (!BuildAppWithSources(bundle, [&](const fs::path& sources) {
+            std::string scene = ReadTextFile(sources / "level2.txt");
+            const size_t found = scene.find(from);
+            edited = found != std::string::npos;
+            if (edited)
+                scene.replace(found, from.size(), to);
+            std::ofstream(sources / "level2.txt") << scene;
+        }))
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and the content builder";
+    ASSERT_TRUE(edited) << "level2.txt names no key table " << from;
+
+    // The key button (the tool column's seventh) tapped at frame 80: the banner is fully in by
+    // frame 100 and still there at 120.
+    const ViewerRect key = ViewerToolRect(6, canvasWidth, canvasHeight);
+    const double keyX = (key.x + key.w / 2) * canvas / screen.scale, keyY = screen.points[1] - (key.y + key.h / 2) * canvas / screen.scale;
+    const fs::path sessionFile = m_Root / "session.txt", captures = m_Root / "captures";
+    {
+        std::ofstream out(sessionFile);
+        out << "frame 80 began id=1 x=" << keyX << " y=" << keyY << "\nframe 82 ended id=1 x=" << keyX << " y=" << keyY << "\n";
+    }
+    const std::string text = Run(bundle,
+                                 "--frames 130 --verbose --capture " + ShellQuoted(captures) + " --capture-every 10 --screen " + std::to_string(screen.points[0]) +
+                                     "x" + std::to_string(screen.points[1]) + "@" + std::to_string(screen.scale) + " --device-model " + screen.device +
+                                     " --input " + ShellQuoted(sessionFile),
+                                 screen.name);
+    EXPECT_NE(std::string::npos, text.find("Key table 'ColorKeys/NoSuchKey' is missing; the picture names no region.")) << text;
+    // The error line is also an analytics "exception" event; nothing was raised.
+    EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
+
+    const double left = canvasWidth - kBannerW, top = canvasHeight - kBannerTop, bottomEdge = top - kBannerH;
+    // In a frame: how many pixels of the banner's strip left of its label are its colour, of how
+    // many, and how many white label pixels lie in the rest of it.
+    auto look = [&](int index, int& coloured, int& strip, int& ink) {
+        const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        ASSERT_TRUE(frame.read) << index << ": " << frame.error;
+        coloured = strip = ink = 0;
+        for (int row = int((canvasHeight - top) * canvas) + 2; row < int((canvasHeight - bottomEdge) * canvas) - 2; ++row)
+            for (int column = int(left * canvas) + 2; column < screen.Width(); ++column)
+            {
+                const uint8_t* p = frame.Pixel(column, row);
+                if (column < int((left + kBannerInset) * canvas) - 2)
+                {
+                    ++strip;
+                    bool near = true;
+                    for (int c = 0; c < 3; ++c)
+                        near = near && std::fabs(p[c] - 0.95 * kBannerColour[c]) <= 0.05 * 255 + 2;
+                    coloured += near;
+                }
+                else
+                    ink += p[0] > 230 && p[1] > 230 && p[2] > 230;
+            }
+    };
+    int coloured = 0, strip = 0, ink = 0;
+    look(70, coloured, strip, ink);
+    EXPECT_LT(coloured, strip / 10) << "before the tap the banner is off the screen";
+    for (int index : {100, 120})
+    {
+        look(index, coloured, strip, ink);
+        EXPECT_EQ(strip, coloured) << "frame " << index << ": the banner fully in";
+        // "No colour key to show." at 14 points: some hundreds of its glyphs' pixels at this scale.
+        EXPECT_GT(ink, int(100 * canvas * canvas)) << "frame " << index << ": the banner's text";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ViewerPadRun, testing::ValuesIn(kPadScreens),
