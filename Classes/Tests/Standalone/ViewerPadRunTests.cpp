@@ -5,7 +5,8 @@
 // orbit's distance from where the finger lands on it; a held direction button slides the view
 // along the camera's right axis only; the home button puts the camera back within 1e-3. And a key
 // picture whose key table is missing says so in the message banner, which slides in below the
-// navigation bar at the screen's right edge.
+// navigation bar at the screen's right edge. And the side menu's "Add a note" row puts a note card
+// where the side menu places its cards on that screen.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
@@ -191,6 +192,61 @@ TEST_P(ViewerPadRun, ThePadTurnsTheSliderZoomsTheButtonsSlideAndHomeReturns)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(first.position[c], back.position[c], 1e-3) << "axis " << c;
     EXPECT_NEAR(first.distance, back.distance, 1e-3);
+}
+
+// The side menu (level2.txt): its handle 48 x 44 at the content area's left edge, 0.78 of its
+// height up; its area's top-left corner 8 below the content area's top, the "Add a note" row 44
+// high 156 below that, 8 in from both sides of the 260-wide area. A card is 170 x 120 and pale yellow
+// (1, 0.95, 0.7); the side menu puts it at (10, 340 - its height) of the content area on a phone,
+// and makes it 275 x 156 at (width - 275, height - 166) on a tablet.
+constexpr uint8_t kNoteCard[3] = {255, 242, 178};
+
+TEST_P(ViewerPadRun, TheSideMenusAddANoteRowPlacesACardWhereTheSideMenuPlacesCards)
+{
+    const PadScreen screen = GetParam();
+    const double canvas = screen.Canvas(), canvasWidth = screen.Width() / canvas, canvasHeight = screen.Height() / canvas;
+    const double bottom = ViewerContentBottom(canvasHeight), top = ViewerContentTop(canvasHeight), contentH = top - bottom;
+    auto points = [&](double x, double y) { return std::pair<double, double>{x * canvas / screen.scale, screen.points[1] - y * canvas / screen.scale}; };
+    auto at = [](int frame, const char* phase, std::pair<double, double> p) {
+        return "frame " + std::to_string(frame) + " " + phase + " id=1 x=" + std::to_string(p.first) + " y=" + std::to_string(p.second) + "\n";
+    };
+    const double handleY = bottom + 0.78 * contentH;
+    const std::pair<double, double> addRow = points(8 + (260 - 16) / 2.0, top - 8 - 156 - 22);
+    const fs::path sessionFile = m_Root / "session.txt", captures = m_Root / "captures";
+    {
+        std::ofstream out(sessionFile);
+        out << at(80, "began", points(10, handleY)) << at(82, "moved", points(40, handleY)) << at(84, "moved", points(70, handleY))
+            << at(86, "moved", points(110, handleY)) << at(88, "ended", points(110, handleY)) << at(120, "began", addRow) << at(122, "ended", addRow);
+    }
+    const std::string text = Run(m_Bundle,
+                                 "--frames 141 --verbose --capture " + ShellQuoted(captures) + " --capture-every 20 --screen " +
+                                     std::to_string(screen.points[0]) + "x" + std::to_string(screen.points[1]) + "@" + std::to_string(screen.scale) +
+                                     " --device-model " + screen.device + " --input " + ShellQuoted(sessionFile),
+                                 screen.name);
+    EXPECT_EQ(std::string::npos, text.find("xception")) << text;
+
+    const ViewerRect card = screen.tablet ? ViewerRect{canvasWidth - 275, bottom + contentH - 166, 275, 156} : ViewerRect{10, bottom + 340 - 120, 170, 120};
+    // The card's own colour in its margin round the fields: 4 units in from its left, right, top
+    // and bottom edges, at their middles.
+    const std::vector<std::pair<double, double>> margin = {{card.x + 4, card.y + card.h / 2},
+                                                           {card.x + card.w - 4, card.y + card.h / 2},
+                                                           {card.x + card.w / 2, card.y + 4},
+                                                           {card.x + card.w / 2, card.y + card.h - 4}};
+    auto cardAt = [&](const CapturedFrame& frame, std::pair<double, double> p) {
+        const auto [column, row] = ViewerCanvasPixel(p.first, p.second, canvas, screen.Height());
+        const uint8_t* q = frame.Pixel(column, row);
+        return std::abs(q[0] - kNoteCard[0]) <= 3 && std::abs(q[1] - kNoteCard[1]) <= 3 && std::abs(q[2] - kNoteCard[2]) <= 3;
+    };
+    const CapturedFrame opened = ReadCapturedFrame(captures.string(), 100), added = ReadCapturedFrame(captures.string(), 140);
+    ASSERT_TRUE(opened.read && added.read) << opened.error << added.error;
+    for (const auto& p : margin)
+    {
+        EXPECT_FALSE(cardAt(opened, p)) << "no card before the tap, at " << p.first << "," << p.second;
+        EXPECT_TRUE(cardAt(added, p)) << "the card's margin at " << p.first << "," << p.second;
+    }
+    // Just outside the card's left and bottom edges: not the card.
+    EXPECT_FALSE(cardAt(added, {card.x - 3, card.y + card.h / 2}));
+    EXPECT_FALSE(cardAt(added, {card.x + card.w / 2, card.y - 3}));
 }
 
 // The banner (level2.txt): 280 x 44 units, its top 52 below the canvas's top, off the right edge at

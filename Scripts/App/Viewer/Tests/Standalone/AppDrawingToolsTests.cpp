@@ -30,6 +30,7 @@
 #include "Scripts/App/Viewer/FingerPen.h"
 #include "Scripts/App/Viewer/FloatingPanel.h"
 #include "Scripts/App/Input/InputSources.h"
+#include "Scripts/App/Input/TouchOwner.h"
 #include "Scripts/App/Viewer/ModelVisibility.h"
 #include "Scripts/App/Viewer/OrbitJoystick.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
@@ -1198,6 +1199,20 @@ protected:
     App::PanelCallout* m_Callout = nullptr;
     ZolvaEngine::RectTransform* m_Card = nullptr;
 };
+
+TEST_F(AppFloatingPanel, TheTouchOwnersMarginsOfACardAreEachZero)
+{
+    // The base looks the four margins up as virtual calls when it starts and moves: a card in a
+    // scene raised there when the card did not give them.
+    for (const char* margin : {"get_LeftMargin", "get_RightMargin", "get_TopMargin", "get_BottomMargin"})
+    {
+        float value = -1;
+        const scripttest::Raised raised = scripttest::RaisedBy(
+            [&] { value = kavrin::CallVirtual<float>(kavrin_class_get_method_from_name(App_TouchOwner, margin, 0), m_Panel); });
+        EXPECT_EQ("", raised.type) << margin << ": " << raised.message;
+        EXPECT_EQ(0.0f, value) << margin;
+    }
+}
 
 TEST_F(AppFloatingPanel, TwoFingersResizeTheCardButNeverBelow160Units)
 {
