@@ -47,12 +47,12 @@ constexpr PadScreen kPadScreens[] = {
 };
 
 // The pad's numbers (level2.txt, "pad"): from the content area's lower left, the pad 88 square at
-// (56, 112) with its 40-unit knob centred and a radius of 24; the zoom slider 44 x 88 at (152, 112),
+// (56, 40) with its 40-unit knob centred and a radius of 24; the zoom slider 44 x 88 at (152, 40),
 // from the orbit's near limit 2.5 at its foot to its far one 55 at its head; the direction buttons
-// 52 x 44 at y 60, "Left" at x 56. The orbit turns by offset / c a frame, c = (55 - distance) x 17 / 55 + 10.
-constexpr double kPadX = 56, kPadY = 112, kPadSize = 88, kKnobSize = 40, kPadRadius = 24;
-constexpr double kSliderX = 152, kSliderY = 112, kSliderW = 44, kSliderH = 88;
-constexpr double kLeftX = 56, kLeftY = 60, kLeftW = 52, kLeftH = 44;
+// 52 x 44, "Left" at (204, 40). The orbit turns by offset / c a frame, c = (55 - distance) x 17 / 55 + 10.
+constexpr double kPadX = 56, kPadY = 40, kPadSize = 88, kKnobSize = 40, kPadRadius = 24;
+constexpr double kSliderX = 152, kSliderY = 40, kSliderW = 44, kSliderH = 88;
+constexpr double kLeftX = 204, kLeftY = 40, kLeftW = 52, kLeftH = 44;
 constexpr double kNear = 2.5, kFar = 55;
 double TurnDivisor(double distance) { return (kFar - distance) * 17 / 55 + 10; }
 
