@@ -146,8 +146,7 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
     // 100, 0 from the lower left), a drag from the fade toggle out across the view, and the home
     // button.
     // On the small screen the tool column runs past the top: that run's bundle has the callout
-    // toggle moved to the left of the column's bottom toggle, and the orbit pad (wider and taller
-    // than that screen's content area leaves beside the column) switched off.
+    // toggle moved to the left of the column's bottom toggle.
     ViewerRect calloutToggle = ViewerToolRect(5, canvasWidth, canvasHeight);
     fs::path bundle = m_Bundle;
     const bool moved = calloutToggle.y + calloutToggle.h > ViewerContentTop(canvasHeight);
@@ -159,18 +158,13 @@ TEST_P(ViewControlsRun, IconsCalloutCaptionAndTheCameraHomeAfterADragAndAPinch)
         if (!BuildAppWithSources(bundle, [&](const fs::path& sources) {
                 std::string scene = ReadTextFile(sources / "level2.txt");
                 const size_t at = scene.find(from);
-                const std::string pad = "OrbitPadGroup ContentArea 0 0 0 anchorMin=0,0 anchorMax=0,0 pivot=0,0 sizeDelta=0,0";
-                const size_t padAt = scene.find(pad);
-                edited = at != std::string::npos && padAt != std::string::npos;
+                edited = at != std::string::npos;
                 if (edited)
-                {
-                    scene.replace(padAt, pad.size(), pad + " active=0");
-                    scene.replace(scene.find(from), from.size(), to);
-                }
+                    scene.replace(at, from.size(), to);
                 std::ofstream(sources / "level2.txt") << scene;
             }))
             GTEST_SKIP() << "needs the content builder to move the callout toggle";
-        ASSERT_TRUE(edited) << "level2.txt has no line starting \"" << from << "\" or no orbit pad group";
+        ASSERT_TRUE(edited) << "level2.txt has no line starting \"" << from << "\"";
         calloutToggle = ViewerToolRect(0, canvasWidth, canvasHeight);
         calloutToggle.x -= 52;
     }

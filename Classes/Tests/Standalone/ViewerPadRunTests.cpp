@@ -1,11 +1,13 @@
-// The orbit pad in the running app, on the phone and the tablet: a drag on the pad that goes past
+// The orbit pad in the running app, on the phone and the tablet, with the user's show-joystick
+// preference on (without it the pad stays hidden): a drag on the pad that goes past
 // its radius puts the knob on the circle (its blue at the pad's centre + 24 units in the captured
 // frame) and turns the orbit by the clamped offset once a frame (the logged yaw is a whole number
 // of 24 / c steps, c the orbit's turn divisor at its distance); a tap on the zoom slider sets the
 // orbit's distance from where the finger lands on it; a held direction button slides the view
 // along the camera's right axis only; the home button puts the camera back within 1e-3. And a key
 // picture whose key table is missing says so in the message banner, which slides in below the
-// navigation bar at the screen's right edge. And the side menu's "Add a note" row puts a note card
+// navigation bar at the screen's right edge (where the pad, its preference off, is not shown). And
+// the side menu's "Add a note" row puts a note card
 // where the side menu places its cards on that screen.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
@@ -115,6 +117,9 @@ TEST_P(ViewerPadRun, ThePadTurnsTheSliderZoomsTheButtonsSlideAndHomeReturns)
         std::ofstream out(sessionFile);
         out << session.str();
     }
+    // The show-joystick preference, in the shell's user-defaults file of the fresh sandbox.
+    fs::create_directories(m_Sandbox / "Library/Preferences");
+    std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"JoystickShown\",\"i\",1]]}";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) + " --capture-every 30 --screen " +
                                      std::to_string(screen.points[0]) + "x" + std::to_string(screen.points[1]) + "@" + std::to_string(screen.scale) +
@@ -318,6 +323,15 @@ TEST_F(ViewerBannerRun, AKeyTableThatFailsToLoadIsToldInTheMessageBanner)
                     ink += p[0] > 230 && p[1] > 230 && p[2] > 230;
             }
     };
+    // Without the show-joystick preference the pad stays hidden: no knob at its centre.
+    {
+        const CapturedFrame before = ReadCapturedFrame(captures.string(), 120);
+        ASSERT_TRUE(before.read) << before.error;
+        const auto [column, row] = ViewerCanvasPixel(kPadX + kPadSize / 2, ViewerContentBottom(canvasHeight) + kPadY + kPadSize / 2, canvas, screen.Height());
+        const uint8_t* p = before.Pixel(column, row);
+        EXPECT_FALSE(std::abs(p[0] - kKnobBlue[0]) <= 6 && std::abs(p[1] - kKnobBlue[1]) <= 6 && std::abs(p[2] - kKnobBlue[2]) <= 6)
+            << "the pad's knob shows without the preference";
+    }
     int coloured = 0, strip = 0, ink = 0;
     look(70, coloured, strip, ink);
     EXPECT_LT(coloured, strip / 10) << "before the tap the banner is off the screen";

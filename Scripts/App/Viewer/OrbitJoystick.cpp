@@ -64,6 +64,8 @@ void OrbitJoystick_Awake(OrbitJoystick* self)
                 ZolvaEngine::Events::EventCallbackClass<float>(), nullptr, kavrin_class_get_method_from_name(App_OrbitJoystick, "ZoomFromSlider", 1))));
 }
 
+void OrbitJoystick_Start(OrbitJoystick* self) { OrbitJoystick_SetShown(self, true); }
+
 void OrbitJoystick_SetShown(OrbitJoystick* self, bool show)
 {
     ZolvaEngine::GameObject* gameObject = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(self));
@@ -208,6 +210,7 @@ KAVRIN_BEGIN_CLASS(App_OrbitJoystick, OrbitJoystick, kAppScriptAssembly, "public
     KAVRIN_METHOD(OrbitJoystick_ctor, "public .ctor()")
     KAVRIN_METHOD(OrbitJoystick_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(OrbitJoystick_Awake, "private Awake()")
+    KAVRIN_METHOD(OrbitJoystick_Start, "private Start()")
     KAVRIN_METHOD(OrbitJoystick_SetShown, "public SetShown(show)")
     KAVRIN_METHOD(OrbitJoystick_Release, "public Release()")
     KAVRIN_METHOD(OrbitJoystick_Recentre, "public Recentre()")
