@@ -7,6 +7,7 @@
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Panels/SidePanel.h"
+#include "Scripts/App/Viewer/CameraRig.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -50,6 +51,26 @@ CameraViewportHooks ViewportDefaultHooks()
 }
 
 CameraViewportHooks s_ViewportHooks = ViewportDefaultHooks();
+
+float ViewportMenu(CameraViewportPanel* self);
+
+// The camera rig's viewport fit reads the side panel and the menu panel of the viewport panel beside
+// its camera through these.
+const bool s_ViewportRigAreas = [] {
+    CameraRigSideAreas areas;
+    areas.sideWidth = [] { return s_ViewportHooks.sideOffset != nullptr ? s_ViewportHooks.sideOffset() : 0.0f; };
+    areas.sideOpen = [] { return s_ViewportHooks.sideShown != nullptr && s_ViewportHooks.sideShown(); };
+    areas.menuWidth = [](ZolvaEngine::GameObject* cameraObject) {
+        if (cameraObject == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(cameraObject)))
+            return 0.0f;
+        ZolvaEngine::Component* panel = ZolvaEngine::GameObject_GetComponentOf(cameraObject, App_CameraViewportPanel);
+        return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel))
+                   ? ViewportMenu(reinterpret_cast<CameraViewportPanel*>(panel))
+                   : 0.0f;
+    };
+    CameraRig_SetSideAreas(areas);
+    return true;
+}();
 
 bool ViewportAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
@@ -133,9 +154,9 @@ void CameraViewportPanel_AddCurves(CameraViewportPanel* self, ZolvaEngine::Anima
 
 void CameraViewportPanel_Apply(CameraViewportPanel* self, bool ignoreSide)
 {
-    const float W = ViewportCanvasWidth();
     const float s = ignoreSide || !ViewportSideShown() ? 0.0f : ViewportSide();
-    ViewportSet(self, s / W, 1 - (s + ViewportMenu(self)) / W, true);
+    if (ViewportAlive(self->viewCamera))
+        CameraRig_PlaceViewport(self->viewCamera, s, ViewportMenu(self));
 }
 
 void CameraViewportPanel_Refit(CameraViewportPanel* self)

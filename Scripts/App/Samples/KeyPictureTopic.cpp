@@ -3,6 +3,7 @@
 #include "Scripts/App/Samples/KeyPictureTopic.h"
 
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
+#include "Scripts/App/Screens/MessageBanner.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/TopicKinds/PartColorLabel.h"
@@ -200,6 +201,13 @@ void KeyPictureTopic_Open(KeyPictureTopic* self)
         entries = KeyPictureTopic_ReadKeyTable(keys, self->keyTable, KeyTopicTextAssetText(asset), App::Localizer_GetCurrentLanguage());
     else
         KeyTopicLog(ZolvaEngine::LogType::Error, "Key table '" + KeyTopicText(self->keyTable) + "' is missing; the picture names no region.");
+    // A key that names nothing is told to the user too, not only to the log.
+    if (entries == 0)
+    {
+        App::MessageBanner* banner = App::MessageBanner_get_Instance();
+        if (banner != nullptr && KeyTopicAlive(App::SingletonBehaviour_AsObject(banner)))
+            App::MessageBanner_Show(banner, App::Localizer_Translate(kavrin_string_new(kKeyPictureNoKeyText)));
+    }
     if (App::SelectionManager* selection = App::SelectionManager_get_Instance())
         App::SelectionManager_set_PickHandler(selection, &keys->header);
     App::PickRegistry_ShowPart(keys, self->partName);

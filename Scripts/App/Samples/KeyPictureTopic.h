@@ -21,6 +21,8 @@ namespace Sample
 inline constexpr const char kKeyPictureTopicAssembly[] = "App.dll";
 inline constexpr const char kKeyPictureOpenedLine[] = "KeyPictureTopic: the key picture of ";
 inline constexpr const char kKeyPictureRegionLine[] = "KeyPictureTopic: region ";
+// The text key of the banner that says the key table gave no entry (missing, malformed or empty).
+inline constexpr const char kKeyPictureNoKeyText[] = "view.key.none";
 // At most this many entries are taken from one key table (the rest are logged once and left).
 inline constexpr int32_t kKeyTableMaxEntries = 256;
 

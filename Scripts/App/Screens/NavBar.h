@@ -79,6 +79,8 @@ kavrin::IEnumerator* PageSource_Load(PageSource* source, int32_t index);
 // Landscape: wider than high (the screen's own test).
 bool NavBar_IsLandscape();
 
+// The flags' read-only properties ShowsHeader, FirstButtonEnabled, SecondButtonEnabled and
+// ExtraButtonsEnabled (script getters get_<name>).
 bool NavScreen_get_ShowsHeader(NavScreen* self);
 bool NavScreen_get_FirstButtonEnabled(NavScreen* self);
 bool NavScreen_get_SecondButtonEnabled(NavScreen* self);

@@ -202,9 +202,9 @@ void SideMenu_FitViewport(SideMenu* self, bool ignoreSide)
     if (!SideMenuAlive(self->viewportFitter))
         return;
     kavrin::Class* klass = kavrin_object_get_class(&self->viewportFitter->base.base.base.header);
-    kavrin::Method* apply = kavrin_class_get_method_from_name(klass, "Apply", 1);
+    kavrin::Method* apply = kavrin_class_get_method_from_name(klass, "FitViewport", 1);
     if (apply == nullptr)
-        kavrin_raise_missing_method("SideMenu: the viewport fitter has no Apply(ignoreSide)");
+        kavrin_raise_missing_method("SideMenu: the viewport fitter has no FitViewport(ignoreSide)");
     void* args[] = {&ignoreSide};
     kavrin_runtime_invoke(apply, self->viewportFitter, args, nullptr);
 }

@@ -33,7 +33,7 @@ struct SideMenu
     DrawingGate* menuToggle;
     kavrin::ArrayOf<ZolvaEngine::GameObject*>* hiddenObjects;
     kavrin::ArrayOf<ZolvaEngine::UI::Selectable*>* lockedControls;
-    // The camera viewport panel beside the side areas: its Apply(ignoreSide) refits the viewport.
+    // The camera rig: its FitViewport(ignoreSide) refits the 3D view beside the side areas.
     ZolvaEngine::MonoBehaviour* viewportFitter;
     ZolvaEngine::GameObject* layoutHolder;
     kavrin::ArrayOf<bool>* savedActive;
@@ -92,7 +92,7 @@ bool SideMenu_IsAnyPanelBusy(SideMenu* self);
 void SideMenu_Layout(SideMenu* self);
 // The menu toggle's button: interactable or not (nothing when the toggle has no selectable).
 void SideMenu_SetInteractable(SideMenu* self, bool value);
-// The viewport fitter's Apply(ignoreSide); nothing without one.
+// The viewport fitter's FitViewport(ignoreSide); nothing without one.
 void SideMenu_FitViewport(SideMenu* self, bool ignoreSide);
 
 // What CloseAll runs first: the topic screen's closing of its menu state (unset: nothing).

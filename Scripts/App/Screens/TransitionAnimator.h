@@ -122,6 +122,8 @@ bool SwitchableSlideAnimator_get_Enabled(SwitchableSlideAnimator* self);
 void SwitchableSlideAnimator_set_Enabled(SwitchableSlideAnimator* self, bool value);
 bool SwitchableSlideAnimator_ShouldAnimate(SwitchableSlideAnimator* self);
 
+// The properties ShownAngles and HiddenAngles (script getters get_<name>), which other screens read
+// to place their elements themselves.
 ZolvaEngine::Vector3 RotateAnimator_get_ShownAngles(RotateAnimator* self);
 ZolvaEngine::Vector3 RotateAnimator_get_HiddenAngles(RotateAnimator* self);
 // The sample count of a clip: its length times its frame rate, rounded half to even. An empty clip

@@ -229,7 +229,7 @@ LanguageFont* LanguageFont_NewFor(String* code, int32_t fontSize)
     return made;
 }
 
-ZolvaEngine::Font* LanguageFont_get_Font(LanguageFont* self)
+ZolvaEngine::Font* LanguageFont_LoadText(LanguageFont* self)
 {
     if (LocalizerIsEmpty(self->fontName))
         return nullptr;
@@ -360,6 +360,32 @@ String* Localizer_Translate(String* key)
         LocalizerWarn("Localizer: the text table '" + s_LocalizerTableResource + "' has no text for the key '" + LocalizerUtf8(key) + "'; it shows " +
                       kLocalizerMissingText + ".");
     return LocalizerText(kLocalizerMissingText);
+}
+
+String* Localizer_TranslateFormat(String* key)
+{
+    String* text = Localizer_Translate(key);
+    std::u16string chars = LocalizerChars(text);
+    bool changed = false;
+    for (const char* spelt : {kLocalizerBreakFirst, kLocalizerBreakSecond})
+    {
+        const std::u16string from = LocalizerChars(LocalizerText(spelt));
+        std::u16string out;
+        out.reserve(chars.size());
+        for (size_t at = 0; at < chars.size();)
+        {
+            if (chars.compare(at, from.size(), from) == 0)
+            {
+                out.push_back(u'\n');
+                at += from.size();
+                changed = true;
+            }
+            else
+                out.push_back(chars[at++]);
+        }
+        chars.swap(out);
+    }
+    return changed ? kavrin_string_new_utf16(chars.data(), chars.size()) : text;
 }
 
 bool Localizer_TryTranslate(String* key, String*& text)
@@ -513,7 +539,7 @@ KAVRIN_BEGIN_CLASS(App_LanguageFont, LanguageFont, kAppScriptAssembly, "[System.
     KAVRIN_FIELD(fontName, "public")
     KAVRIN_METHOD(LanguageFont_ctor, "public .ctor()")
     KAVRIN_METHOD(LanguageFont_ctorCodeSize, "public .ctor(code, fontSize)")
-    KAVRIN_METHOD(LanguageFont_get_Font, "public get_Font()")
+    KAVRIN_METHOD(LanguageFont_LoadText, "public LoadText()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_LineBreakRules, LineBreakRules, kAppScriptAssembly, "[System.Serializable] public class App.LineBreakRules")
@@ -542,6 +568,7 @@ KAVRIN_BEGIN_CLASS(App_Localizer, Localizer, kAppScriptAssembly, "public class A
     KAVRIN_METHOD(Localizer_SetLanguage, "public static SetLanguage(code)")
     KAVRIN_METHOD(Localizer_LoadLanguage, "public static LoadLanguage(code, notify)")
     KAVRIN_METHOD(Localizer_Translate, "public static Translate(key)")
+    KAVRIN_METHOD(Localizer_TranslateFormat, "public static TranslateFormat(key)")
     KAVRIN_METHOD(Localizer_TryTranslate, "public static TryTranslate(key, out text)")
     KAVRIN_METHOD(Localizer_TranslateName, "public static TranslateName(name)")
     KAVRIN_METHOD(Localizer_TranslateAll, "public static TranslateAll(keys)")

@@ -84,13 +84,17 @@ inline constexpr const char kLocalizerKeyAttribute[] = "key";
 inline constexpr const char kLocalizerMissingText[] = "???";
 inline constexpr const char kLocalizerDefaultLanguage[] = "en";
 inline constexpr const char kLocalizerRateLabelKey[] = "rate.prompt.title";
+// A table's text for a label spells a line break either way; TranslateFormat makes both real ones
+// (the first before the second, as the part descriptions do).
+inline constexpr const char kLocalizerBreakFirst[] = "\\n";
+inline constexpr const char kLocalizerBreakSecond[] = "[br]";
 
 LanguageFont* LanguageFont_New();
 LanguageFont* LanguageFont_NewFor(kavrin::String* code, int32_t fontSize);
 void LanguageFont_ctor(LanguageFont* self);
 void LanguageFont_ctorCodeSize(LanguageFont* self, kavrin::String* code, int32_t fontSize);
-// The font at the fonts folder + fontName, or null.
-ZolvaEngine::Font* LanguageFont_get_Font(LanguageFont* self);
+// The font at the fonts folder + fontName, loaded on each request, or null.
+ZolvaEngine::Font* LanguageFont_LoadText(LanguageFont* self);
 kavrin::HashSet<char16_t>* LineBreakRules_get_NoLineStartChars(LineBreakRules* self);
 kavrin::HashSet<char16_t>* LineBreakRules_get_NoLineEndChars(LineBreakRules* self);
 
@@ -99,6 +103,9 @@ void Localizer_StoreCurrentLanguage(kavrin::String* code);
 void Localizer_SetLanguage(kavrin::String* code);
 void Localizer_LoadLanguage(kavrin::String* code, bool notify);
 kavrin::String* Localizer_Translate(kavrin::String* key);
+// Translate, then each spelt line break of the text a line break; a text without one is returned
+// as it is (the same string).
+kavrin::String* Localizer_TranslateFormat(kavrin::String* key);
 bool Localizer_TryTranslate(kavrin::String* key, kavrin::String*& text);
 kavrin::String* Localizer_TranslateName(kavrin::String* name);
 void Localizer_TranslateAll(kavrin::ArrayOf<kavrin::String*>* keys);

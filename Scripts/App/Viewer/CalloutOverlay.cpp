@@ -5,6 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Services/DeviceModel.h"
+#include "Scripts/App/Widgets/LocalizedText.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -81,7 +82,12 @@ void CalloutBuildOne(Callout* callout, kavrin::List<ZolvaEngine::GameObject*>* c
                                                   : "The callout prefab has no Text label.",
                               "calloutPrefab");
     }
-    ZolvaEngine::UI::Text_Virtual_set_text(label, callout->text);
+    // A keyed label takes the callout's text as its key: it shows the translation and follows a
+    // language switch while the callout is up.
+    if (kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(label), App_KeyedLocalizedText) != nullptr)
+        KeyedLocalizedText_SetKey(reinterpret_cast<KeyedLocalizedText*>(label), callout->text);
+    else
+        ZolvaEngine::UI::Text_Virtual_set_text(label, callout->text);
     const float labelWidth = ZolvaEngine::RectTransform_get_sizeDelta(ZolvaEngine::UI::Graphic_get_rectTransform(reinterpret_cast<ZolvaEngine::UI::Graphic*>(label))).x;
 
     const Vector2 v = callout->line;

@@ -85,7 +85,8 @@ bool CalloutSet_get_IsOn(CalloutSet* self);
 // Stores the flag and refreshes the overlay's show button.
 void CalloutSet_SetOn(CalloutSet* self, bool on);
 // Nothing while off; else instantiates each callout and marker whose target is absent or active in
-// the hierarchy and adds their objects to `created`. A prefab without a line child or a label, or a
+// the hierarchy and adds their objects to `created`. A callout's text is its label's text, or the
+// key of a keyed localised label (its translation shows and follows the language). A prefab without a line child or a label, or a
 // null entry, is a configuration error: ArgumentException (null entry: NullReferenceException).
 void CalloutSet_Build(CalloutSet* self, kavrin::List<ZolvaEngine::GameObject*>* created, ZolvaEngine::GameObject* calloutPrefab,
                       ZolvaEngine::Transform* defaultParent);

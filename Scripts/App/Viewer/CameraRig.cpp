@@ -7,10 +7,14 @@
 #include "Scripts/App/Viewer/CameraOrbit.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
+#include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Base/TransformUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
+#include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
@@ -26,6 +30,11 @@ using ZolvaEngine::Quaternion;
 using ZolvaEngine::Vector3;
 
 float CameraRigNow() { return GestureInput_Device().Time(); }
+
+KAVRIN_EXTERN(CameraRigGetViewport, "ZolvaEngine.Camera::get_rect_Injected(ZolvaEngine.Rect&)", void(ZolvaEngine::Camera*, ZolvaEngine::Rect&));
+KAVRIN_EXTERN(CameraRigSetViewport, "ZolvaEngine.Camera::set_rect_Injected(ZolvaEngine.Rect&)", void(ZolvaEngine::Camera*, ZolvaEngine::Rect&));
+
+CameraRigSideAreas s_CameraRigSideAreas;
 
 float CameraRigLerp(float a, float b, float t)
 {
@@ -202,6 +211,42 @@ void CameraRig_ctor(CameraRig* self)
 }
 
 CameraRig* CameraRig_get_Instance() { return SingletonBehaviour_get_Instance<CameraRig>(); }
+
+void CameraRig_PlaceViewport(ZolvaEngine::Camera* camera, float side, float menu)
+{
+    if (camera == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(camera)))
+        return;
+    if (ScreenScale_get_CanvasRect() == nullptr)
+    {
+        CameraRigLog(ZolvaEngine::LogType::Warning, "CameraRig: no main canvas to fit the viewport to; the viewport is kept.");
+        return;
+    }
+    const float W = ScreenScale_GetCanvasSize().x;
+    const float x = side / W, width = 1 - (side + menu) / W;
+    if (!std::isfinite(x) || !std::isfinite(width) || !(width > 0.0f))
+    {
+        CameraRigLog(ZolvaEngine::LogType::Warning, "CameraRig: side areas of " + std::to_string(side) + " and " + std::to_string(menu) + " leave no view on a canvas " +
+                                          std::to_string(W) + " wide; the viewport is kept.");
+        return;
+    }
+    ZolvaEngine::Rect rect{};
+    CameraRigGetViewport(camera, rect);
+    ZolvaEngine::Rect next{x, rect.m_YMin, width, rect.m_Height};
+    CameraRigSetViewport(camera, next);
+}
+
+void CameraRig_FitViewport(CameraRig* self, bool ignoreSide)
+{
+    ZolvaEngine::GameObject* cameraObject = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(self));
+    ZolvaEngine::Component* camera = ZolvaEngine::Component_GetComponentOf(reinterpret_cast<ZolvaEngine::Component*>(self), ZolvaEngine_Camera);
+    const CameraRigSideAreas& areas = s_CameraRigSideAreas;
+    const bool sideCounts = !ignoreSide && areas.sideOpen != nullptr && areas.sideOpen() && areas.sideWidth != nullptr;
+    const float side = sideCounts ? areas.sideWidth() : 0.0f;
+    const float menu = areas.menuWidth != nullptr ? areas.menuWidth(cameraObject) : 0.0f;
+    CameraRig_PlaceViewport(reinterpret_cast<ZolvaEngine::Camera*>(camera), side, menu);
+}
+
+void CameraRig_SetSideAreas(const CameraRigSideAreas& areas) { s_CameraRigSideAreas = areas; }
 
 bool CameraRig_IsBusy()
 {
@@ -504,6 +549,7 @@ KAVRIN_BEGIN_CLASS(App_CameraRig, CameraRig, kAppScriptAssembly, "public class A
     KAVRIN_METHOD(CameraRig_StartMove, "public StartMove()")
     KAVRIN_METHOD(CameraRig_Step, "public Step()")
     KAVRIN_METHOD(CameraRig_Stop, "public Stop()")
+    KAVRIN_METHOD(CameraRig_FitViewport, "public FitViewport(ignoreSide)")
     KAVRIN_METHOD(CameraRig_get_LegDuration, "public get_LegDuration()")
     KAVRIN_METHOD(CameraRig_set_LegDuration, "public set_LegDuration(value)")
     KAVRIN_METHOD(CameraRig_get_ExtraOffset, "public get_ExtraOffset()")

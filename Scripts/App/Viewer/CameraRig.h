@@ -15,6 +15,11 @@
 #include <cstdint>
 #include <string>
 
+namespace ZolvaEngine
+{
+struct Camera;
+}
+
 namespace App
 {
 struct CameraRig
@@ -89,6 +94,25 @@ void CameraRig_set_LegDuration(CameraRig* self, float value);
 ZolvaEngine::Vector3 CameraRig_get_ExtraOffset(CameraRig* self);
 void CameraRig_set_ExtraOffset(CameraRig* self, ZolvaEngine::Vector3 value);
 bool CameraRig_IsBusy();
+
+// The 3D view kept clear of the side areas: the camera's normalized viewport from x = s / W with
+// width 1 - (s + m) / W (its y and height kept), where W is the main canvas's width and s and m
+// the side panel's and the menu panel's widths in its units. A width that leaves nothing of the
+// view (or a canvas without width) is refused with a log line and the viewport kept.
+void CameraRig_PlaceViewport(ZolvaEngine::Camera* camera, float side, float menu);
+// The rig as the side menu's viewport fitter: the viewport of the camera on the rig's object beside
+// the side panel (its width only when it is open and ignoreSide is false) and the menu panel.
+void CameraRig_FitViewport(CameraRig* self, bool ignoreSide);
+// What the fit asks of the panels above this folder (set by them at start-up; unset: the side
+// panel closed and no menu panel).
+struct CameraRigSideAreas
+{
+    float (*sideWidth)() = nullptr;
+    bool (*sideOpen)() = nullptr;
+    // The menu panel's width beside the camera on this object.
+    float (*menuWidth)(ZolvaEngine::GameObject* cameraObject) = nullptr;
+};
+void CameraRig_SetSideAreas(const CameraRigSideAreas& areas);
 }
 
 KAVRIN_DECLARE_CLASS(App_CameraRig);

@@ -473,6 +473,9 @@ void FloatingPanelMarkBusyOnEdit(FloatingPanel* self) { FloatingPanel_MarkBusy(s
 void FloatingPanelClaimOverride(FloatingPanel* self, PointerEventData* e) { FloatingPanel_OnPointerDown(self, e); }
 void FloatingPanelMoveOverride(FloatingPanel* self, PointerEventData* e) { FloatingPanel_OnDrag(self, e); }
 void FloatingPanelReleaseOverride(FloatingPanel* self, PointerEventData* e) { FloatingPanel_OnPointerUp(self, e); }
+// The touch-owner base keeps a moved rectangle this far inside the canvas's edges: a card may go
+// up to every edge (without them the base's first look at them raised at Start).
+float FloatingPanelNoMargin(FloatingPanel*) { return 0.0f; }
 bool FloatingPanel_get_OneFingerActive(FloatingPanel* self) { return self->oneFingerActive; }
 void FloatingPanel_set_OneFingerActive(FloatingPanel* self, bool value) { self->oneFingerActive = value; }
 Vector2 FloatingPanel_get_FirstStart(FloatingPanel* self) { return self->firstStart; }
@@ -527,6 +530,10 @@ KAVRIN_BEGIN_CLASS(App_FloatingPanel, FloatingPanel, kAppScriptAssembly, "public
     KAVRIN_METHOD(FloatingPanelClaimOverride, "public override Claim(e)")
     KAVRIN_METHOD(FloatingPanelMoveOverride, "public override Move(e)")
     KAVRIN_METHOD(FloatingPanelReleaseOverride, "public override Release(e)")
+    KAVRIN_METHOD(FloatingPanelNoMargin, "protected override get_RightMargin()")
+    KAVRIN_METHOD(FloatingPanelNoMargin, "protected override get_LeftMargin()")
+    KAVRIN_METHOD(FloatingPanelNoMargin, "protected override get_TopMargin()")
+    KAVRIN_METHOD(FloatingPanelNoMargin, "protected override get_BottomMargin()")
     KAVRIN_METHOD(FloatingPanel_MarkBusy, "public MarkBusy()")
     KAVRIN_METHOD(FloatingPanelMarkBusyOnEdit, "public MarkBusyOnEdit()")
     KAVRIN_METHOD(FloatingPanel_Update, "private Update()")

@@ -7,6 +7,7 @@
 #include "Scripts/App/Viewer/CameraOrbit.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Viewer/ModelVisibility.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -51,7 +52,19 @@ void OrbitJoystick_ctor(OrbitJoystick* self)
 
 OrbitJoystick* OrbitJoystick_get_Instance() { return s_OrbitJoystickInstance; }
 
-void OrbitJoystick_Awake(OrbitJoystick* self) { s_OrbitJoystickInstance = self; }
+void OrbitJoystick_Awake(OrbitJoystick* self)
+{
+    s_OrbitJoystickInstance = self;
+    // The slider reaches the static ZoomFromSlider through a listener added here: a scene's stored
+    // listener names instance methods only.
+    if (OrbitJoystickAlive(self->ZoomSlider) && self->ZoomSlider->m_OnValueChanged != nullptr)
+        ZolvaEngine::Events::ZolvaEvent1_AddListener<float>(
+            &self->ZoomSlider->m_OnValueChanged->base,
+            reinterpret_cast<ZolvaEngine::Events::EventCallback1<float>*>(kavrin_delegate_new(
+                ZolvaEngine::Events::EventCallbackClass<float>(), nullptr, kavrin_class_get_method_from_name(App_OrbitJoystick, "ZoomFromSlider", 1))));
+}
+
+void OrbitJoystick_Start(OrbitJoystick* self) { OrbitJoystick_SetShown(self, true); }
 
 void OrbitJoystick_SetShown(OrbitJoystick* self, bool show)
 {
@@ -197,6 +210,7 @@ KAVRIN_BEGIN_CLASS(App_OrbitJoystick, OrbitJoystick, kAppScriptAssembly, "public
     KAVRIN_METHOD(OrbitJoystick_ctor, "public .ctor()")
     KAVRIN_METHOD(OrbitJoystick_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(OrbitJoystick_Awake, "private Awake()")
+    KAVRIN_METHOD(OrbitJoystick_Start, "private Start()")
     KAVRIN_METHOD(OrbitJoystick_SetShown, "public SetShown(show)")
     KAVRIN_METHOD(OrbitJoystick_Release, "public Release()")
     KAVRIN_METHOD(OrbitJoystick_Recentre, "public Recentre()")

@@ -46,7 +46,10 @@ inline constexpr int32_t kJoystickNoTouch = -999;
 
 void OrbitJoystick_ctor(OrbitJoystick* self);
 OrbitJoystick* OrbitJoystick_get_Instance();
+// Records the instance and makes the zoom slider's changes call ZoomFromSlider.
 void OrbitJoystick_Awake(OrbitJoystick* self);
+// The screen shows the control as it starts: SetShown(true), so the show-joystick preference decides.
+void OrbitJoystick_Start(OrbitJoystick* self);
 void OrbitJoystick_SetShown(OrbitJoystick* self, bool show);
 void OrbitJoystick_Release(OrbitJoystick* self);
 void OrbitJoystick_Recentre(OrbitJoystick* self);

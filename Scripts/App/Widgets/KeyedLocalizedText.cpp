@@ -25,7 +25,7 @@ kavrin::String* KeyedLocalizedText_TranslateKey(kavrin::String* key)
     // The empty key never reaches the localizer.
     if (KeyedTextIsEmpty(key))
         return kavrin_string_new("");
-    return Localizer_Translate(key);
+    return Localizer_TranslateFormat(key);
 }
 
 void KeyedLocalizedText_Awake(KeyedLocalizedText* self)

@@ -121,7 +121,7 @@ void LocalizedText_OnLanguageChanged(LocalizedText* self)
     int32_t size = self->defaultFontSize;
     if (pack != nullptr)
     {
-        if (ZolvaEngine::Font* loaded = LanguageFont_get_Font(pack))
+        if (ZolvaEngine::Font* loaded = LanguageFont_LoadText(pack))
             font = loaded;
         if (pack->fontSize > 0)
             size = pack->fontSize;
@@ -172,7 +172,7 @@ void LocalizedText_ApplyLanguagePack(LocalizedText* self, kavrin::List<LanguageF
     LanguageFont* pack = LanguageFont_FirstFor(packs, Localizer_GetCurrentLanguage());
     if (pack == nullptr)
         return;
-    if (ZolvaEngine::Font* font = LanguageFont_get_Font(pack))
+    if (ZolvaEngine::Font* font = LanguageFont_LoadText(pack))
         ZolvaEngine::UI::Text_set_font(LocalizedTextWidget(self), font);
     if (pack->fontSize > 0)
         LocalizedText_SetFontSize(self, pack->fontSize);

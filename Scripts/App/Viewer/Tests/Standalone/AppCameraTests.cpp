@@ -19,6 +19,9 @@
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/App/Viewer/CameraOrbit.h"
 #include "Scripts/App/Viewer/CameraRig.h"
+#include "Scripts/App/Base/ScreenScale.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
@@ -662,6 +665,79 @@ TEST_F(AppCamera, UpdateOrbitSetsTheCamerasNearClipOnEveryPathAndTwoFingersOnlyR
         }
         EXPECT_FLOAT_EQ(std::max(c.distance, 2.5f), orbit.SafeDistance);
     }
+}
+
+namespace
+{
+float s_FitSide = 0, s_FitMenu = 0;
+bool s_FitSideOpen = false;
+ZolvaEngine::GameObject* s_FitAskedFor = nullptr;
+}
+
+TEST_F(AppCamera, FitViewportKeepsTheViewBesideTheOpenSidePanelAndTheMenuAndRefusesToLeaveNone)
+{
+    App::CameraRig_SetSideAreas({[] { return s_FitSide; }, [] { return s_FitSideOpen; }, [](ZolvaEngine::GameObject* asked) {
+                                     s_FitAskedFor = asked;
+                                     return s_FitMenu;
+                                 }});
+    GameObject* canvas = CreateGameObject("FitCanvas", "RectTransform", nullptr);
+    m_Created.push_back(canvas);
+    canvas->QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(1000, 700));
+    App::ScreenScale_set_CanvasRect(reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(canvas->QueryComponent<::UI::RectTransform>())));
+    GameObject* holder = CreateGameObject("FitCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(App_CameraRig);
+    holder->AddComponentInternal(behaviour);
+    auto* fitter = reinterpret_cast<App::CameraRig*>(ScriptingWrapperFor(behaviour));
+    ::Camera& camera = *holder->QueryComponent<::Camera>();
+    struct Case
+    {
+        float side, menu;
+        bool open, ignoreSide;
+        float x, width;   // 0, 0: refused, the viewport kept
+    };
+    const Case cases[] = {
+        {300, 200, true, false, 0.3f, 0.5f},
+        {300, 200, true, true, 0, 0.8f},     // the side panel left out
+        {300, 200, false, false, 0, 0.8f},   // counted only while open
+        {300, 0, true, false, 0.3f, 0.7f},
+        {600, 399, true, false, 0.6f, 0.001f},   // one unit of view left
+        {600, 400, true, false, 0, 0},           // none left: refused
+        {600, 400, true, true, 0, 0.6f},
+    };
+    for (const Case& c : cases)
+    {
+        s_FitSide = c.side;
+        s_FitMenu = c.menu;
+        s_FitSideOpen = c.open;
+        s_FitAskedFor = nullptr;
+        camera.SetNormalizedViewportRect(Rectf(0.05f, 0.1f, 0.9f, 0.8f));
+        LogCapture log;
+        // As the side menu reaches it: the script method by name.
+        void* args[] = {const_cast<bool*>(&c.ignoreSide)};
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(App_CameraRig, "FitViewport", 1), fitter, args, nullptr);
+        const Rectf rect = camera.GetNormalizedViewportRect();
+        const bool refused = c.width == 0;
+        EXPECT_NEAR(refused ? 0.05f : c.x, rect.x, 1e-6) << c.side << " " << c.menu << " " << c.open << c.ignoreSide;
+        EXPECT_NEAR(refused ? 0.9f : c.width, rect.width, 1e-6);
+        EXPECT_FLOAT_EQ(0.1f, rect.y) << "y and height kept";
+        EXPECT_FLOAT_EQ(0.8f, rect.height);
+        EXPECT_EQ(static_cast<void*>(ScriptingWrapperFor(holder)), static_cast<void*>(s_FitAskedFor)) << "the menu beside the rig's own camera";
+        if (refused)
+            log.Expect(kLogTypeWarning, "CameraRig: side areas of 600.000000 and 400.000000 leave no view on a canvas 1000.000000 wide; the viewport is kept.");
+    }
+    // Without a main canvas there is nothing to measure against: logged, kept.
+    App::ScreenScale_set_CanvasRect(nullptr);
+    camera.SetNormalizedViewportRect(Rectf(0.05f, 0.1f, 0.9f, 0.8f));
+    {
+        LogCapture log;
+        App::CameraRig_FitViewport(fitter, false);
+        log.Expect(kLogTypeWarning, "CameraRig: no main canvas to fit the viewport to; the viewport is kept.");
+    }
+    EXPECT_FLOAT_EQ(0.05f, camera.GetNormalizedViewportRect().x);
+    App::CameraRig_SetSideAreas({});
+    App::ScreenScale_ResetForTests();
 }
 
 // A screen for the camera's conversions.

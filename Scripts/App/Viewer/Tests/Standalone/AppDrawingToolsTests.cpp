@@ -30,6 +30,7 @@
 #include "Scripts/App/Viewer/FingerPen.h"
 #include "Scripts/App/Viewer/FloatingPanel.h"
 #include "Scripts/App/Input/InputSources.h"
+#include "Scripts/App/Input/TouchOwner.h"
 #include "Scripts/App/Viewer/ModelVisibility.h"
 #include "Scripts/App/Viewer/OrbitJoystick.h"
 #include "Scripts/App/Base/ScreenMetrics.h"
@@ -467,10 +468,15 @@ TEST_F(AppDrawingTools, TheZoomSliderAndTheOrbitDistanceFollowEachOther)
     ZolvaEngine::UI::Slider_set_maxValue(joystick->ZoomSlider, 1);
     App::OrbitJoystick_SliderFromDistance(joystick, 17.5f);
     EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
+    EXPECT_FLOAT_EQ(55, orbit.Distance) << "before the joystick wakes with its slider, the slider zooms nothing";
+    // Woken with its slider, a change of the slider zooms: the finger's value sets the distance.
+    App::OrbitJoystick_Awake(joystick);
+    ZolvaEngine::UI::Slider_set_value_Virtual(joystick->ZoomSlider, 0.75f);
+    EXPECT_FLOAT_EQ(42.5f, orbit.Distance);
     // Equal limits give no range: the slider keeps its value.
     orbit.MaxDistance = 5;
     App::OrbitJoystick_SliderFromDistance(joystick, 30);
-    EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
+    EXPECT_FLOAT_EQ(0.75f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
 }
 
 // ---- the finger pen and its lines ----
@@ -1194,6 +1200,20 @@ protected:
     ZolvaEngine::RectTransform* m_Card = nullptr;
 };
 
+TEST_F(AppFloatingPanel, TheTouchOwnersMarginsOfACardAreEachZero)
+{
+    // The base looks the four margins up as virtual calls when it starts and moves: a card in a
+    // scene raised there when the card did not give them.
+    for (const char* margin : {"get_LeftMargin", "get_RightMargin", "get_TopMargin", "get_BottomMargin"})
+    {
+        float value = -1;
+        const scripttest::Raised raised = scripttest::RaisedBy(
+            [&] { value = kavrin::CallVirtual<float>(kavrin_class_get_method_from_name(App_TouchOwner, margin, 0), m_Panel); });
+        EXPECT_EQ("", raised.type) << margin << ": " << raised.message;
+        EXPECT_EQ(0.0f, value) << margin;
+    }
+}
+
 TEST_F(AppFloatingPanel, TwoFingersResizeTheCardButNeverBelow160Units)
 {
     struct Case
@@ -1569,12 +1589,12 @@ struct ViewportRecorder
 {
     ZolvaEngine::MonoBehaviour base;
 };
-void ViewportRecorder_Apply(ViewportRecorder*, bool ignoreSide) { g_ViewportFits.push_back(ignoreSide); }
+void ViewportRecorder_FitViewport(ViewportRecorder*, bool ignoreSide) { g_ViewportFits.push_back(ignoreSide); }
 }
 
 KAVRIN_BEGIN_CLASS(DrawingToolsTests_ViewportRecorder, DrawingToolsTests::ViewportRecorder, DrawingToolsTests::kAssembly,
                    "public class DrawingToolsTests.ViewportRecorder : ZolvaEngine.MonoBehaviour")
-    KAVRIN_METHOD(DrawingToolsTests::ViewportRecorder_Apply, "public Apply(ignoreSide)")
+    KAVRIN_METHOD(DrawingToolsTests::ViewportRecorder_FitViewport, "public FitViewport(ignoreSide)")
 KAVRIN_END_CLASS()
 
 namespace DrawingToolsTests

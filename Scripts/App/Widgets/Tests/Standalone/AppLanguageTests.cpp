@@ -21,7 +21,9 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/App/Services/AppPrefs.h"
+#include "Scripts/App/Viewer/CalloutOverlay.h"
 #include "Scripts/App/Services/DisplaySettings.h"
 #include "Scripts/App/Widgets/LanguageList.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
@@ -30,6 +32,7 @@
 #include "Scripts/App/Services/PartNameTable.h"
 #include "Scripts/App/Testing/AppTestPreferences.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
+#include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Text.h"
@@ -406,11 +409,11 @@ TEST_F(AppLanguage, AMissingFontIsLoggedAndGivesNoFont)
     LogCapture log;
     App::LanguageFont* font = App::Localizer_GetLanguageFontFor(S("de"));
     ASSERT_NE(nullptr, font);
-    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font));
+    EXPECT_EQ(nullptr, App::LanguageFont_LoadText(font));
     EXPECT_EQ("Fonts/First", g_Loads.back());
     log.Expect(kLogTypeWarning, "Localizer: the font 'Fonts/First' is missing; the text keeps its own font.");
     font->fontName = S("");
-    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font)) << "no font named: nothing to load, nothing to say";
+    EXPECT_EQ(nullptr, App::LanguageFont_LoadText(font)) << "no font named: nothing to load, nothing to say";
 }
 
 TEST_F(AppLanguage, TranslateNameDerivesTheKeyFromADisplayName)
@@ -429,6 +432,21 @@ TEST_F(AppLanguage, TheEmptyKeyOfAKeyedTextNeverStartsTheLocalizer)
     LogCapture log;
     EXPECT_EQ("Hello", Utf8(App::KeyedLocalizedText_TranslateKey(S("greeting"))));
     EXPECT_FALSE(g_Loads.empty());
+}
+
+TEST_F(AppLanguage, TranslateFormatMakesBothSpeltLineBreaksRealOnesAndAKeyedTextShowsThem)
+{
+    g_Texts["Texts/en"] = "<texts><text key=\"two\">Upper\\nlobe</text><text key=\"both\">a[br]b\\nc[br]</text>"
+                          "<text key=\"plain\">Left lung</text><text key=\"half\">back\\ slash [b r]</text></texts>";
+    LogCapture log;
+    EXPECT_EQ("Upper\nlobe", Utf8(App::Localizer_TranslateFormat(S("two"))));
+    EXPECT_EQ("a\nb\nc\n", Utf8(App::Localizer_TranslateFormat(S("both")))) << "every break of either spelling, the last at the end";
+    EXPECT_EQ("back\\ slash [b r]", Utf8(App::Localizer_TranslateFormat(S("half")))) << "near misses stay as they are";
+    String* plain = App::Localizer_Translate(S("plain"));
+    EXPECT_EQ(plain, App::Localizer_TranslateFormat(S("plain"))) << "a text without a break is the table's own string";
+    EXPECT_EQ("Upper\\nlobe", Utf8(App::Localizer_Translate(S("two")))) << "Translate leaves the spelling";
+    EXPECT_EQ("Upper\nlobe", Utf8(App::KeyedLocalizedText_TranslateKey(S("two")))) << "a keyed text's label breaks the line";
+    EXPECT_EQ(App::kLocalizerMissingText, Utf8(App::Localizer_TranslateFormat(S("no.such.key"))));
 }
 
 TEST_F(AppLanguage, ADeviceListOfAThousandTagsIsCutAndStillDecides)
@@ -823,6 +841,45 @@ protected:
         return reinterpret_cast<ZolvaEngine::UI::Graphic*>(ZolvaEngine::GameObject_GetComponentOf(row, ZolvaEngine_UI_Image))->m_Color;
     }
 };
+
+TEST_F(AppLanguageList, ACalloutWithAKeyedLabelShowsItsTextsTranslationAndFollowsTheLanguage)
+{
+    LogCapture log;
+    // The card: its first child the line, below it the label, a keyed text with no key of its own.
+    GameObject* card = CreateGameObject("Card", "RectTransform", nullptr);
+    m_Created.push_back(PPtr<GameObject>(card));
+    GameObject* line = CreateGameObject("Line", "RectTransform", nullptr);
+    line->QueryComponent<Transform>()->SetParent(card->QueryComponent<Transform>(), false);
+    GameObject* labelOwner = nullptr;
+    auto* prefabLabel = AddAsleep<App::KeyedLocalizedText>(App_KeyedLocalizedText, labelOwner);
+    ASSERT_NE(nullptr, prefabLabel);
+    labelOwner->QueryComponent<Transform>()->SetParent(card->QueryComponent<Transform>(), false);
+    Wake(labelOwner);
+    GameObject* setOwner = CreateGameObject("Sets", "Transform", nullptr);
+    m_Created.push_back(PPtr<GameObject>(setOwner));
+    MonoBehaviour* setBehaviour = CreateObjectFromCode<MonoBehaviour>();
+    setBehaviour->SetScriptFromClass(App_CalloutSet);
+    setOwner->AddComponentInternal(setBehaviour);
+    auto* set = reinterpret_cast<App::CalloutSet*>(setBehaviour->GetInstance());
+    set->on = true;
+    set->callouts = static_cast<kavrin::ArrayOf<App::Callout*>*>(kavrin_array_new(App_Callout, 1));
+    (*set->callouts)[0] = App::Callout_New();
+    (*set->callouts)[0]->text = S("menu.key");
+    set->markers = static_cast<kavrin::ArrayOf<App::CalloutMarker*>*>(kavrin_array_new(App_CalloutMarker, 0));
+    auto* created = reinterpret_cast<kavrin::List<ZolvaEngine::GameObject*>*>(kavrin_object_new(List_UIGameObject));
+    App::CalloutSet_Build(set, created, reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(card)), nullptr);
+    ASSERT_EQ(1, created->_size);
+    ZolvaEngine::GameObject* made = static_cast<kavrin::ArrayOf<ZolvaEngine::GameObject*>*>(created->_items)->data()[0];
+    auto* label = reinterpret_cast<App::KeyedLocalizedText*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made, App_KeyedLocalizedText, false));
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ("menu.key", Utf8(label->key)) << "the callout's text is the label's key";
+    EXPECT_EQ("Menu", Shown(&label->base)) << "and its translation shows at once";
+    EXPECT_TRUE(prefabLabel->key == nullptr || Utf8(prefabLabel->key).empty()) << "the card copied keeps no key";
+    Start(&label->base);
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Men\xC3\xBC", Shown(&label->base)) << "a language switch relabels the callout";
+    ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(made));
+}
 
 TEST_F(AppLanguageList, RowsFollowTheOfferedLanguagesAndTheColoursRepeatRestartingForTheFixedRows)
 {
