@@ -117,9 +117,11 @@ TEST_P(ViewerPadRun, ThePadTurnsTheSliderZoomsTheButtonsSlideAndHomeReturns)
         std::ofstream out(sessionFile);
         out << session.str();
     }
-    // The show-joystick preference, in the shell's user-defaults file of the fresh sandbox.
+    // The show-joystick preference, in the shell's user-defaults file of the fresh sandbox, beside
+    // the one that keeps the guided tour closed.
     fs::create_directories(m_Sandbox / "Library/Preferences");
-    std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json") << "{\"ZolvaUserDefaults\":1,\"values\":[[\"JoystickShown\",\"i\",1]]}";
+    std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json")
+        << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"JoystickShown\",\"i\",1]]}";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) + " --capture-every 30 --screen " +
                                      std::to_string(screen.points[0]) + "x" + std::to_string(screen.points[1]) + "@" + std::to_string(screen.scale) +

@@ -232,10 +232,16 @@ TEST_F(ScriptingObjectWrapperTest, ScriptObjectsLiveWhileTheStrongHandleHoldsThe
 
     OnAttachedThread([&] { Destroy(native); });
     // The collector scans conservatively: a stale word that happens to hold the object's address
-    // can keep it through one collection, never through several with the heap churned between.
-    for (int round = 0; round < 5 && kavrin_gchandle_get_target(weak) != nullptr; ++round)
+    // can keep it through one collection, never through several with the heap churned between. The
+    // target is read on a thread that is gone before the next collection: read here, its address
+    // would stay in this thread's registers or stack and keep it alive itself.
+    bool released = false;
+    for (int round = 0; round < 5 && !released; ++round)
+    {
         CollectThoroughly();
-    EXPECT_EQ(nullptr, kavrin_gchandle_get_target(weak)) << "released with the native object, then collected";
+        OnAttachedThread([&] { released = kavrin_gchandle_get_target(weak) == nullptr; });
+    }
+    EXPECT_TRUE(released) << "released with the native object, then collected";
     kavrin_gchandle_free(weak);
 }
 
