@@ -550,8 +550,12 @@ TEST(CameraIntermediateRenderersMap, ListsPerCameraSurviveGrowthAndClearAllAndRe
     map.ClearAll();
     EXPECT_EQ(4, cleared);
     for (int id = 1; id <= 200; ++id)
+    {
         if (IntermediateRenderers* l = map.Find(id * 1000))
+        {
             EXPECT_EQ(0u, l->GetCount()) << id;
+        }
+    }
 }
 
 TEST(CameraIntermediateRenderersMap, TheGlobalMapIsOneUntilDestroyed)
