@@ -639,8 +639,14 @@ TEST_F(AppTopicKinds, AMalformedPageShowsWhatWasReadBeforeTheFault)
     g_Texts["Catalog/Topics/t7/page"] = "<image><en>Read</en><note>" + gap + "</note><label x=\"0.5\" <text_en>lost</text_en></image>";
     g_Sprites["Pictures//page"] = NewSprite("picture");
     App::ImageTopic* topic = App::ImageTopic_New(S("t7"), S("Bone"), S("s1"), 7, S("t7"), S("/page"));
+    // The reader is told once, through the main screen's banner, in the current language.
+    static std::vector<std::string> banners;
+    banners.clear();
+    App::ContentEntry_SetBannerShower([](kavrin::String* text) { banners.push_back(Text(text)); });
     LogCapture log;
     scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    App::ContentEntry_SetBannerShower(nullptr);
+    EXPECT_EQ(std::vector<std::string>{Text(App::Localizer_Translate(S("topic.malformed")))}, banners);
     EXPECT_EQ("Read", TextOf(screen.screen->articleText));
     EXPECT_EQ(0, Labels(screen.slide));
     int faults = 0;
