@@ -285,6 +285,12 @@ TEST_P(MainTabsRunOn, EachTabSwitchesItsScreenOnceATapDuringATransitionIsIgnored
         EXPECT_EQ(!home, MainTabsNear(page, pageColour)) << int(page[0]) << "," << int(page[1]) << "," << int(page[2]);
         EXPECT_TRUE(MainTabsNear(f.At(content.x1 * 0.98, content.y1 - 2), home ? MainTabsColour{0.1, 0.3, 0.25} : on == 1 ? TopicsPageColour(2) : kPageColour, 4))
             << "the page covers the content area to its edges (the backdrop at home)";
+        // The model view's tools stay under the other tabs' pages: the middle of the key button (44
+        // units, 6 in from the content's right edge, 320 above its bottom) shows the page there.
+        const double keyY = content.y0 + 320 + 22;
+        const uint8_t* key = f.At(content.x1 - 6 - 22, keyY);
+        EXPECT_EQ(!home, MainTabsNear(key, on == 1 ? TopicsPageColour(content.y1 - keyY) : kPageColour))
+            << "the key button's middle: " << int(key[0]) << "," << int(key[1]) << "," << int(key[2]);
         const MainTabsFrame::Ink title = f.InkIn(f.Title()), back = f.InkIn(f.Back());
         EXPECT_GT(title.count, int(20 * f.scale * f.scale)) << "the screen's title";
         EXPECT_GE(title.bottom - title.top + 1, 0.7 * 16 * f.scale) << "a title of 16 points or more";
