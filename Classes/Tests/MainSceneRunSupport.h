@@ -20,6 +20,27 @@
 
 namespace fs = std::filesystem;
 
+// A screen of the main-screen runs: its size in points and scale, the device, and the main
+// canvas's scale factor there (the screen scale's rule: 2 on a phone of a longer side of 1025
+// pixels or more, the authored 1 below; on a tablet 1.5 + longer side / 2436 x (2.5 - 1.5)).
+struct MainRunScreen
+{
+    const char* name;
+    int points[2];
+    int scale;
+    const char* device;
+    bool tablet;
+    int Width() const { return points[0] * scale; }
+    int Height() const { return points[1] * scale; }
+    double Canvas() const
+    {
+        const int longer = std::max(Width(), Height());
+        if (tablet)
+            return longer >= 1335 ? 1.5 + double(longer) / 2436 * 1.0 : 1.5;
+        return longer >= 1025 ? 2.0 : 1.0;
+    }
+};
+
 struct ViewerVec
 {
     double x, y, z;

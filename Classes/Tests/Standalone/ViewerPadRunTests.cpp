@@ -24,24 +24,7 @@
 
 namespace
 {
-struct PadScreen
-{
-    const char* name;
-    int points[2];
-    int scale;
-    const char* device;
-    bool tablet;
-    int Width() const { return points[0] * scale; }
-    int Height() const { return points[1] * scale; }
-    // The main canvas's scale factor (the screen scale's rule, as the other main-screen runs take it).
-    double Canvas() const
-    {
-        const int longer = std::max(Width(), Height());
-        if (tablet)
-            return longer >= 1335 ? 1.5 + double(longer) / 2436 * 1.0 : 1.5;
-        return longer >= 1025 ? 2.0 : 1.0;
-    }
-};
+using PadScreen = MainRunScreen;
 
 constexpr PadScreen kPadScreens[] = {
     {"phone", {375, 667}, 2, "iPhone10,1", false},
