@@ -31,18 +31,20 @@ namespace
     // it builds them from the temporary allocator.
     MemLabelId g_ConstraintRecordLabel = kMemAnimation;
     // Every constraint component alive, so that the manager can let go of them when it is
-    // destroyed first and take the added ones back when it is made again.
+    // destroyed first and take the added ones back when it is made again. Never destroyed: the
+    // batch delete thread may still be destroying constraints while the process's statics go
+    // away at exit, and a destroyed set then frees its nodes twice.
     std::unordered_set<ConstraintComponent*>& LiveConstraints()
     {
-        static std::unordered_set<ConstraintComponent*> live;
-        return live;
+        static std::unordered_set<ConstraintComponent*>* live = new std::unordered_set<ConstraintComponent*>();
+        return *live;
     }
     // Objects are also destroyed off the main thread (the batch delete thread), so every use of
-    // the set holds this.
+    // the set holds this; kept for the same reason as the set.
     std::mutex& LiveConstraintsMutex()
     {
-        static std::mutex mutex;
-        return mutex;
+        static std::mutex* mutex = new std::mutex();
+        return *mutex;
     }
 
     float ConstraintClampWeight(float w)
