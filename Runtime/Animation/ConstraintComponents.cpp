@@ -30,6 +30,18 @@ namespace
     // The label of a record's lists: the manager's records live for one group of one update, so
     // it builds them from the temporary allocator.
     MemLabelId g_ConstraintRecordLabel = kMemAnimation;
+    // While the manager builds a group's records: one block per list kind for the whole update,
+    // of which each record takes a slice, instead of four blocks of its own per record.
+    struct ConstraintRecordStorage
+    {
+        TransformAccess* sources;
+        float* weights;
+        Vector3f* translationOffsets;
+        Vector3f* rotationOffsets;
+        size_t used;
+        size_t capacity;
+    };
+    ConstraintRecordStorage* g_ConstraintRecordStorage = nullptr;
     // Every constraint component alive, so that the manager can let go of them when it is
     // destroyed first and take the added ones back when it is made again. Never destroyed: the
     // batch delete thread may still be destroying constraints while the process's statics go
@@ -99,15 +111,29 @@ void ConstraintComponent::FillCommon(ConstraintJobRecord& record, int32_t kind, 
     record.kind = kind;
     record.weight = !clampWeight ? GetWeight() : (GetEvaluationMode() == 2 ? 1.0f : ConstraintClampWeight(GetWeight()));
     const dynamic_array<ConstraintSource>& sources = GetSources();
-    // One block per list, not one per growth step: a record is built for every constraint each frame.
-    record.sources.set_memory_label(g_ConstraintRecordLabel);
-    record.sourceWeights.set_memory_label(g_ConstraintRecordLabel);
-    record.sourceTranslationOffsets.set_memory_label(g_ConstraintRecordLabel);
-    record.sourceRotationOffsets.set_memory_label(g_ConstraintRecordLabel);
-    record.sources.reserve(sources.size());
-    record.sourceWeights.reserve(sources.size());
-    record.sourceTranslationOffsets.reserve(sources.size());
-    record.sourceRotationOffsets.reserve(sources.size());
+    const size_t count = sources.size();
+    ConstraintRecordStorage* storage = g_ConstraintRecordStorage;
+    if (storage != nullptr && storage->capacity - storage->used >= count)
+    {
+        const size_t at = storage->used;
+        record.sources.assign_external(storage->sources + at, 0, count);
+        record.sourceWeights.assign_external(storage->weights + at, 0, count);
+        record.sourceTranslationOffsets.assign_external(storage->translationOffsets + at, 0, count);
+        record.sourceRotationOffsets.assign_external(storage->rotationOffsets + at, 0, count);
+        storage->used += count;
+    }
+    else
+    {
+        // One block per list, not one per growth step: a record is built for every constraint each frame.
+        record.sources.set_memory_label(g_ConstraintRecordLabel);
+        record.sourceWeights.set_memory_label(g_ConstraintRecordLabel);
+        record.sourceTranslationOffsets.set_memory_label(g_ConstraintRecordLabel);
+        record.sourceRotationOffsets.set_memory_label(g_ConstraintRecordLabel);
+        record.sources.reserve(count);
+        record.sourceWeights.reserve(count);
+        record.sourceTranslationOffsets.reserve(count);
+        record.sourceRotationOffsets.reserve(count);
+    }
     for (size_t i = 0; i < sources.size(); ++i)
     {
         Transform* t = sources[i].transform;
@@ -516,6 +542,22 @@ void ConstraintManager::Update()
                                                collected[static_cast<size_t>(keys[k] & 0xFFFFFFFFu)] };
     }
 
+    // The records' source lists, sized by the sources the constraints have now; a record that
+    // finds no room left (a source added by an earlier group's write-back) has lists of its own.
+    size_t sourceTotal = 0;
+    for (size_t k = 0; k < count; ++k)
+        sourceTotal += entries[k].constraint->GetSources().size();
+    dynamic_array<TransformAccess> storageSources(kMemTempAlloc);
+    dynamic_array<float> storageWeights(kMemTempAlloc);
+    dynamic_array<Vector3f> storageTranslations(kMemTempAlloc);
+    dynamic_array<Vector3f> storageRotations(kMemTempAlloc);
+    storageSources.resize_uninitialized(sourceTotal);
+    storageWeights.resize_uninitialized(sourceTotal);
+    storageTranslations.resize_uninitialized(sourceTotal);
+    storageRotations.resize_uninitialized(sourceTotal);
+    ConstraintRecordStorage storage{ storageSources.data(), storageWeights.data(), storageTranslations.data(), storageRotations.data(), 0,
+                                     sourceTotal };
+
     // Groups of equal order, largest first: runs of the sorted entries.
     dynamic_array<ConstraintJobRecord> records(kMemTempAlloc);
     dynamic_array<TransformTRS> outputs(kMemTempAlloc);
@@ -527,11 +569,15 @@ void ConstraintManager::Update()
             ++groupEnd;
         records.clear();
         records.reserve(groupEnd - groupStart);
+        // The previous group's records, the only users of the storage, are released.
+        storage.used = 0;
         for (size_t k = groupStart; k < groupEnd; ++k)
         {
             // A constraint destroyed by an earlier group's write-back is no longer a component.
             g_ConstraintRecordLabel = kMemTempAlloc;
+            g_ConstraintRecordStorage = &storage;
             ConstraintJobRecord r = entries[k].constraint->BuildConstraintJobRecord();
+            g_ConstraintRecordStorage = nullptr;
             g_ConstraintRecordLabel = kMemAnimation;
             if (r.kind != 0 && r.constrained.hierarchy != nullptr)
                 records.emplace_back(std::move(r));

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -329,6 +330,38 @@ namespace
         DestroyObjectHighLevel(s.GetGameObject());
         Manager().Update();
         EXPECT_EQ(Vector3f(1, 1, 1), a.GetLocalPosition());
+    }
+
+    // The records' source lists share blocks made once per update: four lists of its own per
+    // record made four allocations a constraint. What a larger scene may add is below two per
+    // constraint: the evaluation's own per-record scratch, counted when this thread runs a range
+    // while it waits, and the growth of the per-call arrays. The sources of each record still
+    // arrive with their own weights.
+    TEST_F(ConstraintManagerTest, RecordListsAddNoAllocationPerConstraint)
+    {
+        Transform& s1 = Node("s1", Vector3f(4, 0, 0));
+        Transform& s2 = Node("s2", Vector3f(0, 8, 0));
+        std::vector<Transform*> owners;
+        auto allocationsOfUpdateWith = [&](int constraints) {
+            while ((int)owners.size() < constraints)
+            {
+                Transform& t = Node(NumberedName("o", (int)owners.size()).c_str(), Vector3f(0, 0, 0));
+                Add<PositionConstraint>(t, { { &s1, 1.0f }, { &s2, 3.0f } });
+                owners.push_back(&t);
+            }
+            Manager().Update(); // the frame that first writes the results
+            s1.SetLocalPosition(Vector3f(4, 0, (float)constraints));
+            const uint64_t before = MemoryManager::GetThreadAllocationCount();
+            Manager().Update();
+            return MemoryManager::GetThreadAllocationCount() - before;
+        };
+        const uint64_t few = allocationsOfUpdateWith(8);
+        const uint64_t many = allocationsOfUpdateWith(72);
+        EXPECT_EQ(1, Manager().GetLastGroupCount());
+        EXPECT_EQ(72, Manager().GetLastChangedCount());
+        EXPECT_LT(many, few + 2 * 64) << "few " << few << ", many " << many;
+        for (Transform* t : owners)
+            EXPECT_EQ(Vector3f(1, 6, 18), t->GetLocalPosition());
     }
 
     // Objects are destroyed on the batch delete thread too: components made and destroyed there
