@@ -28,8 +28,9 @@ namespace
     // The list the manager's pass fills through ConstraintComponent::Update.
     dynamic_array<ConstraintComponent*>* g_ConstraintCollecting = nullptr;
     // The label of a record's lists: the manager's records live for one group of one update, so
-    // it builds them from the temporary allocator.
-    MemLabelId g_ConstraintRecordLabel = kMemAnimation;
+    // it builds them from the temporary allocator. Per thread, as the storage below: a record
+    // built on another thread meanwhile keeps lists of its own.
+    thread_local MemLabelId g_ConstraintRecordLabel = kMemAnimation;
     // While the manager builds a group's records: one block per list kind for the whole update,
     // of which each record takes a slice, instead of four blocks of its own per record.
     struct ConstraintRecordStorage
@@ -41,7 +42,7 @@ namespace
         size_t used;
         size_t capacity;
     };
-    ConstraintRecordStorage* g_ConstraintRecordStorage = nullptr;
+    thread_local ConstraintRecordStorage* g_ConstraintRecordStorage = nullptr;
     // Every constraint component alive, so that the manager can let go of them when it is
     // destroyed first and take the added ones back when it is made again. Never destroyed: the
     // batch delete thread may still be destroying constraints while the process's statics go
