@@ -410,10 +410,55 @@ namespace
         dynamic_array<uint32_t> m_Taken;
     };
 
+    // The evaluable constraints of a source transform and its ancestors, found once per update
+    // for each source (by its instance id, so that a source shared by many constraints is
+    // resolved and walked once): nothing in the scene changes while the order is worked out.
+    class ConstraintSourceAncestors
+    {
+    public:
+        ConstraintSourceAncestors() : m_Slots(64), m_Ranges(kMemTempAlloc), m_Constraints(kMemTempAlloc) {}
+
+        // The constraints of the source's ancestors (its own game object first), as a range of
+        // Constraints(); an unset source has none.
+        void Find(const PPtr<Transform>& source, dynamic_array<ConstraintComponent*>& scratch, uint32_t& first, uint32_t& count)
+        {
+            first = count = 0;
+            const InstanceID id = source.GetInstanceID();
+            if (id == kInstanceIDNone)
+                return;
+            // Ids shifted as pointers are, so that the table's hash spreads neighbouring ids.
+            const void* key = reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(id)) << 3);
+            bool inserted = false;
+            int32_t& slot = m_Slots.Insert(key, 0, inserted);
+            if (inserted)
+            {
+                scratch.clear();
+                CollectAncestorConstraints(source, scratch);
+                slot = static_cast<int32_t>(m_Ranges.size());
+                m_Ranges.push_back(Range{ static_cast<uint32_t>(m_Constraints.size()), static_cast<uint32_t>(scratch.size()) });
+                m_Constraints.insert(m_Constraints.end(), scratch.begin(), scratch.end());
+            }
+            const Range& range = m_Ranges[static_cast<size_t>(slot)];
+            first = range.first;
+            count = range.count;
+        }
+        ConstraintComponent* At(uint32_t n) const { return m_Constraints[n]; }
+
+    private:
+        struct Range
+        {
+            uint32_t first;
+            uint32_t count;
+        };
+        ConstraintPointerTable m_Slots;
+        dynamic_array<Range> m_Ranges;
+        dynamic_array<ConstraintComponent*> m_Constraints;
+    };
+
     // Every constraint that moves a source of c, transitively, into found (cleared first); a
-    // constraint met again is not followed again, so cycles end. pending and ancestors are scratch.
+    // constraint met again is not followed again, so cycles end. pending and scratch are scratch.
     void CollectSourceDependencies(ConstraintComponent* c, ConstraintPointerTable& found, dynamic_array<ConstraintComponent*>& pending,
-                                   dynamic_array<ConstraintComponent*>& ancestors)
+                                   ConstraintSourceAncestors& ancestors, dynamic_array<ConstraintComponent*>& scratch)
     {
         found.Clear();
         pending.clear();
@@ -425,10 +470,11 @@ namespace
             const dynamic_array<ConstraintSource>& sources = next->GetSources();
             for (size_t i = 0; i < sources.size(); ++i)
             {
-                ancestors.clear();
-                CollectAncestorConstraints(sources[i].transform, ancestors);
-                for (ConstraintComponent* a : ancestors)
+                uint32_t first = 0, count = 0;
+                ancestors.Find(sources[i].transform, scratch, first, count);
+                for (uint32_t n = first; n < first + count; ++n)
                 {
+                    ConstraintComponent* a = ancestors.At(n);
                     bool inserted = false;
                     found.Insert(a, 0, inserted);
                     if (inserted)
@@ -517,10 +563,11 @@ void ConstraintManager::Update()
     {
         ConstraintPointerTable dependencies(64);
         dynamic_array<ConstraintComponent*> pending(kMemTempAlloc);
-        dynamic_array<ConstraintComponent*> ancestors(kMemTempAlloc);
+        dynamic_array<ConstraintComponent*> scratch(kMemTempAlloc);
+        ConstraintSourceAncestors ancestors;
         for (size_t k = 0; k < count; ++k)
         {
-            CollectSourceDependencies(entries[k].constraint, dependencies, pending, ancestors);
+            CollectSourceDependencies(entries[k].constraint, dependencies, pending, ancestors, scratch);
             for (size_t n = 0; n < dependencies.Count(); ++n)
                 if (const int32_t* entry = firstEntry.Find(dependencies.KeyAt(n)))
                     entries[static_cast<size_t>(*entry)].order += base[k];

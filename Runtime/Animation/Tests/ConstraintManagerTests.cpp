@@ -332,6 +332,30 @@ namespace
         EXPECT_EQ(Vector3f(1, 1, 1), a.GetLocalPosition());
     }
 
+    // Two constraints with the same source each raise the constraint that moves it: A (base 1)
+    // gets 1 + 1 + 1 and runs alone before D (raised to 2 by its child's E), then B, C and E run
+    // together. Were the second of them to miss A, A and D would share a group.
+    TEST_F(ConstraintManagerTest, ASharedSourceRaisesItsMoverForEveryDependant)
+    {
+        Transform& s0 = Node("s0", Vector3f(1, 2, 3));
+        Transform& s1 = Node("s1", Vector3f(5, 5, 5));
+        Transform& x = Node("x", Vector3f(0, 0, 0));
+        Transform& b = Node("b", Vector3f(0, 0, 0));
+        Transform& c = Node("c", Vector3f(0, 0, 0));
+        Transform& d = Node("d", Vector3f(0, 0, 0));
+        Transform& e = Node("e", Vector3f(0, 0, 0), &d);
+        Add<PositionConstraint>(x, { { &s0, 1.0f } });
+        Add<PositionConstraint>(b, { { &x, 1.0f } });
+        Add<PositionConstraint>(c, { { &x, 1.0f } });
+        Add<PositionConstraint>(d, { { &s1, 1.0f } });
+        Add<PositionConstraint>(e, { { &s1, 1.0f } });
+        Manager().Update();
+        EXPECT_EQ(3, Manager().GetLastGroupCount());
+        EXPECT_EQ(Vector3f(1, 2, 3), b.GetLocalPosition());
+        EXPECT_EQ(Vector3f(1, 2, 3), c.GetLocalPosition());
+        EXPECT_EQ(Vector3f(5, 5, 5), d.GetLocalPosition());
+    }
+
     // The records' source lists share blocks made once per update: four lists of its own per
     // record made four allocations a constraint. What a larger scene may add is below two per
     // constraint: the evaluation's own per-record scratch, counted when this thread runs a range
