@@ -96,7 +96,8 @@ kavrin::IEnumerator* ChoiceQuestionView_ShowRoutine(ChoiceQuestionView* self, Qu
     kavrin::IEnumerator* inner = QuestionView_ShowRoutine(&self->base, question);
     ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
     MonoBehaviour* host = &ChoiceController()->base.base;
-    if (ScreenSwitcher_IsAlive(switcher))
+    // Without an animated root there is nothing to play the clips on: the routine runs directly.
+    if (ScreenSwitcher_IsAlive(switcher) && self->base.animatedRoot != nullptr && ChoiceAlive(reinterpret_cast<Object*>(self->base.animatedRoot)))
         co_yield MonoBehaviour_StartCoroutine(host, ScreenSwitcher_PlayClipsAround(switcher, inner, self->base.animatedRoot,
                                                                                     kavrin_string_new(kChoiceShowClipFirst),
                                                                                     kavrin_string_new(kChoiceShowClipSecond)));

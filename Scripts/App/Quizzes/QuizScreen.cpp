@@ -152,8 +152,10 @@ void QuizList_Refresh(QuizList* self)
             continue;
         if (UI::Text* label = QuizListAt(self->labels, i); QuizScreenAlive(label))
             UI::Text_Virtual_set_text(label, CatalogItem_CallGetName(&entry->base.base.base));
+        const std::string line = QuizList_ScoreLine(ScoredEntry_get_Score(entry), ScoredEntry_get_MaxScore(entry));
         if (UI::Text* score = QuizListAt(self->scores, i); QuizScreenAlive(score))
-            UI::Text_Virtual_set_text(score, kavrin_string_new(QuizList_ScoreLine(ScoredEntry_get_Score(entry), ScoredEntry_get_MaxScore(entry)).c_str()));
+            UI::Text_Virtual_set_text(score, kavrin_string_new(line.c_str()));
+        QuizScreenLog(kQuizListRowLine + ScriptText(entry->base.id) + ": " + line);
     }
 }
 

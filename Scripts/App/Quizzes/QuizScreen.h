@@ -58,6 +58,8 @@ struct QuizScreen
 };
 
 inline constexpr const char kQuizListOpenLine[] = "QuizList: opening quiz ";
+// Written for each row a refresh fills: the prefix, the quiz's id, ": " and its score line.
+inline constexpr const char kQuizListRowLine[] = "QuizList: row ";
 inline constexpr const char kQuizScreenShowLine[] = "QuizScreen: showing the quiz ";
 inline constexpr const char kQuizScreenResultLine[] = "QuizScreen: showing the result of ";
 inline constexpr const char kQuizScreenClosedLine[] = "QuizScreen: the quiz is closed";
