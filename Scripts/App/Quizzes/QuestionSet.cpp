@@ -252,6 +252,9 @@ void ChoiceQuestionSet_HandleAnswer(ChoiceQuestionSet* self, bcl::XmlReader* rea
         // An answer past the limit is left out, so it cannot become the right one either.
         if (last != nullptr && kavrin::list_detail::GetCount(last->answers) >= kQuestionMaxAnswers)
         {
+            // The right answer is among those left out: the question has none (the view skips it).
+            if (auto* cut = reinterpret_cast<ChoiceQuestion*>(kavrin_object_isinst(&last->header, App_ChoiceQuestion)))
+                cut->correctIndex = -1;
             QuestionSet_HandleAnswer(&self->base, reader);
             return;
         }
