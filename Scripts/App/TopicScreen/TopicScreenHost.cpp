@@ -15,6 +15,7 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/UI/Image.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -189,6 +190,20 @@ void TopicScreenHost_Close(TopicScreenHost* self)
     TopicHostLog(ZolvaEngine::LogType::Log, kTopicHostBackLine);
 }
 
+void TopicScreenHost_LateUpdate(TopicScreenHost* self)
+{
+    // A topic without a picture (the scene kinds, a page whose picture is missing) would show the
+    // slide image's bare colour: the image draws, and takes taps, only while it has a sprite.
+    if (!TopicHostAlive(self->screen) || !TopicHostAlive(self->screen->slideImage) ||
+        kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(self->screen->slideImage), ZolvaEngine_UI_Image) == nullptr)
+        return;
+    auto* image = reinterpret_cast<ZolvaEngine::UI::Image*>(self->screen->slideImage);
+    auto* behaviour = reinterpret_cast<ZolvaEngine::Behaviour*>(image);
+    const bool shown = TopicHostAlive(ZolvaEngine::UI::Image_get_sprite(image));
+    if (ZolvaEngine::Behaviour_get_enabled(behaviour) != shown)
+        ZolvaEngine::Behaviour_set_enabled(behaviour, shown);
+}
+
 bool TopicScreenHost_get_IsOpen(TopicScreenHost* self)
 {
     ZolvaEngine::GameObject* screenObject = TopicHostScreenObject(self);
@@ -215,5 +230,6 @@ KAVRIN_BEGIN_CLASS(App_TopicScreenHost, TopicScreenHost, kAppScriptAssembly, "pu
     KAVRIN_METHOD(TopicScreenHost_FindTopic, "public static FindTopic(id)")
     KAVRIN_METHOD(TopicScreenHost_Close, "public Close()")
     KAVRIN_METHOD(TopicScreenHost_get_IsOpen, "public get_IsOpen()")
+    KAVRIN_METHOD(TopicScreenHost_LateUpdate, "private LateUpdate()")
     KAVRIN_METHOD(TopicScreenHost_OpenRoutine, "private OpenRoutine(entry)")
 KAVRIN_END_CLASS()

@@ -47,6 +47,8 @@ void TopicScreenHost_OpenTopic(TopicScreenHost* self, kavrin::String* id);
 TopicEntry* TopicScreenHost_FindTopic(kavrin::String* id);
 // Back to the list: the screen is left (its labels off, cleared) and its object hidden.
 void TopicScreenHost_Close(TopicScreenHost* self);
+// Every frame: the slide image draws only while it has a sprite.
+void TopicScreenHost_LateUpdate(TopicScreenHost* self);
 // Whether the topic screen is shown now.
 bool TopicScreenHost_get_IsOpen(TopicScreenHost* self);
 kavrin::IEnumerator* TopicScreenHost_OpenRoutine(TopicScreenHost* self, TopicEntry* entry);
