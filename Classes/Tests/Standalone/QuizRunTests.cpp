@@ -70,6 +70,44 @@ int CountNear(const CapturedFrame& frame, double x, double y, double w, double h
 // The percent the quizzes score: right answers of the questions, rounded.
 int Percent(int right, int count) { return int(std::nearbyint(100.0 * right / count)); }
 
+// The catalogue's rows of the Topics tab in order (a section's heading, then its topics) and, for
+// its first quiz, the row of its section's last topic, its section and its German title.
+struct FirstQuiz
+{
+    int lastTopicRow = -1;
+    std::string section, title;
+};
+FirstQuiz FirstQuizOf(const std::string& catalogue)
+{
+    auto attribute = [&](size_t at, const std::string& name) {
+        const size_t start = catalogue.find(" " + name + "=\"", at);
+        const size_t end = catalogue.find('>', at);
+        if (start == std::string::npos || start > end)
+            return std::string();
+        const size_t from = start + name.size() + 3;
+        return catalogue.substr(from, catalogue.find('"', from) - from);
+    };
+    FirstQuiz quiz;
+    int row = -1;
+    std::string section;
+    for (size_t at = catalogue.find('<'); at != std::string::npos; at = catalogue.find('<', at + 1))
+    {
+        if (catalogue.compare(at, 9, "<section ") == 0)
+        {
+            ++row;
+            section = attribute(at, "id");
+        }
+        else if (catalogue.compare(at, 7, "<topic ") == 0)
+            ++row;
+        else if (catalogue.compare(at, 6, "<quiz ") == 0)
+        {
+            quiz = {row, section, attribute(at, "title_de")};
+            break;
+        }
+    }
+    return quiz;
+}
+
 // The questions of a quiz page: one after each separator.
 int QuestionCount(const std::string& page)
 {
@@ -230,5 +268,42 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     EXPECT_GE(CountLogLines(second, RowLine("heart_tap", tapScore)), 1) << LogTail(second);
     EXPECT_GE(CountLogLines(second, RowLine("heart_choice", choiceScore)), 1) << LogTail(second);
     EXPECT_EQ(0, CountLogLines(second, RowLine("heart_choice", oldScore)));
+}
+
+// A section's quiz opens from its catalogue entry too, here in German: the Topics tab's row of the
+// section's last topic, the topic screen's next (its end page), and the end page's quiz button.
+TEST_F(QuizRun, ASectionsQuizOpensFromTheEndPageOfItsLastTopic)
+{
+    if (m_Source.empty())
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the catalogue)";
+    const FirstQuiz quiz = FirstQuizOf(ReadTextFile(m_Source / "SampleData/App/Catalog/catalog.xml"));
+    ASSERT_GE(quiz.lastTopicRow, 1);
+    // The Topics tab's rows (56 units, 1 apart, from the content area's top); the topic screen's
+    // header (its next button the last 44 units at the right); the end page's buttons 56 apart
+    // about the screen's middle, the quiz's above.
+    constexpr double kTopicRowStep = 57, kTopicRowH = 56, kHeader = 44, kEndStep = 56;
+    const int b = 240;
+    std::ostringstream session;
+    Tap(session, b, kW * 0.375, kH - 24.5);
+    Tap(session, b + 40, kW / 2, kContentTop + kTopicRowStep * quiz.lastTopicRow + kTopicRowH / 2);
+    Tap(session, b + 100, kW - kHeader / 2, kHeader / 2);
+    Tap(session, b + 140, kW / 2, kH / 2 - kEndStep);
+    Tap(session, b + 190, kW - 48, 24);    // the quiz tour, if it opens
+    const std::filesystem::path sessionFile = m_Root / "section-session.txt", captures = m_Root / "section-captures";
+    std::ofstream(sessionFile) << session.str();
+    const std::string log = Run(m_Bundle,
+                                " --screen 375x667@2 --languages de,en --frames " + std::to_string(b + 240) + " --verbose --input " + ShellQuoted(sessionFile) +
+                                    " --capture " + ShellQuoted(captures) + " --capture-every 30",
+                                "section");
+    std::string steps;
+    for (const std::string& line : LogLinesStarting(log, {"TabScreenLink:", "TopicScreen", "Quiz"}))
+        steps += line + "\n";
+    EXPECT_EQ(1, CountLogLines(log, "QuizScreen: showing the quiz " + quiz.section + ".a " + quiz.title)) << steps;
+    const CapturedFrame shown = Frame(captures, b + 240);
+    ASSERT_TRUE(shown.read);
+    // The part panel's Check button at the top of the model view.
+    constexpr int kButton[3] = {51, 115, 179};
+    const uint8_t* check = At(shown, kButtonInset + 4, kContentTop + kPartPanel - kButtonUp - 4);
+    EXPECT_TRUE(Near(check, kButton)) << Describe(check);
 }
 }
