@@ -80,6 +80,8 @@ if(ZOLVA_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestOrder.cmake)
+
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
@@ -453,7 +455,13 @@ function(_zolva_add_test_exe name)
   _zolva_compile_fast(${name} tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # CI's shuffled second run takes the programs whose cases can depend on their order.
+  zolva_order_can_matter(order ${ARGN})
+  if(order)
+    set_tests_properties(${name} PROPERTIES LABELS shuffled)
+  endif()
 endfunction()
+
 
 function(zolva_finalize)
   get_property(programs GLOBAL PROPERTY ZOLVA_PROGRAMS)
