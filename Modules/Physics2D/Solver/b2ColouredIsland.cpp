@@ -1,6 +1,9 @@
 #include "Modules/Physics2D/Solver/b2ColouredIsland.h"
 
+#include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Modules/Physics2D/Solver/b2DiscreteIsland.h"
+#include "Modules/Physics2D/Solver/b2Fixture.h"
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2Joint.h"
 #include "Modules/Physics2D/Solver/b2WorldParallel.h"
@@ -195,13 +198,15 @@ void b2ColouredIslandSolve::Colour()
     const size_t orderBytes = b2ColourAlign((size_t)contacts * sizeof(int32)) + b2ColourAlign((size_t)joints * sizeof(int32));
     const size_t startBytes = 2 * b2ColourAlign((kb2MaxConstraintColours + 2) * sizeof(int32));
     const size_t positionBytes = b2ColourAlign(((size_t)m_positionIterations + 1) * sizeof(int32));
-    const size_t scratch = pairBytes + bodyBytes + itemBytes;
+    const size_t pointerBytes = b2ColourAlign((size_t)contacts * sizeof(b2Contact*));
+    const size_t scratch = pairBytes + bodyBytes + itemBytes + pointerBytes;
     m_memory = b2Alloc((int32)(scratch + orderBytes + startBytes + positionBytes), kb2JobMemLabel);
     char* at = static_cast<char*>(m_memory);
     int32* pairA = reinterpret_cast<int32*>(at);
     int32* pairB = pairA + items;
     uint32* bodyColours = reinterpret_cast<uint32*>(at + pairBytes);
     int32* itemColours = reinterpret_cast<int32*>(at + pairBytes + bodyBytes);
+    b2Contact** islandOrder = reinterpret_cast<b2Contact**>(at + pairBytes + bodyBytes + itemBytes);
     at += scratch;
     m_contactOrder = reinterpret_cast<int32*>(at);
     at += b2ColourAlign((size_t)contacts * sizeof(int32));
@@ -213,14 +218,24 @@ void b2ColouredIslandSolve::Colour()
     at += b2ColourAlign((kb2MaxConstraintColours + 2) * sizeof(int32));
     m_positionItems = reinterpret_cast<int32*>(at);
 
-    // A contact shares the bodies it cannot move (the solver passes only read their entries).
+    // A contact shares the bodies it cannot move (the solver passes only read their entries);
+    // its constraint takes the body's inverse mass and inertia.
     for (int32 i = 0; i < contacts; ++i)
     {
-        const b2ContactVelocityConstraint& vc = island.m_velocityConstraints[i];
-        pairA[i] = b2ConstraintMoves(vc.invMassA, vc.invIA) ? vc.indexA : -1;
-        pairB[i] = b2ConstraintMoves(vc.invMassB, vc.invIB) ? vc.indexB : -1;
+        const b2Contact* contact = island.m_contacts[i];
+        const b2Body* bodyA = contact->m_fixtureA->m_body;
+        const b2Body* bodyB = contact->m_fixtureB->m_body;
+        pairA[i] = b2ConstraintMoves(bodyA->m_invMass, bodyA->m_invI) ? contact->m_islandIndexA : -1;
+        pairB[i] = b2ConstraintMoves(bodyB->m_invMass, bodyB->m_invI) ? contact->m_islandIndexB : -1;
     }
     m_contactColourCount = b2ColourConstraints(pairA, pairB, contacts, bodies, bodyColours, itemColours, m_contactOrder, m_contactColourStart, &m_contactOverflow);
+    // The record's contacts in colour order, so that a colour's constraints lie side by side (a
+    // pass walks its memory in order); the post-solve reports keep the island order.
+    for (int32 i = 0; i < contacts; ++i)
+        islandOrder[i] = island.m_contacts[i];
+    for (int32 k = 0; k < contacts; ++k)
+        island.m_contacts[k] = islandOrder[m_contactOrder[k]];
+    island.m_reportOrder = m_contactOrder;
     // A joint writes both its bodies' entries: every body counts.
     for (int32 i = 0; i < joints; ++i)
     {
@@ -232,7 +247,6 @@ void b2ColouredIslandSolve::Colour()
 
 void b2ColouredIslandSolve::Prepare(int32 helpers)
 {
-    Colour();
     const int32 threads = helpers + 1;
     // Count the items, then take their tables after the colours' and fill them.
     int32* positionItems = m_positionItems;
@@ -342,11 +356,10 @@ void b2ColouredIslandSolve::RunItem(const Item& item, int32 index)
     b2DiscreteIsland& island = *m_island;
     b2ContactSolver& solver = island.m_contactSolver;
     const b2SolverData& data = island.m_solverData;
-    const int32 count = item.end - item.begin;
     switch (item.kind)
     {
         case kWarmStart:
-            solver.WarmStart(m_contactOrder + item.begin, count);
+            solver.WarmStartColour(item.begin, item.end);
             break;
         case kJointInit:
             for (int32 k = item.begin; k < item.end; ++k)
@@ -357,7 +370,7 @@ void b2ColouredIslandSolve::RunItem(const Item& item, int32 index)
                 island.m_joints[m_jointOrder[k]]->SolveVelocityConstraints(data);
             break;
         case kContactVelocity:
-            solver.SolveVelocityConstraints(m_contactOrder + item.begin, count);
+            solver.SolveVelocityColour(item.begin, item.end);
             break;
         case kStoreImpulses:
             solver.StoreImpulses(item.begin, item.end);
@@ -367,7 +380,7 @@ void b2ColouredIslandSolve::RunItem(const Item& item, int32 index)
                 b2IslandIntegratePosition(data.positions[i], data.velocities[i], data.step.dt);
             break;
         case kContactPosition:
-            m_itemMinSeparation[index] = solver.SolvePositionConstraints(m_contactOrder + item.begin, count);
+            m_itemMinSeparation[index] = solver.SolvePositionColour(item.begin, item.end);
             break;
         default:
         {

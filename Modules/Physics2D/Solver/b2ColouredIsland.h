@@ -46,6 +46,9 @@ public:
     b2ColouredIslandSolve(const b2ColouredIslandSolve&) = delete;
     b2ColouredIslandSolve& operator=(const b2ColouredIslandSolve&) = delete;
 
+    // Before the record's contacts are set up: colours its contacts and joints and puts the
+    // record's contacts in colour order.
+    void Colour();
     // The record's tasks from the warm start to the position iterations (its contacts' and
     // velocity constraints' set-up done): colours the constraints, hands helper jobs to the
     // workers, takes part itself and returns once every stage is done. Each stage is cut into
@@ -57,7 +60,8 @@ public:
     int32 m_jointColourCount = 0;
     bool m_contactOverflow = false;
     bool m_jointOverflow = false;
-    // Contact indices colour by colour, and the colours' starts (kb2MaxConstraintColours + 2).
+    // The island index of the contact at each place of the colour order (the record's contacts
+    // are in that order once coloured), and the colours' starts (kb2MaxConstraintColours + 2).
     int32* m_contactOrder = nullptr;
     int32* m_contactColourStart = nullptr;
     int32* m_jointOrder = nullptr;
@@ -91,8 +95,7 @@ public:
     int32 m_threads = 0;
 
 private:
-    // The colours, then the items (counted first, then filled).
-    void Colour();
+    // The items (counted first, then filled).
     void Prepare(int32 helpers);
     void AddStages(int32 threads);
     void AddColourStages(int32 kind, int32 iteration, const int32* colourStart, int32 colourCount, bool overflow, int32 threads);

@@ -306,10 +306,10 @@ void b2ContactSolver::WarmStart()
     }
 }
 
-void b2ContactSolver::WarmStart(const int32* order, int32 count)
+void b2ContactSolver::WarmStartColour(int32 begin, int32 end)
 {
-    for (int32 k = 0; k < count; ++k)
-        b2WarmStartContact(m_velocityConstraints + order[k], m_velocities);
+    for (int32 i = begin; i < end; ++i)
+        b2WarmStartContact(m_velocityConstraints + i, m_velocities);
 }
 
 namespace
@@ -555,10 +555,10 @@ void b2ContactSolver::SolveVelocityConstraints()
     }
 }
 
-void b2ContactSolver::SolveVelocityConstraints(const int32* order, int32 count)
+void b2ContactSolver::SolveVelocityColour(int32 begin, int32 end)
 {
-    for (int32 k = 0; k < count; ++k)
-        b2SolveContactVelocity(m_velocityConstraints + order[k], m_velocities);
+    for (int32 i = begin; i < end; ++i)
+        b2SolveContactVelocity(m_velocityConstraints + i, m_velocities);
 }
 
 void b2ContactSolver::StoreImpulses()
@@ -605,17 +605,16 @@ struct b2BodyRotationCache
     b2Rot q;
 };
 
-// kOrdered: the constraints order[0..count), which share no body they move (one colour), and
-// the entries of bodies a constraint cannot move are left unwritten; otherwise all of them in
-// array order, every entry written back.
-template<bool kOrdered>
-float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, const int32* order, int32 count, b2Position* positions, float baumgarte, bool toi,
-    int32 toiIndexA, int32 toiIndexB)
+// kColour: the constraints share no body they move (one colour) and the entries of bodies a
+// constraint cannot move are left unwritten; otherwise every entry is written back.
+template<bool kColour>
+float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int32 count, b2Position* positions, float baumgarte, bool toi, int32 toiIndexA,
+    int32 toiIndexB)
 {
     float minSeparation = 0.0f;
-    for (int32 k = 0; k < count; ++k)
+    for (int32 i = 0; i < count; ++i)
     {
-        b2ContactPositionConstraint* pc = constraints + (kOrdered ? order[k] : k);
+        b2ContactPositionConstraint* pc = constraints + i;
         int32 indexA = pc->indexA, indexB = pc->indexB;
         float mA = pc->invMassA, iA = pc->invIA, mB = pc->invMassB, iB = pc->invIB;
         if (toi)
@@ -664,12 +663,12 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, cons
             cB += mB * P;
             aB += iB * b2Cross(rB, P);
         }
-        if (!kOrdered || b2ConstraintMoves(mA, iA))
+        if (!kColour || b2ConstraintMoves(mA, iA))
         {
             positions[indexA].c = cA;
             positions[indexA].a = aA;
         }
-        if (!kOrdered || b2ConstraintMoves(mB, iB))
+        if (!kColour || b2ConstraintMoves(mB, iB))
         {
             positions[indexB].c = cB;
             positions[indexB].a = aB;
@@ -681,17 +680,17 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, cons
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, nullptr, m_count, m_positions, b2_baumgarte, false, -1, -1);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1);
     return minSeparation >= -3.0f * b2_linearSlop;
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB)
 {
-    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, nullptr, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB);
     return minSeparation >= -1.5f * b2_linearSlop;
 }
 
-float b2ContactSolver::SolvePositionConstraints(const int32* order, int32 count)
+float b2ContactSolver::SolvePositionColour(int32 begin, int32 end)
 {
-    return b2ContactSolverPositionPass<true>(m_positionConstraints, order, count, m_positions, b2_baumgarte, false, -1, -1);
+    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1);
 }

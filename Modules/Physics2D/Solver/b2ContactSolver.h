@@ -88,13 +88,13 @@ public:
     bool SolvePositionConstraints();
     bool SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB);
 
-    // The same passes over the constraints order[0..count), in that order, for constraints that
-    // share no body they can move (one colour of the coloured island solve): entries of bodies a
-    // constraint cannot move are read, never written, so such bodies may be shared. The position
-    // form returns the smallest separation it met (0 at most), not the verdict.
-    void WarmStart(const int32* order, int32 count);
-    void SolveVelocityConstraints(const int32* order, int32 count);
-    float SolvePositionConstraints(const int32* order, int32 count);
+    // The same passes over the constraints [begin, end), which share no body they can move (one
+    // colour of the coloured island solve): entries of bodies a constraint cannot move are read,
+    // never written, so such bodies may be shared. The position form returns the smallest
+    // separation it met (0 at most), not the verdict.
+    void WarmStartColour(int32 begin, int32 end);
+    void SolveVelocityColour(int32 begin, int32 end);
+    float SolvePositionColour(int32 begin, int32 end);
 
     b2TimeStep m_step;
     b2Position* m_positions;

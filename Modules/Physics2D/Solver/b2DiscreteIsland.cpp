@@ -302,10 +302,14 @@ void b2DiscreteIsland::RunChainJob(void* record)
     const int32 threads = b2ColouredSolveThreads(self->m_contactCount, self->m_jointCount);
     if (threads > 1)
     {
-        // The velocities and the contacts' set-up, then the warm start to the position
-        // iterations coloured.
-        for (int32 i = 0; i < 3; ++i)
-            chain[i]->RunInline();
+        // The velocities; the contacts coloured and set up in colour order; then the warm start
+        // to the position iterations by colours.
+        chain[0]->RunInline();
+        void* memory = b2Alloc((int32)sizeof(b2ColouredIslandSolve), kb2JobMemLabel);
+        self->m_colouredSolve = new (memory) b2ColouredIslandSolve(self);
+        self->m_colouredSolve->Colour();
+        chain[1]->RunInline();
+        chain[2]->RunInline();
         self->SolveColoured(threads - 1);
         first = 9;
     }
@@ -315,8 +319,6 @@ void b2DiscreteIsland::RunChainJob(void* record)
 
 void b2DiscreteIsland::SolveColoured(int32 helpers)
 {
-    void* memory = b2Alloc((int32)sizeof(b2ColouredIslandSolve), kb2JobMemLabel);
-    m_colouredSolve = new (memory) b2ColouredIslandSolve(this);
     m_colouredSolve->Run(helpers);
     m_warmStartTask.m_scheduled = m_solverData.step.warmStarting && m_contactCount > 0;
     m_initializeJointsTask.m_scheduled = true;
@@ -402,7 +404,7 @@ void b2DiscreteIsland::GatherPostSolve(int32 begin, int32 end)
     for (int32 i = begin; i < end; ++i)
     {
         const b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        b2PostSolveEntry& entry = m_postSolveImpulses[i];
+        b2PostSolveEntry& entry = m_postSolveImpulses[m_reportOrder != nullptr ? m_reportOrder[i] : i];
         entry.contact = m_contacts[i];
         entry.impulse.count = vc->pointCount;
         for (int32 j = 0; j < b2_maxManifoldPoints; ++j)

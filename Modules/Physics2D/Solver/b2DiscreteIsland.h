@@ -161,6 +161,9 @@ public:
     static void RunChainJob(void* record);
     void SolveColoured(int32 helpers);
     b2ColouredIslandSolve* m_colouredSolve = nullptr;
+    // Coloured: the island place of the contact at each place of m_contacts (the post-solve
+    // entries are written at their island place); null otherwise.
+    const int32* m_reportOrder = nullptr;
     int32 m_inlineTaskCount = 0;
 
     // Job work.

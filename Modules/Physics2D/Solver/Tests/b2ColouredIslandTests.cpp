@@ -1,4 +1,6 @@
 #include "Modules/Physics2D/Solver/b2ColouredIsland.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
+#include "Modules/Physics2D/Solver/b2Fixture.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -384,4 +387,67 @@ TEST_F(b2ColouredSolve, ThresholdIsTwoThreadsWorthOfConstraints)
     b2_jobWorkerCountOverride = 0;
     EXPECT_EQ(b2ColouredSolveThreads(1000 * threshold, 0), 1) << "no worker, no coloured solve";
     b2_jobWorkerCountOverride = -1;
+}
+
+namespace
+{
+// The post-solve reports of a step as (body A, body B) pairs, by the bodies' creation places, with
+// the impulses reported.
+class ColouredTestReports : public b2ContactListener
+{
+public:
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+    {
+        pairs.push_back({Place(contact->GetFixtureA()->GetBody()), Place(contact->GetFixtureB()->GetBody())});
+        // The discrete solve stored the same impulses into the contact's manifold.
+        for (int32 j = 0; j < impulse->count; ++j)
+        {
+            if (ColouredTestBits(impulse->normalImpulses[j]) != ColouredTestBits(contact->GetManifold()->points[j].normalImpulse)
+                || ColouredTestBits(impulse->tangentImpulses[j]) != ColouredTestBits(contact->GetManifold()->points[j].tangentImpulse))
+                ++foreignImpulses;
+        }
+    }
+    int Place(const b2Body* body) const
+    {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            if (bodies[i] == body)
+                return (int)i;
+        return -1;
+    }
+    std::vector<b2Body*> bodies;
+    std::vector<std::pair<int, int>> pairs;
+    int foreignImpulses = 0;
+};
+}
+
+// The coloured solve sets the record's contacts up in colour order, but reports them in the
+// island's order, each with its own impulses (no continuous phase: its reports would follow).
+TEST_F(b2ColouredSolve, PostSolveReportsKeepTheIslandOrder)
+{
+    ColouredTestUseWorkers(3);
+    std::vector<std::pair<int, int>> reported[2];
+    for (int coloured = 0; coloured < 2; ++coloured)
+    {
+        b2_jobOptions.m_IslandSolverContactsPerJob = coloured ? 1 : 1000000;
+        b2World world(b2Vec2(0.0f, -10.0f));
+        world.m_allowSleep = false;
+        world.m_continuousPhysics = false;
+        ColouredTestReports listener;
+        world.SetContactListener(&listener);
+        listener.bodies = ColouredTestPyramid(world);
+        // Contacts are made at the end of the first step and solved from the second.
+        world.Step(kColouredTestDt, 8, 3);
+        listener.pairs.clear();
+        world.Step(kColouredTestDt, 8, 3);
+        EXPECT_EQ(world.m_colouredRecordCount, coloured) << coloured;
+        EXPECT_EQ(listener.foreignImpulses, 0) << coloured;
+        reported[coloured] = listener.pairs;
+    }
+    ASSERT_GT(reported[0].size(), 100u);
+    ASSERT_EQ(reported[1].size(), reported[0].size());
+    size_t firstDifference = reported[0].size();
+    for (size_t i = 0; i < reported[0].size() && firstDifference == reported[0].size(); ++i)
+        if (reported[0][i] != reported[1][i])
+            firstDifference = i;
+    EXPECT_EQ(firstDifference, reported[0].size()) << "the same contacts in the same order";
 }
