@@ -121,7 +121,6 @@ void b2ColouredIslandSolve::AddItem(int32 kind, int32 iteration, int32 begin, in
         Item& item = m_items[m_itemCount];
         item.kind = kind;
         item.iteration = iteration;
-        item.stage = m_stageCount - 1;
         item.begin = begin;
         item.end = end;
     }

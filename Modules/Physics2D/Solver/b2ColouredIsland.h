@@ -82,7 +82,6 @@ public:
     {
         int32 kind;
         int32 iteration;
-        int32 stage;
         // Into the colour order (constraints) or the island's arrays (impulses, bodies).
         int32 begin;
         int32 end;
