@@ -744,6 +744,9 @@ int ZolvaShellMain(int argc, char** argv)
     SetRenderingBackend(backend.get());
 
     ZolvaSetSandboxPaths(absoluteBundle, (gSandbox / "Documents").c_str(), (gSandbox / "Library").c_str(), (gSandbox / "Caches").c_str());
+    // The device's own folders for its photo album and mail outbox: the sandbox's Documents.
+    if (zplatform::GetDeviceProfile().documentsPath.empty())
+        zplatform::GetDeviceProfile().documentsPath = (gSandbox / "Documents").string();
 
     uikit::Application& app = uikit::Application::Shared();
     app.SetExitHandler(&KeepRunning);

@@ -109,6 +109,8 @@ void SavedItemsOpen(SavedItemsScreen* self, SavedView* view)
                                                         " cannot be read: " + (exception != nullptr ? ZolvaEngine::ScriptText(exception->_message) : std::string()));
         return;
     }
+    if (SavedItemsAlive(self->viewerScreen))
+        ZolvaEngine::GameObject_SetActive(self->viewerScreen, true);
     SnapshotViewer_SetScreenShown(true);
 }
 
@@ -255,6 +257,7 @@ KAVRIN_BEGIN_CLASS(App_SavedItemsScreen, SavedItemsScreen, kAppScriptAssembly, "
     KAVRIN_FIELD(rowTemplate, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(emptyHint, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(homeTab, "public App.ToggleBase")
+    KAVRIN_FIELD(viewerScreen, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(rowHeight, "public")
     KAVRIN_FIELD(builtCount, "[System.NonSerialized] private")
     KAVRIN_METHOD(SavedItemsScreen_Start, "private Start()")

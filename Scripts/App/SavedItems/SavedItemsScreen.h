@@ -37,6 +37,9 @@ struct SavedItemsScreen
     ZolvaEngine::GameObject* rowTemplate;
     ZolvaEngine::GameObject* emptyHint;
     ToggleBase* homeTab;
+    // The snapshot viewer's screen: the switcher's show runs its transition on a screen that is
+    // active, so the screen is switched on first.
+    ZolvaEngine::GameObject* viewerScreen;
     float rowHeight;
     int32_t builtCount;
 };

@@ -22,6 +22,7 @@ namespace App
 namespace
 {
 KAVRIN_EXTERN(ViewStateRendererEnabled, "ZolvaEngine.Renderer::get_enabled()", bool(ZolvaEngine::Renderer*));
+KAVRIN_EXTERN(ViewStateFrameCount, "ZolvaEngine.Time::get_frameCount()", int32_t());
 
 void ViewStateLog(ZolvaEngine::LogType type, const std::string& text) { ZolvaEngine::Debug_LogText(type, ("SavedItems: " + text).c_str(), nullptr); }
 
@@ -174,7 +175,7 @@ void ViewState_Store(SavedView* view)
 {
     view->camera = kavrin_string_new(ViewState_CaptureCamera().c_str());
     view->parts = kavrin_string_new(ViewState_CaptureParts().c_str());
-    ViewStateLog(ZolvaEngine::LogType::Log, "view " + ZolvaEngine::ScriptText(view->id) + " taken: " + ViewState_Describe());
+    ViewStateLog(ZolvaEngine::LogType::Log, "view " + ZolvaEngine::ScriptText(view->id) + " taken in frame " + std::to_string(ViewStateFrameCount()) + ": " + ViewState_Describe());
 }
 
 bool ViewState_Restore(SavedView* view)
