@@ -4,6 +4,7 @@
 #include "Scripts/App/Viewer/CameraOrbit.h"
 #include "Scripts/App/Viewer/CameraRig.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
+#include "Scripts/App/Viewer/PartRef.h"
 #include "Scripts/App/Viewer/PartVisibility.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -33,6 +34,8 @@ std::string ViewStateNumber(float value)
     return text;
 }
 
+bool ViewStateHasFadedLook(ModelRegistry* registry, const std::string& name);
+
 // The drawn parts by name, with their objects and states.
 struct ViewStatePart
 {
@@ -53,14 +56,26 @@ std::map<std::string, ViewStatePart> ViewStateParts()
         if (object == nullptr)
             return;
         const std::string name = ZolvaEngine::ScriptText(NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(object)));
+        // A part that is see-through by itself (no faded copy of its material) carries the faded
+        // tag once it is shown again, only as the next double-tap step's mark: it looks as it
+        // did, so it counts as shown.
         int state = 0;
         if (!ViewStateRendererEnabled(renderer))
             state = 2;
-        else if (ZolvaEngine::ScriptText(ZolvaEngine::GameObject_get_tag(object)) == FadedTag)
+        else if (ZolvaEngine::ScriptText(ZolvaEngine::GameObject_get_tag(object)) == FadedTag && ViewStateHasFadedLook(registry, name))
             state = 1;
         parts.emplace(name, ViewStatePart{object, state});
     });
     return parts;
+}
+
+bool ViewStateHasFadedLook(ModelRegistry* registry, const std::string& name)
+{
+    kavrin::Object* found = nullptr;
+    if (!LayeredDictionary_TryGetValue(registry->partTable, &kavrin_string_new(name.c_str())->header, found))
+        return true;
+    DrawablePartRef* handle = PartRef_AsSelectable(reinterpret_cast<PartRef*>(found));
+    return handle == nullptr || handle->fadedMaterial != nullptr;
 }
 
 bool ViewStateParseFloats(const std::string& text, std::vector<float>& out)
