@@ -1,5 +1,6 @@
-// Saved views in the running app, on the phone screen. The first run turns and zooms the model and
-// hides a part (session commands), taps "Save view", turns it elsewhere and changes the parts,
+// Saved views in the running app, on the phone screen, with the touch markers' preference on. The
+// first run turns and zooms the model and hides a part (session commands), taps "Save view" on the
+// Saved page (the model page is what it saves), turns the model elsewhere and changes the parts,
 // opens the Saved page and taps the view's row: the camera comes back within 1e-4 and every part's
 // visibility as it was saved. With a finger held on the model a second view is saved: its picture
 // is the frame of that moment with the finger's touch marker in it, and apart from the marker it
@@ -26,13 +27,13 @@ namespace
 const MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 
 // The saved items' numbers (level2.txt, "saved items"), in canvas units (one a point here): the
-// "Save view" button 100 x 44, 6 in from the content area's right and 8 down from its top; the
-// Saved page's list 8 inside the page, 72 a row (the "View" button 72 x 44, 8 in from the row's
+// "Save view" button 44 tall along the Saved page's foot, 8 in; the Saved page's list 8 inside the
+// page and 60 above its foot, 72 a row (the "View" button 72 x 44, 8 in from the row's
 // right); the viewer's picture frame 8 in from the sides, 104 shorter than the content area and
 // 8 up, its picture fitted into it; its three buttons 44 tall, 8 above its foot, a third of its
 // width each less 8. The touch marker is 24 units square, of colour 0.8, 0.1, 0.8.
-constexpr double kSaveW = 100, kSaveH = 44, kSaveInset = 6, kSaveTop = 8;
-constexpr double kListInset = 8, kRowHeight = 72, kOpenW = 72, kOpenInset = 8;
+constexpr double kSaveH = 44, kSaveInset = 8;
+constexpr double kListInset = 8, kListFoot = 60, kRowHeight = 72, kOpenW = 72, kOpenInset = 8;
 constexpr double kFrameInsetX = 8, kFrameShrink = 112, kFrameShift = 8, kButtonFoot = 8, kButtonH = 44;
 constexpr double kMarker = 24;
 const uint8_t kMarkerColour[3] = {uint8_t(std::lround(0.8 * 255)), uint8_t(std::lround(0.1 * 255)), uint8_t(std::lround(0.8 * 255))};
@@ -55,10 +56,10 @@ std::string Touch(int frame, const char* phase, int id, Point p)
 }
 std::string Tap(int frame, Point p) { return Touch(frame, "began", 1, p) + Touch(frame + 2, "ended", 1, p); }
 
-Point SaveButton() { return InputPoint(kCanvasW - kSaveInset - kSaveW / 2, ContentTop() - kSaveTop - kSaveH / 2); }
+Point SaveButton() { return InputPoint(kCanvasW / 2, ContentBottom() + kSaveInset + kSaveH / 2); }
 Point SavedTab() { return InputPoint(kCanvasW * 3.5 / 4, kViewerTabBar / 2); }
 double ListTop() { return ContentTop() - kListInset; }
-double ListBottom() { return ContentBottom() + kListInset; }
+double ListBottom() { return ContentBottom() + kListFoot; }
 Point RowName(int row) { return InputPoint(kCanvasW / 2, ListTop() - kRowHeight * (row + 0.5)); }
 Point RowOpen(int row) { return InputPoint(kCanvasW - kListInset - kOpenInset - kOpenW / 2, ListTop() - kRowHeight * (row + 0.5)); }
 Point ViewerButton(int index)
@@ -71,7 +72,8 @@ constexpr Point kFinger{40, 330};
 
 std::string Prefs(const std::string& commands)
 {
-    return "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"" + commands + "\"]]}";
+    return "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"TouchMarkersShown\",\"i\",1],[\"sample.commands\",\"@\",\"" +
+           commands + "\"]]}";
 }
 
 // "SavedItems: view <id> taken in frame <n>: <state>" and "... restored: <state>".
@@ -172,9 +174,9 @@ double SameShare(const Picture& a, const Picture& b, double cx = -1e9, double cy
 
 // The first run's session (update numbers of the session commands are counted from the main
 // scene's first frame; the taps are at frames of the run, well after the scene is up).
-constexpr int kFirstFrames = 360, kCaptureEvery = 5;
-constexpr int kSaveTap = 130, kSavedTab = 165, kRowTap = 200, kFingerDown = 235, kFingerUp = 260, kSavedAgain = 265, kOpenTap = 300, kMailTap = 320,
-              kCloseTap = 340;
+constexpr int kFirstFrames = 445, kCaptureEvery = 5;
+constexpr int kFirstTab = 120, kSaveTap = 160, kSavedTab = 240, kRowTap = 275, kFingerDown = 315, kFingerUp = 345, kSavedAgain = 350, kOpenTap = 385,
+              kMailTap = 405, kCloseTap = 425;
 
 struct FirstRun
 {
@@ -202,9 +204,10 @@ protected:
         // elsewhere, the ventricles shown, a lung hidden) is on screen when A is restored.
         std::ofstream(run.sandbox / "Library/Preferences/zolva.userdefaults.json")
             << Prefs("10 route SessionCommands~OrbitTo~35,20,9\\n11 route SessionCommands~HidePart~PT_Heart.Ventricles\\n"
-                     "75 route SessionCommands~OrbitTo~-60,-15,20\\n76 route SessionCommands~ShowPart~PT_Heart.Ventricles\\n"
-                     "77 route SessionCommands~HidePart~PT_Lung.LeftUpper\\n165 route SavedItems~SaveView");
-        std::ofstream(run.root / "session.txt") << Tap(kSaveTap, SaveButton()) << Tap(kSavedTab, SavedTab()) << Tap(kRowTap, RowName(0))
+                     "140 route SessionCommands~OrbitTo~-60,-15,20\\n141 route SessionCommands~ShowPart~PT_Heart.Ventricles\\n"
+                     "142 route SessionCommands~HidePart~PT_Lung.LeftUpper\\n250 route SavedItems~SaveView");
+        std::ofstream(run.root / "session.txt") << Tap(kFirstTab, SavedTab()) << Tap(kSaveTap, SaveButton()) << Tap(kSavedTab, SavedTab())
+                                                << Tap(kRowTap, RowName(0))
                                                 << Touch(kFingerDown, "began", 2, kFinger) << Touch(kFingerUp, "ended", 2, kFinger)
                                                 << Tap(kSavedAgain, SavedTab()) << Tap(kOpenTap, RowOpen(1)) << Tap(kMailTap, ViewerButton(1))
                                                 << Tap(kCloseTap, ViewerButton(2));
@@ -383,7 +386,8 @@ TEST_F(SavedItemsRun, TheNextRunListsAHundredViewsScrollsToTheEndAndRestoresFrom
     // blue thumbnail of its own.
     const fs::path sandbox = m_Root / "second";
     fs::copy(first.sandbox, sandbox, fs::copy_options::recursive);
-    WriteTourClosedPreference(sandbox);
+    std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json")
+        << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"TouchMarkersShown\",\"i\",1]]}";
     const uint8_t blue[3] = {0, 0, 255};
     const std::string record = ReadTextFile(Saved(sandbox, "Records", taken[0].id + ".xml"));
     for (int i = 0; i < 98; ++i)

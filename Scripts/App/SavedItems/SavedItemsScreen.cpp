@@ -5,10 +5,12 @@
 #include "Scripts/App/SavedItems/ShareUtil.h"
 #include "Scripts/App/SavedItems/SnapshotViewer.h"
 #include "Scripts/App/SavedItems/ViewState.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Image.h"
@@ -133,8 +135,24 @@ std::vector<SavedView*> SavedItemsScreen_Views()
     return views;
 }
 
+namespace
+{
+// The capture itself, of the screen as the model tab shows it.
+void SavedItemsCapture(SavedItemsScreen* self)
+{
+    const std::string title =
+        ZolvaEngine::ScriptText(Localizer_Translate(kavrin_string_new(kSavedItemsViewNameKey))) + " " + std::to_string(SavedItemsScreen_Views().size() + 1);
+    SavedItemsLog(ZolvaEngine::LogType::Log, "saving the view as \"" + title + "\"");
+    ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base, DownloadList_CaptureSnapshotForId(DownloadList_get_Instance(), kavrin_string_new(title.c_str()),
+                                                                                            kavrin_string_empty(), 0, 0, SavedItemsScreenWidth(),
+                                                                                            SavedItemsScreenHeight()));
+}
+}
+
 void SavedItemsScreen_Start(SavedItemsScreen* self)
 {
+    if (SavedItemsAlive(self->touchMarkers))
+        ZolvaEngine::GameObject_SetActive(self->touchMarkers, ZolvaEngine::PlayerPrefs_GetIntDefault(kavrin_string_new(kSavedItemsTouchMarkersKey), 0) == 1);
     DownloadList* list = DownloadList_get_Instance();
     DownloadList_Refresh(list);
     self->builtCount = -1;
@@ -143,6 +161,16 @@ void SavedItemsScreen_Start(SavedItemsScreen* self)
 
 void SavedItemsScreen_Update(SavedItemsScreen* self)
 {
+    if (self->savePending)
+    {
+        ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
+        const bool moving = ScreenSwitcher_IsAlive(switcher) && ScreenSwitcher_IsPlaying(switcher);
+        if (!moving && (!SavedItemsAlive(self->homeTab) || ToggleBase_get_isOn(self->homeTab)))
+        {
+            self->savePending = false;
+            SavedItemsCapture(self);
+        }
+    }
     const int32_t count = int32_t(SavedItemsScreen_Views().size());
     if (count != self->builtCount)
         SavedItemsScreen_Rebuild(self);
@@ -210,12 +238,10 @@ void SavedItemsScreen_Rebuild(SavedItemsScreen* self)
 
 void SavedItemsScreen_SaveView(SavedItemsScreen* self)
 {
-    const std::string title =
-        ZolvaEngine::ScriptText(Localizer_Translate(kavrin_string_new(kSavedItemsViewNameKey))) + " " + std::to_string(SavedItemsScreen_Views().size() + 1);
-    SavedItemsLog(ZolvaEngine::LogType::Log, "saving the view as \"" + title + "\"");
-    ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base, DownloadList_CaptureSnapshotForId(DownloadList_get_Instance(), kavrin_string_new(title.c_str()),
-                                                                                            kavrin_string_empty(), 0, 0, SavedItemsScreenWidth(),
-                                                                                            SavedItemsScreenHeight()));
+    // What is saved is the model as its tab shows it, not the page the button is on.
+    if (SavedItemsAlive(self->homeTab) && !ToggleBase_get_isOn(self->homeTab))
+        ToggleBase_set_isOn(self->homeTab, true);
+    self->savePending = true;
 }
 
 void SavedItemsScreen_RestoreView(SavedItemsScreen* self, kavrin::String* index)
@@ -258,8 +284,10 @@ KAVRIN_BEGIN_CLASS(App_SavedItemsScreen, SavedItemsScreen, kAppScriptAssembly, "
     KAVRIN_FIELD(emptyHint, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(homeTab, "public App.ToggleBase")
     KAVRIN_FIELD(viewerScreen, "public ZolvaEngine.GameObject")
+    KAVRIN_FIELD(touchMarkers, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(rowHeight, "public")
     KAVRIN_FIELD(builtCount, "[System.NonSerialized] private")
+    KAVRIN_FIELD(savePending, "[System.NonSerialized] private")
     KAVRIN_METHOD(SavedItemsScreen_Start, "private Start()")
     KAVRIN_METHOD(SavedItemsScreen_Update, "private Update()")
     KAVRIN_METHOD(SavedItemsScreen_Rebuild, "public Rebuild()")

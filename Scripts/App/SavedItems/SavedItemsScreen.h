@@ -1,9 +1,10 @@
 #pragma once
 
-// App.SavedItemsScreen: the saved views on the main screen. "Save view" captures the screen into
-// the saved list (the picture, its thumbnail and a record that keeps the camera and the parts'
-// visibility); the Saved page lists every saved view with its thumbnail, newest state first as
-// the list sorts them; a row's tap puts the model back as it was saved and shows the model tab,
+// App.SavedItemsScreen: the saved views on the main screen. "Save view" (on the Saved page) shows
+// the model tab and, once its transition has ended, captures the screen into the saved list (the
+// picture, its thumbnail and a record that keeps the camera and the parts' visibility); the Saved
+// page lists every saved view with its thumbnail in the list's order; a row's tap puts the model
+// back as it was saved and shows the model tab,
 // its "View" button opens the picture in the snapshot viewer, whose buttons keep the screen in
 // the photo album, mail it (with the screenshot) or close the viewer.
 //
@@ -29,6 +30,9 @@ struct ToggleBase;
 inline constexpr const char kSavedItemsViewNameKey[] = "saved.viewName";
 inline constexpr const char kSavedItemsMailSubjectKey[] = "share.mail.subject";
 inline constexpr const char kSavedItemsMailMessageKey[] = "share.mail.message";
+// The user's preference that shows a marker under every finger (1 on; off by default, as the
+// markers are for recording what a person does, and they would cover what the fingers touch).
+inline constexpr const char kSavedItemsTouchMarkersKey[] = "TouchMarkersShown";
 
 struct SavedItemsScreen
 {
@@ -40,8 +44,12 @@ struct SavedItemsScreen
     // The snapshot viewer's screen: the switcher's show runs its transition on a screen that is
     // active, so the screen is switched on first.
     ZolvaEngine::GameObject* viewerScreen;
+    // The touch markers' object, switched on at Start only by the preference above.
+    ZolvaEngine::GameObject* touchMarkers;
     float rowHeight;
     int32_t builtCount;
+    // A save asked for while the model tab was not shown yet: it waits for the tab's transition.
+    bool savePending;
 };
 
 // App.SavedItemsScreen/Row: one row's saved view and screen, for the row's two buttons.
