@@ -6,8 +6,9 @@
 // is the frame of that moment with the finger's touch marker in it, and apart from the marker it
 // is the first view's picture again (the restore reproduced the scene). "View" shows the picture in
 // the snapshot viewer where the layout puts it, "Mail" leaves a draft and its screenshot in the
-// sandbox's outbox. A second run on the same sandbox, with 98 more views beside the two, lists all
-// 100, scrolls to the end and restores the first view from its row there.
+// sandbox's outbox and "Photo album" the same screen in its album. A second run on the same
+// sandbox, with 98 more views beside the two, lists all 100, scrolls to the end and restores the
+// first view from its row there.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
@@ -174,9 +175,9 @@ double SameShare(const Picture& a, const Picture& b, double cx = -1e9, double cy
 
 // The first run's session (update numbers of the session commands are counted from the main
 // scene's first frame; the taps are at frames of the run, well after the scene is up).
-constexpr int kFirstFrames = 445, kCaptureEvery = 5;
+constexpr int kFirstFrames = 455, kCaptureEvery = 5;
 constexpr int kFirstTab = 120, kSaveTap = 160, kSavedTab = 240, kRowTap = 275, kFingerDown = 315, kFingerUp = 345, kSavedAgain = 350, kOpenTap = 385,
-              kMailTap = 405, kCloseTap = 425;
+              kMailTap = 405, kAlbumTap = 420, kCloseTap = 435;
 
 struct FirstRun
 {
@@ -210,7 +211,7 @@ protected:
                                                 << Tap(kRowTap, RowName(0))
                                                 << Touch(kFingerDown, "began", 2, kFinger) << Touch(kFingerUp, "ended", 2, kFinger)
                                                 << Tap(kSavedAgain, SavedTab()) << Tap(kOpenTap, RowOpen(1)) << Tap(kMailTap, ViewerButton(1))
-                                                << Tap(kCloseTap, ViewerButton(2));
+                                                << Tap(kAlbumTap, ViewerButton(0)) << Tap(kCloseTap, ViewerButton(2));
         const fs::path output = run.root / "output.txt";
         const std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(m_Bundle) + " --sandbox " + ShellQuoted(run.sandbox) +
                                     " --headless --screen 375x667@2 --device-model iPhone10,1 --verbose --mail-outbox --frames " +
@@ -363,6 +364,13 @@ TEST_F(SavedItemsRun, TheViewerShowsThePictureAndTheMailLeavesADraftWithTheScree
     framed.rgba = shown.rgba, framed.width = shown.width, framed.height = shown.height;
     // The mail's own tap may still show its marker over the button in the screenshot.
     EXPECT_GE(SameShare(attached, framed), 0.99);
+
+    // "Photo album" keeps the same screen as the album's first picture in the sandbox.
+    const Picture album = ReadPicture(run.sandbox / "Documents/PhotoAlbum/IMG_0001.png");
+    ASSERT_TRUE(album.read) << album.error;
+    EXPECT_TRUE(IsMarker(album.At(column, row)));
+    EXPECT_GE(SameShare(album, framed), 0.99);
+    EXPECT_FALSE(fs::exists(run.sandbox / "Documents/PhotoAlbum/IMG_0002.png"));
 }
 
 // A plain PNG of one colour.
