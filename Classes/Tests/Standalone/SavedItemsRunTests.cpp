@@ -5,8 +5,9 @@
 // visibility as it was saved. With a finger held on the model a second view is saved: its picture
 // is the frame of that moment with the finger's touch marker in it, and apart from the marker it
 // is the first view's picture again (the restore reproduced the scene). "View" shows the picture in
-// the snapshot viewer where the layout puts it, "Mail" leaves a draft and its screenshot in the
-// sandbox's outbox and "Photo album" the same screen in its album. A second run on the same
+// the snapshot viewer where the layout puts it; with a finger resting on the picture (its marker
+// drawn on it), "Mail" leaves a draft and its screenshot in the sandbox's outbox and "Photo album"
+// the same screen in its album. A second run on the same
 // sandbox, with 98 more views beside the two, lists all 100, scrolls to the end and restores the
 // first view from its row there.
 
@@ -68,8 +69,10 @@ Point ViewerButton(int index)
     return InputPoint(kCanvasW * (index + 0.5) / 3, ContentBottom() + kButtonFoot + kButtonH / 2);
 }
 
-// The place on the model where the finger rests while the second view is taken (points).
+// The place on the model where the finger rests while the second view is taken, and the place on
+// the viewer's picture where one rests while it is mailed and kept (points).
 constexpr Point kFinger{40, 330};
+constexpr Point kPen{250, 400};
 
 std::string Prefs(const std::string& commands)
 {
@@ -177,7 +180,7 @@ double SameShare(const Picture& a, const Picture& b, double cx = -1e9, double cy
 // scene's first frame; the taps are at frames of the run, well after the scene is up).
 constexpr int kFirstFrames = 455, kCaptureEvery = 5;
 constexpr int kFirstTab = 120, kSaveTap = 160, kSavedTab = 240, kRowTap = 275, kFingerDown = 315, kFingerUp = 345, kSavedAgain = 350, kOpenTap = 385,
-              kMailTap = 405, kAlbumTap = 420, kCloseTap = 435;
+              kMailTap = 405, kAlbumTap = 420, kCloseTap = 435, kPenDown = 400, kPenUp = 430;
 
 struct FirstRun
 {
@@ -210,8 +213,9 @@ protected:
         std::ofstream(run.root / "session.txt") << Tap(kFirstTab, SavedTab()) << Tap(kSaveTap, SaveButton()) << Tap(kSavedTab, SavedTab())
                                                 << Tap(kRowTap, RowName(0))
                                                 << Touch(kFingerDown, "began", 2, kFinger) << Touch(kFingerUp, "ended", 2, kFinger)
-                                                << Tap(kSavedAgain, SavedTab()) << Tap(kOpenTap, RowOpen(1)) << Tap(kMailTap, ViewerButton(1))
-                                                << Tap(kAlbumTap, ViewerButton(0)) << Tap(kCloseTap, ViewerButton(2));
+                                                << Tap(kSavedAgain, SavedTab()) << Tap(kOpenTap, RowOpen(1)) << Touch(kPenDown, "began", 3, kPen)
+                                                << Tap(kMailTap, ViewerButton(1)) << Tap(kAlbumTap, ViewerButton(0)) << Touch(kPenUp, "ended", 3, kPen)
+                                                << Tap(kCloseTap, ViewerButton(2));
         const fs::path output = run.root / "output.txt";
         const std::string command = ShellQuoted(m_Bin / "zolva-player") + " " + ShellQuoted(m_Bundle) + " --sandbox " + ShellQuoted(run.sandbox) +
                                     " --headless --screen 375x667@2 --device-model iPhone10,1 --verbose --mail-outbox --frames " +
@@ -342,7 +346,7 @@ TEST_F(SavedItemsRun, TheViewerShowsThePictureAndTheMailLeavesADraftWithTheScree
     const double left = kCanvasW / 2 - shownW / 2, top = frameMid + shownH / 2;
     const double u = kFinger.x * kPhone.scale / kPhone.Width(), v = kFinger.y * kPhone.scale / kPhone.Height();
     const auto [column, row] = ViewerCanvasPixel(left + u * shownW, top - v * shownH, kPhone.Canvas(), kPhone.Height());
-    const CapturedFrame shown = ReadCapturedFrame(run.captures.string(), kMailTap - kCaptureEvery);
+    const CapturedFrame shown = ReadCapturedFrame(run.captures.string(), kPenDown - kCaptureEvery);
     ASSERT_TRUE(shown.read) << shown.error;
     EXPECT_TRUE(IsMarker(shown.Pixel(column, row))) << column << "," << row;
     // Outside the fitted picture, beside it, the viewer's own page.
@@ -362,13 +366,18 @@ TEST_F(SavedItemsRun, TheViewerShowsThePictureAndTheMailLeavesADraftWithTheScree
     EXPECT_TRUE(IsMarker(attached.At(column, row)));
     Picture framed;
     framed.rgba = shown.rgba, framed.width = shown.width, framed.height = shown.height;
-    // The mail's own tap may still show its marker over the button in the screenshot.
+    // The finger resting on the picture marks it in what is shared (and was not there before); the
+    // mail's own tap may still show its marker over the button.
+    const int penX = int(kPen.x * kPhone.scale), penY = int(kPen.y * kPhone.scale);
+    EXPECT_TRUE(IsMarker(attached.At(penX, penY)));
+    EXPECT_FALSE(IsMarker(shown.Pixel(penX, penY)));
     EXPECT_GE(SameShare(attached, framed), 0.99);
 
     // "Photo album" keeps the same screen as the album's first picture in the sandbox.
     const Picture album = ReadPicture(run.sandbox / "Documents/PhotoAlbum/IMG_0001.png");
     ASSERT_TRUE(album.read) << album.error;
     EXPECT_TRUE(IsMarker(album.At(column, row)));
+    EXPECT_TRUE(IsMarker(album.At(penX, penY)));
     EXPECT_GE(SameShare(album, framed), 0.99);
     EXPECT_FALSE(fs::exists(run.sandbox / "Documents/PhotoAlbum/IMG_0002.png"));
 }
