@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -151,9 +152,9 @@ void BM_SnapshotCaptureOfThePhoneFrame(benchmark::State& state)
     }
     dynamic_array<uint8_t> enginePng(kMemTempAlloc);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4), anchorPng;
-    // Both encode the same pixels the same way: the files must be alike in size.
+    // Both read the same pixels and encode them the same way: the two files are the same bytes.
     const size_t engineSize = EngineCapture(s, enginePng), anchorSize = AnchorCapture(s, pixels, anchorPng);
-    if (engineSize == 0 || anchorSize == 0 || engineSize > anchorSize * 11 / 10 || anchorSize > engineSize * 11 / 10)
+    if (engineSize == 0 || engineSize != anchorSize || !std::equal(anchorPng.begin(), anchorPng.end(), enginePng.begin()))
     {
         state.SkipWithError("the two captures' files differ");
         return;
