@@ -14,6 +14,7 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/Fonts/FontLookup.h"
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/NativeViews/NativeViews.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -83,6 +84,8 @@ namespace
         "                      number, a comma and the minor number (default iPhone10,1)\n"
         "  --reachable         report a network connection (Wi-Fi) to the application; without it\n"
         "                      the device reports none\n"
+        "  --mail-outbox       offer mail to the application: each mail it composes is kept as a\n"
+        "                      draft in the sandbox's Documents/Outbox, never sent\n"
         "  --load-scene-additive NAME@FRAME  load the build scene NAME additively before player\n"
         "                      loop pass FRAME (0 is the first); may repeat\n"
         "  --unload-scene NAME@FRAME  unload the loaded scene NAME before pass FRAME; may repeat\n"
@@ -235,6 +238,7 @@ namespace
         size_t languagesDropped = 0;
         std::string deviceModel;
         bool reachable = false;
+        bool mailOutbox = false;
         std::vector<ShellSceneRequest> sceneRequests;   // in the order given
         std::vector<const char*> engineArguments;
     };
@@ -353,6 +357,8 @@ namespace
             }
             else if (takes("--reachable"))
                 o.reachable = true;
+            else if (takes("--mail-outbox"))
+                o.mailOutbox = true;
             else if (takes("--sandbox"))
             {
                 if (next == nullptr || next[0] == '\0')
@@ -590,6 +596,8 @@ int ZolvaShellMain(int argc, char** argv)
         zplatform::GetDeviceProfile().model = options.deviceModel;
     if (options.reachable)
         zplatform::SetReachabilityFlags(true, zplatform::kReachabilityReachable);
+    if (options.mailOutbox)
+        NativeViews::SetMailOutboxEnabled(true);
 
     char absoluteBundle[PATH_MAX];
     char reason[256];
@@ -736,6 +744,9 @@ int ZolvaShellMain(int argc, char** argv)
     SetRenderingBackend(backend.get());
 
     ZolvaSetSandboxPaths(absoluteBundle, (gSandbox / "Documents").c_str(), (gSandbox / "Library").c_str(), (gSandbox / "Caches").c_str());
+    // The device's own folders for its photo album and mail outbox: the sandbox's Documents.
+    if (zplatform::GetDeviceProfile().documentsPath.empty())
+        zplatform::GetDeviceProfile().documentsPath = (gSandbox / "Documents").string();
 
     uikit::Application& app = uikit::Application::Shared();
     app.SetExitHandler(&KeepRunning);

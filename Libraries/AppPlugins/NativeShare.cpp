@@ -3,6 +3,7 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/NativeViews/NativeViews.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <string>
@@ -39,7 +40,14 @@ bool NativeShare_ComposeMail(kavrin::ArrayOf<uint8_t>* attachment, kavrin::Strin
     mail.attachment = NativeShareBytes(attachment);
     mail.mimeType = ZolvaEngine::ScriptText(mimeType);
     mail.fileName = ZolvaEngine::ScriptText(fileName);
-    return NativeViews::ComposeMail(mail);
+    const bool kept = NativeViews::ComposeMail(mail);
+    // The mail composer's own word on a draft: where it went, or why it was refused or not written.
+    const std::string error = NativeViews::GetLastMailError();
+    if (!error.empty() && NativeViews::IsMailAvailable())
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, ("NativeShare: " + error).c_str(), nullptr);
+    else if (!NativeViews::GetLastMailDraft().empty())
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, ("NativeShare: the mail draft is " + NativeViews::GetLastMailDraft()).c_str(), nullptr);
+    return kept;
 }
 
 const bool s_NativeShareRegistered = [] {

@@ -20,6 +20,8 @@ namespace NativeViews
             std::string albumFolder;
             bool outboxEnabled = false;
             std::vector<ComposedMail> outbox;
+            std::string lastDraft;
+            std::string lastError;
         };
 
         NativeViewsState& State()
@@ -29,6 +31,7 @@ namespace NativeViews
         }
 
         const char kAlbumFolderName[] = "PhotoAlbum";
+        const char kOutboxFolderName[] = "Outbox";
 
         // Writes the whole buffer into a new file of the folder open as folderFd; an existing
         // entry (a link too) is left alone (EEXIST).
@@ -134,13 +137,77 @@ namespace NativeViews
 
     bool IsMailAvailable() { return State().outboxEnabled; }
 
-    bool ComposeMail(const ComposedMail& mail)
+    bool IsPlainFileName(const std::string& name)
     {
-        if (!State().outboxEnabled)
+        if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string::npos)
             return false;
-        State().outbox.push_back(mail);
+        for (unsigned char c : name)
+            if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
+                return false;
         return true;
     }
+
+    bool ComposeMail(const ComposedMail& mail)
+    {
+        NativeViewsState& state = State();
+        state.lastDraft.clear();
+        state.lastError.clear();
+        if (!state.outboxEnabled)
+        {
+            state.lastError = "Mail is not available on this device.";
+            return false;
+        }
+        if (!mail.attachment.empty() && !IsPlainFileName(mail.fileName))
+        {
+            state.lastError = "The attachment's name \"" + mail.fileName + "\" is not a plain file name; the mail is not kept.";
+            return false;
+        }
+        state.outbox.push_back(mail);
+        const std::string& documents = zplatform::GetDeviceProfile().documentsPath;
+        if (documents.empty())
+            return true;
+        // The outbox is made and opened below the documents folder without following a link at
+        // its name, and each draft is a new file: nothing lands outside it nor over a file.
+        std::string problem;
+        const int outboxFd = zplatform::OpenFolderBelow(documents, {kOutboxFolderName}, true, problem);
+        if (outboxFd < 0)
+        {
+            state.lastError = "The outbox cannot be opened: " + problem;
+            return true;
+        }
+        std::string text = "To: " + mail.recipient + "\nSubject: " + mail.subject + "\nContent-Type: " + (mail.html ? "text/html" : "text/plain") + "\n";
+        for (int n = 1; n <= kMaxMailDrafts; ++n)
+        {
+            char stem[32];
+            std::snprintf(stem, sizeof(stem), "Mail_%04d", n);
+            const std::string attachmentName = std::string(stem) + "_" + mail.fileName;
+            const std::string body = text + (mail.attachment.empty() ? std::string() : "Attachment: " + attachmentName + " (" + mail.mimeType + ")\n") + "\n" +
+                                     mail.body + "\n";
+            int failure = 0;
+            if (!WriteNewFile(outboxFd, std::string(stem) + ".txt", std::vector<uint8_t>(body.begin(), body.end()), failure))
+            {
+                if (failure == EEXIST)
+                    continue;
+                state.lastError = "The mail draft cannot be written: " + std::string(std::strerror(failure));
+                break;
+            }
+            if (!mail.attachment.empty() && !WriteNewFile(outboxFd, attachmentName, mail.attachment, failure))
+            {
+                ::unlinkat(outboxFd, (std::string(stem) + ".txt").c_str(), 0);
+                state.lastError = "The mail's attachment cannot be written: " + std::string(std::strerror(failure));
+                break;
+            }
+            state.lastDraft = documents + "/" + kOutboxFolderName + "/" + stem + ".txt";
+            break;
+        }
+        if (state.lastDraft.empty() && state.lastError.empty())
+            state.lastError = "The outbox is full.";
+        ::close(outboxFd);
+        return true;
+    }
+
+    std::string GetLastMailDraft() { return State().lastDraft; }
+    std::string GetLastMailError() { return State().lastError; }
 
     const std::vector<ComposedMail>& GetComposedMails() { return State().outbox; }
 
@@ -151,5 +218,7 @@ namespace NativeViews
         state.albumFolder.clear();
         state.outboxEnabled = false;
         state.outbox.clear();
+        state.lastDraft.clear();
+        state.lastError.clear();
     }
 }

@@ -42,8 +42,21 @@ namespace NativeViews
     };
     void SetMailOutboxEnabled(bool enabled);
     bool IsMailAvailable();
-    // Kept only while the outbox is on; false otherwise.
+    // Kept only while the outbox is on; false otherwise. With a Documents folder each kept mail is
+    // also written as a draft into its "Outbox" folder: "Mail_<n>.txt" (the first free n up to
+    // kMaxMailDrafts, never over a file) with the recipient, subject, type and body, and its
+    // attachment beside it as "Mail_<n>_<file name>". The attachment's name comes from the caller:
+    // one that is not a plain file name (IsPlainFileName) refuses the mail, with the reason in
+    // GetLastMailError, and nothing is written.
+    constexpr int kMaxMailDrafts = 9999;
     bool ComposeMail(const ComposedMail& mail);
+    // The draft file of the last mail kept (empty when none was written), and why the last mail
+    // was refused or not written.
+    std::string GetLastMailDraft();
+    std::string GetLastMailError();
+    // A name that stays in the folder it is made in: 1 to 255 bytes, no "/" or "\\", no "..",
+    // not "." and no control characters.
+    bool IsPlainFileName(const std::string& name);
     const std::vector<ComposedMail>& GetComposedMails();
 
     // Forgets the recorded requests and mails, turns the outbox off and the album back to its

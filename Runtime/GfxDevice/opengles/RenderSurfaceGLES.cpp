@@ -606,6 +606,13 @@ bool ReadbackIntoImage(GfxDeviceGLES& device, const ImageRef& image, int x, int 
                 std::memcpy(out + 1, &bytes[i], 3);
                 continue;
             }
+            // RGB24, what a screen capture reads into: the colour bytes as they are (the float
+            // round trip gives the same bytes back, at several times the cost).
+            if (!floating && image.format == 3)
+            {
+                std::memcpy(out, &bytes[i], 3);
+                continue;
+            }
             float rgba[4];
             for (int c = 0; c < 4; ++c)
                 rgba[c] = floating ? floats[i + c] : bytes[i + c] / 255.0f;

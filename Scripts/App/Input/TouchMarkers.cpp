@@ -78,7 +78,9 @@ struct TouchMarkersEngineHost
             return nullptr;
         ZolvaEngine::Transform* own = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(self));
         ZolvaEngine::Transform* placed = ZolvaEngine::GameObject_get_transform(marker);
-        ZolvaEngine::Transform_set_parent(placed, ZolvaEngine::Transform_get_parent(own));
+        // Its own scale under the parent, as the prefab beside it has: under a scaled canvas a
+        // clone that kept its world scale would be drawn smaller than the prefab was authored.
+        ZolvaEngine::Transform_SetParent(placed, ZolvaEngine::Transform_get_parent(own), false);
         ZolvaEngine::Transform_set_position(placed, point);
         return marker;
     }

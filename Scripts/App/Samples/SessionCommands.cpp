@@ -14,7 +14,9 @@
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/TopicScreen/TopicScreenHost.h"
+#include "Scripts/App/Viewer/CameraOrbit.h"
 #include "Scripts/App/Viewer/MessageRouter.h"
+#include "Scripts/App/Viewer/PartVisibility.h"
 #include "Scripts/App/Widgets/LanguageList.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -26,6 +28,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -155,6 +158,30 @@ void SessionCommands_OpenTopic(SessionCommands*, kavrin::String* id)
     SessionLog("the topic " + ZolvaEngine::ScriptText(id));
     App::TopicScreenHost_OpenTopic(host, id);
 }
+
+// Turns and zooms the model's orbit as a drag and a pinch would: "yaw,pitch,distance" in degrees
+// and the orbit's units.
+void SessionCommands_OrbitTo(SessionCommands*, kavrin::String* text)
+{
+    App::CameraOrbit* orbit = App::CameraOrbit_get_Instance();
+    std::string given = ZolvaEngine::ScriptText(text);
+    float yaw = 0, pitch = 0, distance = 0;
+    if (orbit == nullptr || std::sscanf(given.c_str(), "%f,%f,%f", &yaw, &pitch, &distance) != 3)
+    {
+        given.append(" does not turn the orbit (yaw,pitch,distance and an orbit are needed)");
+        SessionLog(given);
+        return;
+    }
+    orbit->Yaw = yaw;
+    orbit->Pitch = pitch;
+    App::CameraOrbit_Zoom(orbit, distance);
+    given.insert(0, "the orbit turned to ");
+    SessionLog(given);
+}
+
+// What the visibility tools do to a part by its key.
+void SessionCommands_HidePart(SessionCommands*, kavrin::String* key) { App::PartVisibility_Hide(App::PartVisibility_get_Instance(), key); }
+void SessionCommands_ShowPart(SessionCommands*, kavrin::String* key) { App::PartVisibility_Show(App::PartVisibility_get_Instance(), key); }
 }
 }
 
@@ -172,4 +199,7 @@ KAVRIN_BEGIN_CLASS(Sample_SessionCommands, SessionCommands, kSessionCommandsAsse
     KAVRIN_METHOD(SessionCommands_SetLanguage, "public SetLanguage(code)")
     KAVRIN_METHOD(SessionCommands_PlayTopicMovie, "public PlayTopicMovie(name)")
     KAVRIN_METHOD(SessionCommands_OpenTopic, "public OpenTopic(id)")
+    KAVRIN_METHOD(SessionCommands_OrbitTo, "public OrbitTo(text)")
+    KAVRIN_METHOD(SessionCommands_HidePart, "public HidePart(key)")
+    KAVRIN_METHOD(SessionCommands_ShowPart, "public ShowPart(key)")
 KAVRIN_END_CLASS()

@@ -123,6 +123,31 @@ void ListMoveFile(const std::string& from, kavrin::String* to)
     bcl::File_Delete(source);
 }
 
+// A record that does not read is moved beside itself under a free "<name>.damaged[.n]" (a name
+// no later listing reads as a record, and none already there is replaced), so it is kept for
+// inspection and the next start does not trip over it again. Empty when it could not be moved.
+std::string ListKeepAside(const std::string& path)
+{
+    std::string aside = path + kDownloadListDamagedSuffix;
+    for (int i = 1; bcl::File_Exists(ListText(aside)); ++i)
+    {
+        if (i >= 1000)
+            return std::string();
+        aside = path + kDownloadListDamagedSuffix + "." + std::to_string(i);
+    }
+    try
+    {
+        bcl::File_WriteAllBytes(ListText(aside), bcl::File_ReadAllBytes(ListText(path)));
+    }
+    catch (const kavrin::ManagedException&)
+    {
+        return std::string();
+    }
+    std::string problem;
+    if (!bcl::File_DeleteQuietly(path, problem))
+        ListLog(ZolvaEngine::LogType::Warning, "DownloadList: the damaged record \"" + path + "\" is copied aside but stays: " + problem);
+    return aside;
+}
 // One unreadable thumbnail (a file gone or damaged) must not stop the others nor the load's end,
 // which the list screen waits for: it is logged and its row shows none.
 void ListPrepareThumbnail(SavedView* view)
@@ -238,7 +263,9 @@ void DownloadList_Refresh(DownloadList* self)
             SavedView* view = SavedView_ReadRecord(bcl::File_ReadAllText(path), problem);
             if (view == nullptr)
             {
-                ListLog(ZolvaEngine::LogType::Error, "DownloadList: the record \"" + text + "\" is skipped: " + problem + ".");
+                const std::string aside = ListKeepAside(text);
+                ListLog(ZolvaEngine::LogType::Error, "DownloadList: the record \"" + text + "\" is skipped: " + problem + "." +
+                                                         (aside.empty() ? std::string(" It stays where it is.") : " It is kept aside as \"" + aside + "\"."));
                 continue;
             }
             ls::Add(items, &FileRequest::Start(view, nullptr)->base.base);

@@ -18,6 +18,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 
 #include <cstdint>
+#include <string>
 
 namespace App
 {
@@ -45,6 +46,8 @@ inline constexpr const char kDownloadListOldPictureExtension[] = ".png";
 inline constexpr const char kDownloadListOldThumbnailSuffix[] = "_small.png";
 // -1 when a thumbnail load or a capture has finished; a capture waits while it reads 1.
 inline constexpr const char kDownloadListBusyKey[] = "snapshots.busy";
+// Appended to a record that does not read when it is kept aside.
+inline constexpr const char kDownloadListDamagedSuffix[] = ".damaged";
 inline constexpr const char kDownloadListDefaultTitleKey[] = "snapshot.defaultTitle";
 // The thumbnail: 256 x 206, aspect 256/206.
 inline constexpr int32_t kSnapshotThumbnailWidth = 256;
@@ -125,6 +128,9 @@ SnapshotSamples DownloadList_DownscaleSamples(int32_t sourceWidth, int32_t sourc
 struct DownloadListHooks
 {
     void (*clearSideMenuPanels)() = nullptr;
+    // Asked before each file the capture writes: a reason makes that write fail as a full disk
+    // would (tests); null or an empty reason lets it go on.
+    std::string (*failWrite)(const std::string& path) = nullptr;
 };
 void DownloadList_SetHooks(const DownloadListHooks& hooks);
 void DownloadList_ResetForTests();

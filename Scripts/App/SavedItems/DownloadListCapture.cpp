@@ -3,7 +3,9 @@
 
 #include "Scripts/App/SavedItems/DownloadList.h"
 
+#include "Scripts/App/SavedItems/ViewState.h"
 #include "Scripts/App/Services/Localizer.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/App/Screens/SideMenu.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -63,6 +65,49 @@ void CaptureDestroy(ZolvaEngine::Texture2D* texture)
 }
 
 kavrin::String* CaptureBusyKey() { return kavrin_string_new(kDownloadListBusyKey); }
+// One file of the capture, whole; false with the reason when it cannot be written (a full disk, a
+// refused path), so that the capture can undo its own files and leave every saved view as it was.
+bool CaptureWrite(kavrin::String* path, kavrin::ArrayOf<uint8_t>* bytes, kavrin::String* text, std::string& problem)
+{
+    const std::string where = ZolvaEngine::ScriptText(path);
+    if (DownloadList_GetHooks().failWrite != nullptr)
+    {
+        problem = DownloadList_GetHooks().failWrite(where);
+        if (!problem.empty())
+            return false;
+    }
+    try
+    {
+        if (text != nullptr)
+            bcl::File_WriteAllText(path, text);
+        else
+            bcl::File_WriteAllBytes(path, bytes);
+        return true;
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(raised.exception());
+        problem = exception != nullptr ? ZolvaEngine::ScriptText(exception->_message) : std::string("the file cannot be written");
+        return false;
+    }
+}
+// A capture that could not write: its own files go (the others are never touched), the textures
+// go, the busy flag is cleared so the next capture does not wait for ever, and the log says why.
+void CaptureFail(SavedView* record, kavrin::String* title, const std::string& problem, std::initializer_list<ZolvaEngine::Texture2D*> textures)
+{
+    std::string ignored;
+    for (kavrin::String* path : {FileRequest::GetCachePath(record), FileRequest::GetLocalPath(record), SavedView_get_DataPath(record)})
+        bcl::File_DeleteQuietly(ZolvaEngine::ScriptText(path), ignored);
+    for (ZolvaEngine::Texture2D* texture : textures)
+        if (texture != nullptr)
+            ZolvaEngine::Object_Destroy(reinterpret_cast<ZolvaEngine::Object*>(texture));
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                               ("DownloadList: the snapshot \"" + ZolvaEngine::ScriptText(title) + "\" is not saved: " + problem +
+                                "; the views saved before it are kept.")
+                                   .c_str(),
+                               nullptr);
+    ZolvaEngine::PlayerPrefs_SetInt(kavrin_string_new(kDownloadListBusyKey), -1);
+}
 
 // The capture's states 0 to 4, one per resumption.
 kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, CatalogEntry* entry, kavrin::String* referenceId, int32_t x, int32_t y,
@@ -82,6 +127,8 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
         auto* content = entry != nullptr ? reinterpret_cast<ContentEntry*>(kavrin_object_isinst(&entry->base.header, App_ContentEntry)) : nullptr;
         record = content != nullptr ? FileRequest::ctorForItem(title, content, width, height) : FileRequest::ctorScreenSized(title, referenceId, width, height);
     }
+    // The view as it is drawn in this frame: the camera and the parts' visibility go with it.
+    ViewState_Store(record);
     ZolvaEngine::Texture2D* screen = CaptureNewTexture(width, height, kSnapshotFormatRGB24, false);
     {
         static kavrin::Method* readPixels = CaptureTextureMethod("ReadPixels", 4);
@@ -91,7 +138,12 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     kavrin::ArrayOf<uint8_t>* png = CaptureEncodeToPNG(screen);
     SavedView_EnsureFolders();
     kavrin::String* path = FileRequest::GetCachePath(record);
-    bcl::File_WriteAllBytes(path, png);
+    std::string problem;
+    if (!CaptureWrite(path, png, nullptr, problem))
+    {
+        CaptureFail(record, title, problem, {screen});
+        co_return;
+    }
     const SnapshotCrop crop = DownloadList_ThumbnailCrop(width, height);
     static kavrin::Method* getPixels = CaptureTextureMethod("GetPixels", 4);
     auto* pixels = kavrin::CallVirtual<kavrin::ArrayOf<ZolvaEngine::Color>*>(getPixels, screen, crop.x, crop.y, crop.width, crop.height);
@@ -107,14 +159,19 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     // 4: the thumbnail file, the record in the list and on disk, and the clean-up.
     png = CaptureEncodeToPNG(thumbnail);
     path = FileRequest::GetLocalPath(record);
-    bcl::File_WriteAllBytes(path, png);
+    // The record is written before the view joins the list, so that the list never shows a view
+    // whose record a full disk kept from being written.
+    if (!CaptureWrite(path, png, nullptr, problem) || !CaptureWrite(SavedView_get_DataPath(record), nullptr, SavedView_ToRecordText(record), problem))
+    {
+        CaptureFail(record, title, problem, {screen, cropTexture, thumbnail});
+        co_return;
+    }
     CaptureDestroy(screen);
     CaptureDestroy(cropTexture);
     CaptureDestroy(thumbnail);
     png = nullptr;
     pixels = nullptr;
     DownloadList_AddItem(owner, &record->base.base);
-    FileRequest::SaveToDisk(record);
     CaptureUnloadUnused();
     kavrin_gc_collect(kavrin_gc_max_generation());
     // The side menu's panel flag: the flag SideMenu.AddPanel sets and SideMenu.HasTypedText tests.

@@ -152,6 +152,10 @@ void SavedViewReadField(SavedViewRecordRead& read, const std::string& field, con
     }
     else if (field == "Id")
         view->id = SavedViewText(value);
+    else if (field == "Camera")
+        view->camera = SavedViewText(value);
+    else if (field == "Parts")
+        view->parts = SavedViewText(value);
     // FileName follows the id: what the record says is ignored.
 }
 }
@@ -328,6 +332,10 @@ kavrin::String* SavedView_ToRecordText(SavedView* self)
     text += field("Width", std::to_string(self->width));
     text += field("Height", std::to_string(self->height));
     text += field("FileName", SavedViewUtf8(CatalogEntry_CallGetFileName(&self->base)));
+    if (self->camera != nullptr && kavrin_string_length(self->camera) > 0)
+        text += field("Camera", SavedViewUtf8(self->camera));
+    if (self->parts != nullptr && kavrin_string_length(self->parts) > 0)
+        text += field("Parts", SavedViewUtf8(self->parts));
     text += "</SavedView>\n";
     return SavedViewText(text);
 }
@@ -525,6 +533,8 @@ KAVRIN_BEGIN_CLASS(App_SavedView, SavedView, kAppScriptAssembly, "public class A
     KAVRIN_FIELD(width, "private")
     KAVRIN_FIELD(height, "private")
     KAVRIN_FIELD(thumbnail, "[System.NonSerialized] private ZolvaEngine.Texture2D")
+    KAVRIN_FIELD(camera, "private")
+    KAVRIN_FIELD(parts, "private")
     KAVRIN_METHOD(SavedView_ctor, "public .ctor()")
     KAVRIN_METHOD(SavedViewCtors::ctorCore, "public .ctor(name, topicId, migrated)")
     KAVRIN_METHOD(SavedViewCtors::ctorMigrated, "public .ctor(name, width, height, topicId)")

@@ -45,6 +45,11 @@ struct SavedView
     int32_t width;
     int32_t height;
     ZolvaEngine::Texture2D* thumbnail;
+    // The view to come back to (ViewState.h's texts): the orbit camera and each drawn part's
+    // visibility when it was taken. Empty in records written before views kept them; such a view
+    // opens its picture but restores nothing.
+    kavrin::String* camera;
+    kavrin::String* parts;
 };
 
 struct PlaceholderEntry

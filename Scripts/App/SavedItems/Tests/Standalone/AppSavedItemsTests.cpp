@@ -30,6 +30,7 @@
 #include "Scripts/App/SavedItems/ShareUtil.h"
 #include "Scripts/App/Screens/UiScreen.h"
 #include "Scripts/App/SavedItems/SnapshotViewer.h"
+#include "Scripts/App/SavedItems/ViewState.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -1252,5 +1253,235 @@ TEST_F(AppSavedItems, TheCaptureWaitsForTheBusyFlagThenWritesBothPicturesAndAdds
     EXPECT_EQ(20, dimension(picture, 20));
     EXPECT_EQ(256, dimension(thumbnail, 16));
     EXPECT_EQ(206, dimension(thumbnail, 20));
+}
+
+// The view a record keeps: the camera's and the parts' texts go through the record and back; a
+// record written before views kept them (its bytes as they were) still reads, with neither.
+TEST_F(AppSavedItems, ARecordKeepsTheViewsCameraAndPartsAndAnOlderRecordStillReads)
+{
+    App::SavedView* view = App::SavedView_NewSized(Text("v"), Text("t"), 4, 3);
+    view->camera = Text("35,20,0,9,0,5,0");
+    view->parts = Text("PT_A:0;PT_B:2;PT_C:1");
+    std::string problem;
+    App::SavedView* read = App::SavedView_ReadRecord(App::SavedView_ToRecordText(view), problem);
+    ASSERT_NE(nullptr, read) << problem;
+    EXPECT_EQ("35,20,0,9,0,5,0", Utf8(read->camera));
+    EXPECT_EQ("PT_A:0;PT_B:2;PT_C:1", Utf8(read->parts));
+
+    const std::string older = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SavedView>\n  <Name>Old</Name>\n  <Group></Group>\n"
+                              "  <TopicId>t</TopicId>\n  <Index>0</Index>\n  <IsMigrated>false</IsMigrated>\n  <Id>5_6</Id>\n"
+                              "  <Width>4</Width>\n  <Height>3</Height>\n  <FileName>5_6_thumb.png</FileName>\n</SavedView>\n";
+    read = App::SavedView_ReadRecord(Text(older), problem);
+    ASSERT_NE(nullptr, read) << problem;
+    EXPECT_EQ(nullptr, read->camera);
+    EXPECT_EQ(nullptr, read->parts);
+    // Such a view restores nothing and says so; the record written next has no empty fields.
+    {
+        LogCapture log;
+        EXPECT_FALSE(App::ViewState_Restore(read));
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, "SavedItems: view 5_6 keeps no camera nor parts (an older record); nothing is restored"));
+    }
+    EXPECT_EQ(std::string::npos, Utf8(App::SavedView_ToRecordText(read)).find("<Camera>"));
+}
+
+// A camera or parts text from a record is outside input: one that does not read changes nothing.
+TEST_F(AppSavedItems, AViewStateTextThatDoesNotReadIsRefusedWhole)
+{
+    struct Case
+    {
+        const char* camera;
+        const char* reason;
+    };
+    const Case cameras[] = {
+        {"1,2,3,4,5,6", "is not seven numbers"},
+        {"1,2,3,4,5,6,7,8", "is not seven numbers"},
+        {"1,2,3,4,5,6,x", "is not seven numbers"},
+        {"1,2,3,,5,6,7", "is not seven numbers"},
+        {"1,2,3,4,5,6,7", "there is no orbit camera"},    // seven numbers, but this scene has no orbit
+    };
+    for (const Case& c : cameras)
+    {
+        std::string problem;
+        EXPECT_FALSE(App::ViewState_ApplyCamera(c.camera, problem)) << c.camera;
+        EXPECT_NE(std::string::npos, problem.find(c.reason)) << c.camera << ": " << problem;
+    }
+    const char* badParts[] = {"PT_A:3", "PT_A:0;PT_B", ":1", "PT_A:01", "PT_A:"};
+    for (const char* parts : badParts)
+    {
+        std::string problem;
+        int missing = -1;
+        EXPECT_FALSE(App::ViewState_ApplyParts(parts, missing, problem)) << parts;
+        EXPECT_NE(std::string::npos, problem.find("is not name:0, name:1 or name:2")) << problem;
+    }
+    // Names the model lacks (no model here) are counted, not an error; a part name may hold ":".
+    std::string problem;
+    int missing = -1;
+    EXPECT_TRUE(App::ViewState_ApplyParts("PT_A:0;PT:B:2", missing, problem)) << problem;
+    EXPECT_EQ(2, missing);
+}
+
+// A record that does not read is kept aside under a free name beside it, never over an earlier
+// one, and the others still load; the next refresh no longer meets it.
+TEST_F(AppSavedItems, ADamagedRecordIsKeptAsideAndTheOthersStillLoad)
+{
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    App::SavedView_Save(App::SavedView_NewSized(Text("First"), Text("t"), 1, 1));
+    App::SavedView_Save(App::SavedView_NewSized(Text("Second"), Text("t"), 1, 1));
+    const std::string records = Path(App::kDownloadListRecordsFolder);
+    const std::string damaged = "<SavedView><Name>Cut off";
+    WriteFile(records + "/broken.xml", damaged);
+    WriteFile(records + "/broken.xml.damaged", "kept from before");
+    {
+        LogCapture log;
+        App::DownloadList_Refresh(list);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        bool said = false;
+        for (const CapturedLogEntry& entry : log.Entries())
+            said = said || entry.message.find("It is kept aside as \"" + records + "/broken.xml.damaged.1\".") != std::string::npos;
+        EXPECT_TRUE(said);
+    }
+    std::vector<std::string> loaded = Saved();
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ((std::vector<std::string>{"view First", "view Second"}), loaded);
+    EXPECT_FALSE(std::filesystem::exists(records + "/broken.xml"));
+    EXPECT_EQ(damaged, ReadFile(records + "/broken.xml.damaged.1"));
+    EXPECT_EQ("kept from before", ReadFile(records + "/broken.xml.damaged"));
+
+    kavrin::list_detail::Clear(s_Lists[2]);
+    LogCapture log;
+    App::DownloadList_Refresh(list);
+    EXPECT_EQ(0u, log.Count(kLogTypeError));
+    EXPECT_EQ(2u, Saved().size());
+}
+
+// A hundred saved views load into the list in their order (by title at one index).
+TEST_F(AppSavedItems, AHundredSavedViewsLoadInTheirOrder)
+{
+    for (int i = 99; i >= 0; --i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "View %03d", i);
+        App::SavedView_Save(App::SavedView_NewSized(Text(name), Text("t"), 1, 1));
+    }
+    App::DownloadList_Refresh(App::DownloadList_get_Instance());
+    const std::vector<std::string> loaded = Saved();
+    ASSERT_EQ(100u, loaded.size());
+    for (int i = 0; i < 100; ++i)
+    {
+        char name[24];
+        std::snprintf(name, sizeof(name), "view View %03d", i);
+        EXPECT_EQ(name, loaded[size_t(i)]);
+    }
+}
+
+namespace
+{
+std::string s_FailingPath;
+std::string FailOne(const std::string& path) { return path.find(s_FailingPath) != std::string::npos ? "No space left on device" : std::string(); }
+}
+
+// A capture on a full disk (each of its three writes failing in turn): a clear log line, none of
+// its own files left, the view not listed, the busy flag cleared, and a view saved before it
+// untouched with its three files.
+TEST_F(AppSavedItems, ACaptureOnAFullDiskSaysSoAndKeepsWhatWasSaved)
+{
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    for (const char* failing : {App::kSavedViewImageFolder, App::kSavedViewThumbnailFolder, App::kSavedViewDataFolder})
+    {
+        SCOPED_TRACE(failing);
+        kavrin::list_detail::Clear(s_Lists[2]);
+        App::DownloadList_SetHooks({});
+        kavrin::IEnumerator* first = App::DownloadList_CaptureSnapshotForId(list, Text("Kept"), Text("t"), 0, 0, 8, 6);
+        {
+            LogCapture quiet;
+            while (Step(first))
+            {
+            }
+        }
+        ASSERT_EQ(1u, Saved().size());
+        auto* kept = reinterpret_cast<App::SavedView*>(kavrin::list_detail::GetItem(s_Lists[2], 0));
+        const std::string keptFiles[] = {Utf8(App::SavedView_get_ImagePath(kept)), Utf8(App::SavedView_get_ThumbnailPath(kept)),
+                                         Utf8(App::SavedView_get_DataPath(kept))};
+        std::string before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = ReadFile(keptFiles[i]);
+
+        s_FailingPath = failing;
+        App::DownloadListHooks hooks;
+        hooks.failWrite = &FailOne;
+        App::DownloadList_SetHooks(hooks);
+        ZolvaEngine::PlayerPrefs_SetInt(Text(App::kDownloadListBusyKey), 0);
+        kavrin::IEnumerator* capture = App::DownloadList_CaptureSnapshotForId(list, Text("Lost"), Text("t"), 0, 0, 8, 6);
+        LogCapture log;
+        while (Step(capture))
+        {
+        }
+        EXPECT_TRUE(log.Contains(kLogTypeError,
+                                 "DownloadList: the snapshot \"Lost\" is not saved: No space left on device; the views saved before it are kept."));
+        EXPECT_EQ((std::vector<std::string>{"view Kept"}), Saved());
+        EXPECT_EQ(-1, ZolvaEngine::PlayerPrefs_GetIntDefault(Text(App::kDownloadListBusyKey), 0));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(before[i], ReadFile(keptFiles[i])) << keptFiles[i];
+        for (const char* folder : {App::kSavedViewImageFolder, App::kSavedViewThumbnailFolder, App::kSavedViewDataFolder})
+        {
+            size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Path(folder)))
+                ++files;
+            EXPECT_EQ(1u, files) << folder << ": only the kept view's file";
+        }
+        App::DownloadList_SetHooks({});
+        std::filesystem::remove_all(Path("/SavedViews"));
+    }
+}
+
+// The mail outbox's file names: an attachment's name comes from the caller and must stay in the
+// outbox; the draft files are new files there, never over one, never through a link.
+TEST_F(AppSavedItems, AMailDraftIsAFileInTheOutboxAndAnAttachmentNameMustBePlain)
+{
+    const std::string name255(255, 'a'), name256(256, 'a');
+    const struct
+    {
+        std::string name;
+        bool plain;
+    } names[] = {
+        {"screenshot.png", true}, {name255, true}, {"a.b.c", true}, {"", false}, {".", false}, {"..", false}, {"a..b", false},
+        {name256, false}, {"a/b", false}, {"a\\b", false}, {"a\nb", false}, {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(c.plain, NativeViews::IsPlainFileName(c.name)) << c.name.size() << " " << c.name.substr(0, 12);
+
+    const std::string documents = m_Folder + "/Documents";
+    std::filesystem::create_directories(documents);
+    zplatform::GetDeviceProfile().documentsPath = documents;
+    NativeViews::SetMailOutboxEnabled(true);
+    NativeViews::ComposedMail mail;
+    mail.subject = "Hello";
+    mail.body = "Body";
+    mail.attachment = {1, 2, 3};
+    mail.mimeType = "image/png";
+    mail.fileName = "../escape.png";
+    EXPECT_FALSE(NativeViews::ComposeMail(mail));
+    EXPECT_NE(std::string::npos, NativeViews::GetLastMailError().find("is not a plain file name")) << NativeViews::GetLastMailError();
+    EXPECT_FALSE(std::filesystem::exists(documents + "/Outbox"));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder + "/escape.png"));
+
+    mail.fileName = "shot.png";
+    WriteFile(documents + "/Outbox/Mail_0001.txt", "an earlier draft");
+    EXPECT_TRUE(NativeViews::ComposeMail(mail));
+    EXPECT_EQ(documents + "/Outbox/Mail_0002.txt", NativeViews::GetLastMailDraft());
+    EXPECT_EQ("an earlier draft", ReadFile(documents + "/Outbox/Mail_0001.txt"));
+    EXPECT_EQ("To: \nSubject: Hello\nContent-Type: text/plain\nAttachment: Mail_0002_shot.png (image/png)\n\nBody\n",
+              ReadFile(documents + "/Outbox/Mail_0002.txt"));
+    EXPECT_EQ(std::string("\1\2\3"), ReadFile(documents + "/Outbox/Mail_0002_shot.png"));
+
+    // An outbox that is a link elsewhere is not followed: the mail is kept, no draft is written.
+    std::filesystem::remove_all(documents + "/Outbox");
+    std::filesystem::create_directories(m_Folder + "/elsewhere");
+    std::filesystem::create_directory_symlink(m_Folder + "/elsewhere", documents + "/Outbox");
+    EXPECT_TRUE(NativeViews::ComposeMail(mail));
+    EXPECT_TRUE(NativeViews::GetLastMailDraft().empty());
+    EXPECT_NE(std::string::npos, NativeViews::GetLastMailError().find("The outbox cannot be opened")) << NativeViews::GetLastMailError();
+    EXPECT_TRUE(std::filesystem::is_empty(m_Folder + "/elsewhere"));
+    zplatform::GetDeviceProfile().documentsPath.clear();
 }
 }
