@@ -180,8 +180,20 @@ void SessionCommands_OrbitTo(SessionCommands*, kavrin::String* text)
 }
 
 // What the visibility tools do to a part by its key.
-void SessionCommands_HidePart(SessionCommands*, kavrin::String* key) { App::PartVisibility_Hide(App::PartVisibility_get_Instance(), key); }
-void SessionCommands_ShowPart(SessionCommands*, kavrin::String* key) { App::PartVisibility_Show(App::PartVisibility_get_Instance(), key); }
+void SessionCommands_HidePart(SessionCommands*, kavrin::String* key)
+{
+    if (App::PartVisibility* visibility = App::PartVisibility_get_Instance())
+        App::PartVisibility_Hide(visibility, key);
+    else
+        SessionLog("no part visibility to hide a part with");
+}
+void SessionCommands_ShowPart(SessionCommands*, kavrin::String* key)
+{
+    if (App::PartVisibility* visibility = App::PartVisibility_get_Instance())
+        App::PartVisibility_Show(visibility, key);
+    else
+        SessionLog("no part visibility to show a part with");
+}
 }
 }
 
