@@ -412,12 +412,15 @@ TEST_F(TopicScreenPhone, NextAndPreviousCrossTheSectionBorderAndBackShowsTheList
     EXPECT_GT(TitleChange(lastTopic, nextSection), 40) << m_Rows[size_t(last)].name << " then " << m_Rows[size_t(following)].name;
     EXPECT_LT(TitleChange(lastTopic, previous), 10) << "previous shows " << m_Rows[size_t(last)].name << " again";
     // Each topic shows what its kind has: an image or a figure topic its picture, the scene kinds
-    // none (the page shows where the picture was); the figure topic's dots go with it.
+    // none: the 3D view shows through where the picture was (neither the picture's ground, nor the
+    // page's slate, nor a bare white image); the figure topic's dots go with it.
     const auto expectKind = [&](const CapturedFrame& frame, const Row& row) {
         const bool picture = row.type == "image" || row.type == "figure";
         EXPECT_EQ(picture, PictureShown(frame)) << row.id;
+        const uint8_t* corner = At(frame, Left() + 3, Bottom() + Side() - 3);
         if (!picture)
-            EXPECT_TRUE(Near(At(frame, Left() + 3, Bottom() + Side() - 3), kPage)) << row.id << ": " << Describe(At(frame, Left() + 3, Bottom() + Side() - 3));
+            EXPECT_TRUE(!Near(corner, kPage) && !Near(corner, kPaper, 10) && !(corner[0] > 250 && corner[1] > 250 && corner[2] > 250))
+                << row.id << ": " << Describe(corner);
         if (row.type != "figure")
             for (int i = 0; i < int(m_Labels.size()); ++i)
                 EXPECT_TRUE(Near(At(frame, DotX(i, int(m_Labels.size())), DotY()), kPanel)) << row.id << " dot " << i;
