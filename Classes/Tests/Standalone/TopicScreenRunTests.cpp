@@ -281,6 +281,13 @@ protected:
     {
         return Near(At(frame, Left() + 3, Bottom() + Side() - 3), kPaper, 10) && Near(At(frame, Left() - 3, m_H / 2), kPage);
     }
+    // The article's scroll indicator: its handle at the top of its track at the panel's right
+    // (3 units wide, 4 in; the track 4 units inside the article's area below the dots' bar).
+    bool IndicatorShown(const CapturedFrame& frame) const
+    {
+        const uint8_t* p = At(frame, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 4 - 2);
+        return p[0] > 140 && p[1] > 140 && p[2] > 140;
+    }
     // The list row probe of the Topics tab (just below the row's top, clear of its text).
     const uint8_t* RowProbe(const CapturedFrame& frame, size_t row) const { return At(frame, m_W * 0.55, m_H - kViewerNavBar - double(row) * kRowStep - 3); }
 
@@ -359,6 +366,9 @@ TEST_F(TopicScreenPhone, ARowOpensTheFigureTopicWithItsLabelsOverThePictureAndTh
     ExpectLabels(opened, paged, 0);
     ExpectDotLit(opened, 0, int(m_Labels.size()));
     ExpectPanelHeight(opened);
+    // The figure's short article fits: no indicator, the panel's colour there.
+    EXPECT_FALSE(IndicatorShown(opened));
+    EXPECT_TRUE(Near(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 6), kPanel)) << Describe(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 6));
 }
 
 // A swipe to the left shows the next figure (the picture and its labels change, the second dot is
@@ -463,7 +473,8 @@ TEST_F(TopicScreenRun, OnATabletTheSessionCommandOpensTheTopicAndThePanelFollows
 }
 
 // Content faults, in an edited build: a page broken off after its first label opens with what was
-// read (the picture, the article's text in the panel) and says so once; a page whose file name
+// read (the picture, the article's text in the panel, made too long for it: its scroll indicator
+// shows) and says so once; a page whose file name
 // leaves its folder is refused and never opened; the catalogue keeps its other topics (the next
 // one opens as before).
 TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFolderIsRefused)
@@ -474,6 +485,12 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
     const std::filesystem::path bundle = SharedAppBuild("faults", [&](const std::filesystem::path& sources) {
         const std::filesystem::path page = sources / "Catalog/Topics" / (malformed + ".xml");
         std::string text = ReadTextFile(page);
+        // Its article six times as long: more than the panel shows.
+        const size_t open = text.find("<en>") + 4, close = text.find("</en>");
+        ASSERT_LT(open, close);
+        const std::string article = text.substr(open, close - open);
+        for (int i = 0; i < 5; ++i)
+            text.insert(close, " " + article);
         const size_t cut = text.find("<label", text.find("</text_de>"));
         ASSERT_NE(std::string::npos, cut);
         std::ofstream(page, std::ios::trunc) << text.substr(0, cut) << "<label x=\"0.5";
@@ -527,5 +544,6 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
             text += p[0] > 180 && p[1] > 180 && p[2] > 180 ? 1 : 0;
         }
     EXPECT_GT(text, 150) << "the article's text";
+    EXPECT_TRUE(IndicatorShown(page)) << "the long article's indicator: " << Describe(At(page, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 6));
 }
 }
