@@ -28,13 +28,13 @@ constexpr MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 // the retina tablet's pixels keeps the run short.
 constexpr MainRunScreen kTablet{"tablet", {1024, 768}, 1, "iPad8,1", true};
 
-// The screen's numbers (level2.txt): the header's 44 units with the back button (88 wide) at its
+// The screen's numbers (level2.txt): the header's 64 units with the back button (88 wide) at its
 // left and the next and previous buttons (44 each) at its right; the picture's natural 320 units
 // shrunk into the area between the header and as much again at the bottom; the figure dots: 15-unit
 // toggles the figure topic scales by the panel's unit 3, 16 x the canvas scale apart (the panel's
-// spacing rule), 15 units below the panel's top; the end page's buttons 56 apart about the
+// spacing rule), 15 units below the panel's top, in a 44-unit bar above the article; the end page's buttons 56 apart about the
 // centre, 260 wide; the colours of the page, the panel, the buttons, the dots and the labels.
-constexpr double kHeader = 44, kBackW = 88, kButton = 44, kPicture = 320, kDot = 15, kDotUnit = 3, kDotGap = 16, kDotTop = 15, kEndStep = 56;
+constexpr double kHeader = 64, kDotsBar = 44, kBackW = 88, kButton = 44, kPicture = 320, kDot = 15, kDotUnit = 3, kDotGap = 16, kDotTop = 15, kEndStep = 56;
 constexpr int kPage[3] = {33, 38, 48};
 constexpr int kPanel[3] = {48, 56, 71};
 constexpr int kEndButton[3] = {51, 115, 179};
@@ -285,7 +285,7 @@ protected:
     // (3 units wide, 4 in; the track 4 units inside the article's area below the dots' bar).
     bool IndicatorShown(const CapturedFrame& frame) const
     {
-        const uint8_t* p = At(frame, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 4 - 2);
+        const uint8_t* p = At(frame, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 4 - 2);
         return p[0] > 140 && p[1] > 140 && p[2] > 140;
     }
     // The list row probe of the Topics tab (just below the row's top, clear of its text).
@@ -368,7 +368,7 @@ TEST_F(TopicScreenPhone, ARowOpensTheFigureTopicWithItsLabelsOverThePictureAndTh
     ExpectPanelHeight(opened);
     // The figure's short article fits: no indicator, the panel's colour there.
     EXPECT_FALSE(IndicatorShown(opened));
-    EXPECT_TRUE(Near(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 6), kPanel)) << Describe(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 6));
+    EXPECT_TRUE(Near(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6), kPanel)) << Describe(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
 }
 
 // A swipe to the left shows the next figure (the picture and its labels change, the second dot is
@@ -537,13 +537,13 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
     ASSERT_TRUE(page.read);
     EXPECT_TRUE(PictureShown(page)) << Describe(At(page, Left() + 3, Bottom() + Side() - 3));
     int text = 0;
-    for (double y = 8; y < PanelHeight(m_W, m_H) - kHeader - 4; y += 1)
+    for (double y = 8; y < PanelHeight(m_W, m_H) - kDotsBar - 4; y += 1)
         for (double x = 14; x < m_W - 14; x += 1)
         {
             const uint8_t* p = At(page, x, y);
             text += p[0] > 180 && p[1] > 180 && p[2] > 180 ? 1 : 0;
         }
     EXPECT_GT(text, 150) << "the article's text";
-    EXPECT_TRUE(IndicatorShown(page)) << "the long article's indicator: " << Describe(At(page, m_W - 5.5, PanelHeight(m_W, m_H) - kHeader - 6));
+    EXPECT_TRUE(IndicatorShown(page)) << "the long article's indicator: " << Describe(At(page, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
 }
 }
