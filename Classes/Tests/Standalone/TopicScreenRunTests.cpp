@@ -70,6 +70,7 @@ struct Row
 {
     bool heading;
     std::string id, type, name;    // a topic's name as the screen titles it: "<section>.<n> <title>"
+    std::string nameDe;             // the same in German
     int section;
     bool sectionHasQuiz;
 };
@@ -90,11 +91,14 @@ std::vector<Row> CatalogueRows(const std::filesystem::path& source)
             position = 0;
             sectionId = Attribute(element, "id");
             sectionRow = rows.size();
-            rows.push_back({true, sectionId, "", "", section, false});
+            rows.push_back({true, sectionId, "", "", "", section, false});
         }
         else if (element.compare(0, 7, "<topic ") == 0)
-            rows.push_back({false, Attribute(element, "id"), Attribute(element, "type"),
-                            sectionId + "." + std::to_string(++position) + " " + Attribute(element, "title_en"), section, false});
+        {
+            const std::string number = sectionId + "." + std::to_string(++position) + " ";
+            rows.push_back({false, Attribute(element, "id"), Attribute(element, "type"), number + Attribute(element, "title_en"),
+                            number + Attribute(element, "title_de"), section, false});
+        }
         else if (element.compare(0, 6, "<quiz ") == 0)
             rows[sectionRow].sectionHasQuiz = true;
     }
@@ -470,6 +474,43 @@ TEST_F(TopicScreenRun, OnATabletTheSessionCommandOpensTheTopicAndThePanelFollows
     ExpectDotLit(frame, 0, int(m_Labels.size()));
     for (const Label& label : m_Labels[0])
         EXPECT_GE(LabelInk(frame, label), 40) << label.text;
+}
+
+// The longest title, in German, takes three lines of the header (wrapped, none cut): the header's
+// lowest line band holds the title's light text, the page below the header none of it.
+TEST_F(TopicScreenRun, AThreeLineTitleFitsTheHeader)
+{
+    Use({"phone at scale 1", {375, 667}, 1, "iPhone10,1", false});
+    const Row* longest = nullptr;
+    for (const Row& row : m_Rows)
+        if (!row.heading && (longest == nullptr || row.nameDe.size() > longest->nameDe.size()))
+            longest = &row;
+    ASSERT_NE(nullptr, longest);
+    std::filesystem::create_directories(m_Sandbox / "Library/Preferences");
+    std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json", std::ios::trunc)
+        << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"3 route SessionCommands~SetLanguage~de\\n5 route "
+           "SessionCommands~OpenTopic~"
+        << longest->id << "\"]]}";
+    const std::filesystem::path captures = m_Root / "title";
+    const std::string log = Run(m_Bundle, ScreenOptions() + " --frames 320 --capture-every 320 --capture " + ShellQuoted(captures), "title");
+    ASSERT_EQ(1, CountLogLines(log, "TopicScreen: showing the topic " + longest->nameDe)) << LogTail(log);
+    const CapturedFrame frame = Frame(captures, 320);
+    ASSERT_TRUE(frame.read);
+    // Three lines of the 16-unit bold title, centred in the header: the third from about 6 to 24
+    // units above the header's bottom edge.
+    const auto light = [&](double fromY, double toY) {
+        int count = 0;
+        for (double y = fromY; y < toY; y += 1)
+            for (double x = kBackW + 4; x < m_W - 2 * kButton - 4; x += 1)
+            {
+                const uint8_t* p = At(frame, x, y);
+                count += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+            }
+        return count;
+    };
+    const double bottom = m_H - kHeader;
+    EXPECT_GT(light(bottom + 6, bottom + 22), 40) << "the title's third line";
+    EXPECT_EQ(0, light(bottom - 14, bottom - 1)) << "nothing of the title below the header";
 }
 
 // Content faults, in an edited build: a page broken off after its first label opens with what was
