@@ -19,6 +19,7 @@
 namespace App
 {
 struct TopicScreen;
+struct ScrollTextIndicator;
 
 inline constexpr const char kTopicHostOpenLine[] = "TopicScreenHost: opening the topic ";
 inline constexpr const char kTopicHostUnknownLine[] = "TopicScreenHost: the catalogue has no topic ";
@@ -32,6 +33,16 @@ struct TopicScreenHost
 {
     ZolvaEngine::MonoBehaviour base;
     TopicScreen* screen;
+    // The canvas groups of what the screen covers on its page (the list, the page's line): hidden,
+    // and letting touches through, while a topic without a picture shows the 3D view.
+    kavrin::Array* coveredGroups;
+    // The article's scroll indicator, kept to the article's text: the text last measured, a
+    // measure due on the next frame, the scroll position and the track's height last shown.
+    ScrollTextIndicator* articleIndicator;
+    kavrin::String* measuredArticle;
+    bool indicatorPending;
+    float indicatorPosition;
+    float indicatorTrack;
     bool opening;
 };
 
@@ -47,7 +58,9 @@ void TopicScreenHost_OpenTopic(TopicScreenHost* self, kavrin::String* id);
 TopicEntry* TopicScreenHost_FindTopic(kavrin::String* id);
 // Back to the list: the screen is left (its labels off, cleared) and its object hidden.
 void TopicScreenHost_Close(TopicScreenHost* self);
-// Every frame: the slide image draws only while it has a sprite.
+// Every frame: the slide image draws only while it has a sprite; without one the screen, the
+// page below it and the list step aside for the 3D view. The article's indicator follows the
+// article's text and its scroll position.
 void TopicScreenHost_LateUpdate(TopicScreenHost* self);
 // Whether the topic screen is shown now.
 bool TopicScreenHost_get_IsOpen(TopicScreenHost* self);
