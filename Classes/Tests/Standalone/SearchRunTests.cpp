@@ -417,7 +417,8 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
     const CapturedFrame before = Frame(270);
     if (before.read)
     {
-        EXPECT_TRUE(Near(At(before, 32, 11), kBadge, 8)) << "the badge on the menu button: " << Describe(At(before, 32, 11));
+        // Its red beside the count's digit: the badge is 23 units square round (32, 11).
+        EXPECT_TRUE(Near(At(before, 32 - 8, 11 + 7), kBadge, 8)) << "the badge on the menu button: " << Describe(At(before, 32 - 8, 11 + 7));
     }
 
     // The about text: ink reaches the page's bottom before the drag (the text goes on below it);
