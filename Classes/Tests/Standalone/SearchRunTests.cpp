@@ -328,6 +328,21 @@ TEST_F(SearchRun, WordsAndAPhraseListTheirTopicsUnderTheirHeadingsAndEmptyOrHuge
     if (all.read)
         ExpectListRows(all, catalogue, "the empty search");
 
+    // The lessons' content packages (every bundle source's name) load through the manager in
+    // the run, after the platform's manifest.
+    int packages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Source / "SampleData/App/Bundles"))
+    {
+        const std::string text = ReadTextFile(entry.path());
+        std::smatch name;
+        if (entry.path().string().find(".bundle.txt") == std::string::npos || !std::regex_search(text, name, std::regex("\\nname = ([^\\n]+)")))
+            continue;
+        ++packages;
+        EXPECT_EQ(1, CountLogLines(log, "[AssetBundleManager] " + name[1].str() + " is loaded.")) << name[1] << "\n" << LogTail(log);
+    }
+    EXPECT_GE(packages, 2);
+    EXPECT_EQ(1, CountLogLines(log, "BundleStartup: the manifest lists " + std::to_string(packages) + " content packages."));
+
     ASSERT_TRUE(ExpectedRows(catalogue, Find(words, huge)).empty());
     EXPECT_EQ(1, CountLogLines(log, "ListView: the search \"" + huge.substr(0, 40) + "...\" (10000 bytes) finds nothing.")) << LogTail(log);
     const CapturedFrame none = Frame(570);
@@ -455,5 +470,77 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
     {
         EXPECT_TRUE(Near(At(tour, 12, kHigh / 2.0 + 40), kTourPanel)) << Describe(At(tour, 12, kHigh / 2.0 + 40));
     }
+}
+
+// Bad content, in a variant build of the app: a catalogue that gives a topic's id a second time (in
+// another section) and a topic whose picture the build does not make. The run keeps going: the
+// second topic of the id is left out with one line, and every other topic, the one without its
+// picture too, is listed and found ("lung" finds the lungs' picture topic).
+TEST_F(SearchRun, ADuplicateIdIsLeftOutWithALineAndATopicWithoutItsPictureStaysListed)
+{
+    const std::filesystem::path bundle = m_Root / "variant";
+    std::string catalogueText;
+    const bool built = BuildAppWithSources(bundle, [&](const std::filesystem::path& sources) {
+        const std::filesystem::path catalogue = sources / "Catalog/catalog.xml", settings = sources / "settings.txt";
+        std::string text = ReadTextFile(catalogue);
+        const std::string anchor = "<topic type=\"sceneview\" id=\"heart_view\"";
+        const size_t at = text.find(anchor);
+        ASSERT_NE(std::string::npos, at);
+        text.insert(at, "<topic type=\"image\" id=\"heart_picture\" title_en=\"The heart once more\" title_de=\"Noch einmal das Herz\" file=\"/heart\"/>\n      ");
+        std::ofstream(catalogue, std::ios::binary) << text;
+        catalogueText = text;
+        std::string lines = ReadTextFile(settings);
+        const size_t picture = lines.find("Pictures//lungs =");
+        ASSERT_NE(std::string::npos, picture);
+        lines.erase(picture, lines.find('\n', picture) + 1 - picture);
+        std::ofstream(settings, std::ios::binary) << lines;
+    });
+    if (!built)
+        GTEST_SKIP() << "needs the content builder";
+    ASSERT_NE(std::string::npos, catalogueText.find("The heart once more"));
+    // The rows the sources give once the second "heart_picture" is left out.
+    std::vector<CatalogueRow> catalogue = ReadCatalogue(catalogueText, "en");
+    std::set<std::string> seen;
+    std::vector<CatalogueRow> kept;
+    std::map<std::string, int> numbers;
+    std::string section;
+    for (const CatalogueRow& row : catalogue)
+    {
+        if (row.heading)
+        {
+            section = row.id;
+            kept.push_back(row);
+            continue;
+        }
+        if (!seen.insert(row.id).second)
+            continue;
+        const std::string title = row.name.substr(row.name.find(' ') + 1);
+        kept.push_back({false, row.id, section + "." + std::to_string(++numbers[section]) + " " + title});
+    }
+    const std::vector<CatalogueRow> lung = ExpectedRows(kept, Find(ReadWords(Source("Search/words_en.xml")), "lung"));
+    ASSERT_TRUE(std::any_of(lung.begin(), lung.end(), [](const CatalogueRow& row) { return row.id == "lung_picture"; }));
+
+    std::ostringstream session;
+    TapTopicsTab(session, 300);
+    Tap(session, 330, kWide / 2.0, kFieldY);
+    Type(session, 340, "lung");
+    Type(session, 370, "");
+    session << "frame 380 keyboard done\n";
+    const std::filesystem::path sandbox = m_Root / "variant-sandbox", sessionFile = m_Root / "variant-session.txt";
+    WriteTourClosedPreference(sandbox);
+    std::ofstream(sessionFile) << session.str();
+    m_Captures = m_Root / "variant-captures";
+    const std::string log = RunInSandbox(sandbox, bundle,
+                                         " --screen 375x667@2 --frames 420 --verbose --input " + ShellQuoted(sessionFile) + " --capture " +
+                                             ShellQuoted(m_Captures) + " --capture-every 30",
+                                         "variant");
+    EXPECT_EQ(1, CountLogLines(log, "Topic table: the topic id \"heart_picture\" is given twice; the second topic is left out.")) << LogTail(log);
+    EXPECT_EQ(1, CountLogLines(log, SearchLine("lung", lung))) << SearchLine("lung", lung) << "\n" << LogTail(log);
+    EXPECT_EQ(1, CountLogLines(log, "ListView: the search \"\" is empty; the whole catalogue shows (" + std::to_string(kept.size()) + " rows).")) << LogTail(log);
+    const CapturedFrame frame = Frame(360), all = Frame(390);
+    if (frame.read)
+        ExpectListRows(frame, lung, "lung");
+    if (all.read)
+        ExpectListRows(all, kept, "the whole catalogue");
 }
 }

@@ -219,7 +219,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
         const uint8_t* p = At(gone, S().UnitsWide() * 0.55, listTop - i * kRowStep - 3);
         EXPECT_TRUE(Near(p, headings[i] ? kHeadingRow : kEntryRow)) << "row " << i << (headings[i] ? " (heading)" : " (topic)") << ": " << Describe(p);
     }
-    EXPECT_GE(checked, 9);
+    EXPECT_GE(checked, 8);    // the rows above the tab bar on the shorter screen, the tablet's
     const std::string prefs = ReadTextFile(m_Sandbox / "Library/Preferences/zolva.userdefaults.json");
     EXPECT_NE(std::string::npos, prefs.find("[\"onboarding.unseen.welcome\",\"i\",0]")) << prefs;
     EXPECT_EQ(std::string::npos, prefs.find("onboarding.welcome\"")) << prefs;

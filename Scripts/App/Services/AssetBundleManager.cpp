@@ -608,8 +608,6 @@ void AssetBundleManager_UpdateTables()
             const std::string text = "Failed downloading bundle " + BundleUtf8(name) + " from " + BundleUtf8(services.downloadUrl(download)) + ": " +
                                      BundleUtf8(error);
             kavrin::dictionary_detail::SetItem(s->downloadErrors, name, BundleString(text));
-            // Told at once too: a bundle loaded without an asset request has no operation to report it.
-            Debug_LogText(LogType::Warning, text.c_str(), nullptr);
             finished.push_back(name);
             continue;
         }
@@ -617,13 +615,11 @@ void AssetBundleManager_UpdateTables()
             continue;
         AssetBundle* bundle = services.downloadBundle(download);
         if (bundle == nullptr)
-        {
             kavrin::dictionary_detail::SetItem(s->downloadErrors, name, BundleString(BundleUtf8(name) + " is not a valid asset bundle."));
-            Debug_LogText(LogType::Warning, (BundleUtf8(name) + " is not a valid asset bundle.").c_str(), nullptr);
-        }
         else
         {
             kavrin::dictionary_detail::SetItem(s->loadedBundles, name, LoadedBundle_New(bundle));
+            // An information line (errors wait for the operation that asks): a run shows each bundle it loaded.
             BundleLogInfo(BundleUtf8(name) + " is loaded.");
         }
         finished.push_back(name);
