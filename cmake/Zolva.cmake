@@ -41,6 +41,21 @@ option(ZOLVA_WERROR "Treat warnings in the project's own sources as errors (gcc)
 # Test sources only drive the engine (which keeps the release optimisation); most of their
 # compile time at -O3 went to generating code for the test bodies themselves.
 set(ZOLVA_TEST_OPTIMIZE "-Og" CACHE STRING "Optimisation flag for test sources")
+# Sanitizer builds: engine code at -O1 (readable reports, a much cheaper compile than -O3, and
+# instrumented code still fast enough for the threaded tests); test sources at -O0, where the
+# instrumentation makes optimising the test bodies the larger part of their compile (a test
+# batch: 37 CPU-s at -O1, 27 at -Og, 14 at -O0), while the engine code they drive is checked
+# at the same -O1 as before.
+set(ZOLVA_SANITIZER_OPTIMIZE "-O1" CACHE STRING "Optimisation flag for engine sources in a sanitizer build")
+set(ZOLVA_SANITIZER_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation flag for test sources in a sanitizer build")
+if(ZOLVA_SANITIZER)
+  set(zolva_engine_optimize ${ZOLVA_SANITIZER_OPTIMIZE})
+  set(zolva_test_optimize ${ZOLVA_SANITIZER_TEST_OPTIMIZE})
+else()
+  # The build type's -O3.
+  set(zolva_engine_optimize "")
+  set(zolva_test_optimize ${ZOLVA_TEST_OPTIMIZE})
+endif()
 
 find_program(ZOLVA_CCACHE ccache)
 if(ZOLVA_CCACHE)
@@ -64,6 +79,8 @@ if(ZOLVA_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZOLVA_ENV} ${zolva_ccache_env} ${ZOLVA_CCACHE})
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/TestOrder.cmake)
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
@@ -96,9 +113,10 @@ if(ZOLVA_HAS_GOLD)
 endif()
 target_link_libraries(zolva_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(ZOLVA_SANITIZER)
-  # -O1 and line tables: readable reports, and a much cheaper compile than -O3 for code that
-  # runs instrumented anyway.
-  set(zolva_san_flags -fsanitize=${ZOLVA_SANITIZER} -fno-omit-frame-pointer -O1)
+  # Line tables: readable reports. The optimisation is set per kind of source
+  # (zolva_engine_optimize, zolva_test_optimize above): a -O here would come after a target's own
+  # and override it.
+  set(zolva_san_flags -fsanitize=${ZOLVA_SANITIZER} -fno-omit-frame-pointer)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     list(APPEND zolva_san_flags -gline-tables-only)
     # Checks left out of code we do not own (with the reasons in the file).
@@ -174,10 +192,11 @@ endif()
 if(ZOLVA_PCH)
   add_library(zolva_pch_engine OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
   target_link_libraries(zolva_pch_engine PUBLIC zolva_flags)
+  target_compile_options(zolva_pch_engine PRIVATE ${zolva_engine_optimize})
   target_precompile_headers(zolva_pch_engine PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Precompiled/Engine.h)
   add_library(zolva_pch_tests OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
   target_link_libraries(zolva_pch_tests PUBLIC zolva_flags GTest::gtest)
-  target_compile_options(zolva_pch_tests PRIVATE ${ZOLVA_TEST_OPTIMIZE})
+  target_compile_options(zolva_pch_tests PRIVATE ${zolva_test_optimize})
   target_precompile_headers(zolva_pch_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Precompiled/Tests.h)
   # Never from ccache: a header compiled in another checkout records that checkout's paths, so
   # #pragma once no longer matches the headers found here and every test source fails with
@@ -267,7 +286,9 @@ function(_zolva_compile_fast target kind)
   get_target_property(srcs ${target} SOURCES)
   get_property(alone GLOBAL PROPERTY ZOLVA_ALONE)
   if(kind STREQUAL "tests")
-    target_compile_options(${target} PRIVATE ${ZOLVA_TEST_OPTIMIZE})
+    target_compile_options(${target} PRIVATE ${zolva_test_optimize})
+  else()
+    target_compile_options(${target} PRIVATE ${zolva_engine_optimize})
   endif()
   if(ZOLVA_PCH)
     target_precompile_headers(${target} REUSE_FROM zolva_pch_${kind})
@@ -341,6 +362,7 @@ function(zolva_area name)
   target_link_libraries(${name} PUBLIC zolva_flags ${A_LIBS})
   _zolva_compile_fast(${name} engine)
   set_property(GLOBAL APPEND PROPERTY ZOLVA_AREAS ${name})
+  set_property(GLOBAL PROPERTY ZOLVA_AREA_DIR_${name} ${CMAKE_CURRENT_SOURCE_DIR})
   get_property(subsystems GLOBAL PROPERTY ZOLVA_SUBSYSTEMS)
   if(NOT A_SUBSYSTEM IN_LIST subsystems)
     set_property(GLOBAL APPEND PROPERTY ZOLVA_SUBSYSTEMS ${A_SUBSYSTEM})
@@ -380,9 +402,51 @@ function(_zolva_link_engine target)
   target_link_libraries(${target} PRIVATE ${areas})
 endfunction()
 
+# The folders of the engine's lower layers, and the folders above them that no source there
+# refers to (the sanitizer build's link checks it: a lower-layer source naming one of their
+# functions would leave it undefined). In a sanitizer build a test program whose sources all lie
+# in the lower layers links the engine without the upper folders' areas, so CI's sanitized run of
+# the engine's threaded and parsing tests does not compile the app, the code that grows fastest.
+# The app's own tests link it as before. Normal builds link every area into every program (they
+# compile all of them anyway).
+set(ZOLVA_LOWER_LAYERS Runtime Platform PlatformDependent Modules)
+set(ZOLVA_UPPER_FOLDERS Scripts/App)
+
+# Links <target> with every area, or, in a sanitizer build when every one of <sources> lies in
+# the lower layers, with every area outside the upper folders.
+function(_zolva_link_engine_for_tests target)
+  get_property(areas GLOBAL PROPERTY ZOLVA_AREAS)
+  set(lower ${ZOLVA_SANITIZER})
+  foreach(s IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
+    string(REGEX REPLACE "/.*" "" top "${rel}")
+    if(NOT top IN_LIST ZOLVA_LOWER_LAYERS)
+      set(lower FALSE)
+    endif()
+  endforeach()
+  if(lower)
+    set(kept "")
+    foreach(a IN LISTS areas)
+      get_property(dir GLOBAL PROPERTY ZOLVA_AREA_DIR_${a})
+      set(upper FALSE)
+      foreach(f IN LISTS ZOLVA_UPPER_FOLDERS)
+        string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/${f}/" at)
+        if(at EQUAL 0)
+          set(upper TRUE)
+        endif()
+      endforeach()
+      if(NOT upper)
+        list(APPEND kept ${a})
+      endif()
+    endforeach()
+    set(areas ${kept})
+  endif()
+  target_link_libraries(${target} PRIVATE ${areas})
+endfunction()
+
 function(_zolva_add_test_exe name)
   add_executable(${name} ${ARGN})
-  _zolva_link_engine(${name})
+  _zolva_link_engine_for_tests(${name} ${ARGN})
   get_property(support GLOBAL PROPERTY ZOLVA_TEST_SUPPORT)
   # Tests make and check their media fixtures with FFmpeg and libsndfile directly.
   target_link_libraries(${name} PRIVATE ${support} GTest::gtest GTest::gmock zolva_ffmpeg_link sndfile)
@@ -391,7 +455,13 @@ function(_zolva_add_test_exe name)
   _zolva_compile_fast(${name} tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # CI's shuffled second run takes the programs whose cases can depend on their order.
+  zolva_order_can_matter(order ${ARGN})
+  if(order)
+    set_tests_properties(${name} PROPERTIES LABELS shuffled)
+  endif()
 endfunction()
+
 
 function(zolva_finalize)
   get_property(programs GLOBAL PROPERTY ZOLVA_PROGRAMS)

@@ -10,10 +10,11 @@ Rows of a program that was run but are missing from the list are named on stderr
 end of the table as "not in anchors.tsv", so that the list can be completed. The machine's load (/proc/loadavg) is taken before and after each
 program and printed with the table.
 
-  tools/benchmark-table.py [--build build] [--repetitions 5] [--json-dir DIR] [--no-write] [PROGRAM...]
+  tools/benchmark-table.py [--build build] [--repetitions 5] [--json-dir DIR] [--no-write] [--keep-others] [PROGRAM...]
 
 Without PROGRAM, every program the list names is run. --json-dir keeps each program's JSON there;
-with --reuse, programs whose JSON is already there are not run again.
+with --reuse, programs whose JSON is already there are not run again. --keep-others keeps the
+README table's rows and loads of the programs not run this time, and says so above the table.
 """
 
 import argparse
@@ -172,6 +173,40 @@ def table(specs, results, loads, repetitions):
     return "\n".join(lines)
 
 
+def earlier_table():
+    """The table now in the README: its load lines and rows by program, and its first line."""
+    with open(README, encoding="utf-8") as f:
+        page = f.read()
+    if BEGIN not in page or END not in page:
+        return "", {}, {}
+    block = page.split(BEGIN, 1)[1].split(END, 1)[0]
+    lines = block.strip("\n").split("\n")
+    loads, rows = {}, {}
+    for line in lines:
+        m = re.match(r"^- ([A-Za-z0-9_]+): (.*)$", line)
+        if m:
+            loads[m.group(1)] = line
+        elif line.startswith("| ") and not line.startswith("| program |"):
+            rows.setdefault(line.split("|")[1].strip(), []).append(line)
+    return (lines[0] if lines else ""), loads, rows
+
+
+def keep_earlier(text, ran):
+    """The new table with the earlier table's rows and loads of the programs not run this time."""
+    first, loads, rows = earlier_table()
+    kept = [p for p in loads if p not in ran]
+    if not kept:
+        return text
+    lines = text.split("\n")
+    note = f"The rows of {', '.join(kept)} are kept from the table written {first[8:28]}, with their loads. "
+    lines[0] = lines[0].replace("Load average", note + "Load average", 1)
+    at = lines.index("") + 1
+    lines[at:at] = [loads[p] for p in kept]
+    for p in kept:
+        lines.extend(rows.get(p, []))
+    return "\n".join(lines)
+
+
 def write_readme(text):
     with open(README, encoding="utf-8") as f:
         page = f.read()
@@ -190,6 +225,8 @@ def main():
     parser.add_argument("--json-dir", default=None)
     parser.add_argument("--reuse", action="store_true", help="read JSON already in --json-dir instead of running")
     parser.add_argument("--no-write", action="store_true", help="print the table, leave the README alone")
+    parser.add_argument("--keep-others", action="store_true",
+                        help="keep the rows and loads the README's table has for programs not run this time")
     parser.add_argument("programs", nargs="*")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -222,6 +259,8 @@ def main():
             for r in missing:
                 print(f"{program}: row {r} is not in {os.path.relpath(LIST, ROOT)}", file=sys.stderr)
     text = table(specs, results, loads, args.repetitions)
+    if args.keep_others:
+        text = keep_earlier(text, set(loads))
     print(text)
     if not args.no_write:
         write_readme(text)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -75,6 +76,8 @@ struct ConstraintBenchScene
     {
         for (GameObject* go : objects)
             DestroyObjectHighLevel(go, true);
+        // The destructors run on the batch delete thread: let them finish before the next row.
+        WaitForDeleteBatchesCompleted();
     }
     void MoveSources(float t)
     {

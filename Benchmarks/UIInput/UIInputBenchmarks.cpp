@@ -4,7 +4,9 @@
 //     scripted raycaster reports 1,000 hits (in a fixed shuffled order, distinct distances): the
 //     module reads the touch, the event system collects and orders the hits with its comparator, the
 //     module takes the first, finds nothing to enter, press or drag. Anchor: std::stable_sort of the
-//     same 1,000 hits by distance, which is the part of the frame any implementation must pay.
+//     same 1,000 hits by distance, which is the part of the frame any implementation must pay;
+//     "ratio_with_results" against a second anchor that also fills the 1,000 result records the
+//     frame sorts (as the scripted raycaster fills the frame's list) before the same sort.
 //   TouchModuleFrameOverThousandHits: the same frame run by the touch-only module.
 //   RaycastOverThousandGraphics: the graphic raycaster of an overlay canvas holding 1,000 graphics
 //     that all cover the pointer (so every one passes every test and is sorted): registry walk,
@@ -185,7 +187,11 @@ void RunFrameOverThousandHits(benchmark::State& state, InputScene& scene)
     EventSystem_set_current(scene.system);
     std::vector<BenchHit> sorted;
     sorted.reserve(g_BenchHits.size());
+    std::vector<RaycastResult> results;
+    results.reserve(g_BenchHits.size());
+    BaseRaycaster* const module = nullptr;
     PairedSamples samples;
+    PairedSamples withResults;
     for (auto _ : state)
     {
         samples.Run([&] { return PairedSamples::Seconds([&] { EventSystem_Update(scene.system); }); },
@@ -197,8 +203,31 @@ void RunFrameOverThousandHits(benchmark::State& state, InputScene& scene)
                             benchmark::DoNotOptimize(sorted.data());
                         });
                     });
+        // The second anchor also makes the hit records the frame sorts: the raycaster's results
+        // filled as the scripted raycaster fills them, into a reused array, then sorted.
+        withResults.Run([&] { return PairedSamples::Seconds([&] { EventSystem_Update(scene.system); }); },
+                        [&] {
+                            return PairedSamples::Seconds([&] {
+                                results.clear();
+                                for (const BenchHit& hit : g_BenchHits)
+                                {
+                                    RaycastResult result{};
+                                    result.m_GameObject = hit.gameObject;
+                                    result.module = module;
+                                    result.distance = hit.distance;
+                                    result.index = static_cast<float>(results.size());
+                                    result.screenPosition = ZolvaEngine::Vector2{50.0f, 50.0f};
+                                    results.push_back(result);
+                                }
+                                std::stable_sort(results.begin(), results.end(),
+                                                 [](const RaycastResult& a, const RaycastResult& b) { return a.distance < b.distance; });
+                                benchmark::DoNotOptimize(results.data());
+                            });
+                        });
     }
+    withResults.Report(state, "ratio_with_results");
     samples.Report(state, "ratio");
+    state.counters["anchor_with_results_us"] = withResults.AnchorMedian() * 1e6;
 }
 
 void RunFrameWithModule(benchmark::State& state, kavrin::Class* moduleClass)

@@ -28,21 +28,36 @@ namespace
     // The list the manager's pass fills through ConstraintComponent::Update.
     dynamic_array<ConstraintComponent*>* g_ConstraintCollecting = nullptr;
     // The label of a record's lists: the manager's records live for one group of one update, so
-    // it builds them from the temporary allocator.
-    MemLabelId g_ConstraintRecordLabel = kMemAnimation;
+    // it builds them from the temporary allocator. Per thread, as the storage below: a record
+    // built on another thread meanwhile keeps lists of its own.
+    thread_local MemLabelId g_ConstraintRecordLabel = kMemAnimation;
+    // While the manager builds a group's records: one block per list kind for the whole update,
+    // of which each record takes a slice, instead of four blocks of its own per record.
+    struct ConstraintRecordStorage
+    {
+        TransformAccess* sources;
+        float* weights;
+        Vector3f* translationOffsets;
+        Vector3f* rotationOffsets;
+        size_t used;
+        size_t capacity;
+    };
+    thread_local ConstraintRecordStorage* g_ConstraintRecordStorage = nullptr;
     // Every constraint component alive, so that the manager can let go of them when it is
-    // destroyed first and take the added ones back when it is made again.
+    // destroyed first and take the added ones back when it is made again. Never destroyed: the
+    // batch delete thread may still be destroying constraints while the process's statics go
+    // away at exit, and a destroyed set then frees its nodes twice.
     std::unordered_set<ConstraintComponent*>& LiveConstraints()
     {
-        static std::unordered_set<ConstraintComponent*> live;
-        return live;
+        static std::unordered_set<ConstraintComponent*>* live = new std::unordered_set<ConstraintComponent*>();
+        return *live;
     }
     // Objects are also destroyed off the main thread (the batch delete thread), so every use of
-    // the set holds this.
+    // the set holds this; kept for the same reason as the set.
     std::mutex& LiveConstraintsMutex()
     {
-        static std::mutex mutex;
-        return mutex;
+        static std::mutex* mutex = new std::mutex();
+        return *mutex;
     }
 
     float ConstraintClampWeight(float w)
@@ -97,15 +112,29 @@ void ConstraintComponent::FillCommon(ConstraintJobRecord& record, int32_t kind, 
     record.kind = kind;
     record.weight = !clampWeight ? GetWeight() : (GetEvaluationMode() == 2 ? 1.0f : ConstraintClampWeight(GetWeight()));
     const dynamic_array<ConstraintSource>& sources = GetSources();
-    // One block per list, not one per growth step: a record is built for every constraint each frame.
-    record.sources.set_memory_label(g_ConstraintRecordLabel);
-    record.sourceWeights.set_memory_label(g_ConstraintRecordLabel);
-    record.sourceTranslationOffsets.set_memory_label(g_ConstraintRecordLabel);
-    record.sourceRotationOffsets.set_memory_label(g_ConstraintRecordLabel);
-    record.sources.reserve(sources.size());
-    record.sourceWeights.reserve(sources.size());
-    record.sourceTranslationOffsets.reserve(sources.size());
-    record.sourceRotationOffsets.reserve(sources.size());
+    const size_t count = sources.size();
+    ConstraintRecordStorage* storage = g_ConstraintRecordStorage;
+    if (storage != nullptr && storage->capacity - storage->used >= count)
+    {
+        const size_t at = storage->used;
+        record.sources.assign_external(storage->sources + at, 0, count);
+        record.sourceWeights.assign_external(storage->weights + at, 0, count);
+        record.sourceTranslationOffsets.assign_external(storage->translationOffsets + at, 0, count);
+        record.sourceRotationOffsets.assign_external(storage->rotationOffsets + at, 0, count);
+        storage->used += count;
+    }
+    else
+    {
+        // One block per list, not one per growth step: a record is built for every constraint each frame.
+        record.sources.set_memory_label(g_ConstraintRecordLabel);
+        record.sourceWeights.set_memory_label(g_ConstraintRecordLabel);
+        record.sourceTranslationOffsets.set_memory_label(g_ConstraintRecordLabel);
+        record.sourceRotationOffsets.set_memory_label(g_ConstraintRecordLabel);
+        record.sources.reserve(count);
+        record.sourceWeights.reserve(count);
+        record.sourceTranslationOffsets.reserve(count);
+        record.sourceRotationOffsets.reserve(count);
+    }
     for (size_t i = 0; i < sources.size(); ++i)
     {
         Transform* t = sources[i].transform;
@@ -381,10 +410,55 @@ namespace
         dynamic_array<uint32_t> m_Taken;
     };
 
+    // The evaluable constraints of a source transform and its ancestors, found once per update
+    // for each source (by its instance id, so that a source shared by many constraints is
+    // resolved and walked once): nothing in the scene changes while the order is worked out.
+    class ConstraintSourceAncestors
+    {
+    public:
+        ConstraintSourceAncestors() : m_Slots(64), m_Ranges(kMemTempAlloc), m_Constraints(kMemTempAlloc) {}
+
+        // The constraints of the source's ancestors (its own game object first), as a range of
+        // Constraints(); an unset source has none.
+        void Find(const PPtr<Transform>& source, dynamic_array<ConstraintComponent*>& scratch, uint32_t& first, uint32_t& count)
+        {
+            first = count = 0;
+            const InstanceID id = source.GetInstanceID();
+            if (id == kInstanceIDNone)
+                return;
+            // Ids shifted as pointers are, so that the table's hash spreads neighbouring ids.
+            const void* key = reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(id)) << 3);
+            bool inserted = false;
+            int32_t& slot = m_Slots.Insert(key, 0, inserted);
+            if (inserted)
+            {
+                scratch.clear();
+                CollectAncestorConstraints(source, scratch);
+                slot = static_cast<int32_t>(m_Ranges.size());
+                m_Ranges.push_back(Range{ static_cast<uint32_t>(m_Constraints.size()), static_cast<uint32_t>(scratch.size()) });
+                m_Constraints.insert(m_Constraints.end(), scratch.begin(), scratch.end());
+            }
+            const Range& range = m_Ranges[static_cast<size_t>(slot)];
+            first = range.first;
+            count = range.count;
+        }
+        ConstraintComponent* At(uint32_t n) const { return m_Constraints[n]; }
+
+    private:
+        struct Range
+        {
+            uint32_t first;
+            uint32_t count;
+        };
+        ConstraintPointerTable m_Slots;
+        dynamic_array<Range> m_Ranges;
+        dynamic_array<ConstraintComponent*> m_Constraints;
+    };
+
     // Every constraint that moves a source of c, transitively, into found (cleared first); a
-    // constraint met again is not followed again, so cycles end. pending and ancestors are scratch.
+    // constraint met again is not followed again, so cycles end. pending and scratch are scratch.
     void CollectSourceDependencies(ConstraintComponent* c, ConstraintPointerTable& found, dynamic_array<ConstraintComponent*>& pending,
-                                   dynamic_array<ConstraintComponent*>& ancestors)
+                                   ConstraintSourceAncestors& ancestors, dynamic_array<ConstraintComponent*>& scratch)
     {
         found.Clear();
         pending.clear();
@@ -396,10 +470,11 @@ namespace
             const dynamic_array<ConstraintSource>& sources = next->GetSources();
             for (size_t i = 0; i < sources.size(); ++i)
             {
-                ancestors.clear();
-                CollectAncestorConstraints(sources[i].transform, ancestors);
-                for (ConstraintComponent* a : ancestors)
+                uint32_t first = 0, count = 0;
+                ancestors.Find(sources[i].transform, scratch, first, count);
+                for (uint32_t n = first; n < first + count; ++n)
                 {
+                    ConstraintComponent* a = ancestors.At(n);
                     bool inserted = false;
                     found.Insert(a, 0, inserted);
                     if (inserted)
@@ -488,10 +563,11 @@ void ConstraintManager::Update()
     {
         ConstraintPointerTable dependencies(64);
         dynamic_array<ConstraintComponent*> pending(kMemTempAlloc);
-        dynamic_array<ConstraintComponent*> ancestors(kMemTempAlloc);
+        dynamic_array<ConstraintComponent*> scratch(kMemTempAlloc);
+        ConstraintSourceAncestors ancestors;
         for (size_t k = 0; k < count; ++k)
         {
-            CollectSourceDependencies(entries[k].constraint, dependencies, pending, ancestors);
+            CollectSourceDependencies(entries[k].constraint, dependencies, pending, ancestors, scratch);
             for (size_t n = 0; n < dependencies.Count(); ++n)
                 if (const int32_t* entry = firstEntry.Find(dependencies.KeyAt(n)))
                     entries[static_cast<size_t>(*entry)].order += base[k];
@@ -514,6 +590,22 @@ void ConstraintManager::Update()
                                                collected[static_cast<size_t>(keys[k] & 0xFFFFFFFFu)] };
     }
 
+    // The records' source lists, sized by the sources the constraints have now; a record that
+    // finds no room left (a source added by an earlier group's write-back) has lists of its own.
+    size_t sourceTotal = 0;
+    for (size_t k = 0; k < count; ++k)
+        sourceTotal += entries[k].constraint->GetSources().size();
+    dynamic_array<TransformAccess> storageSources(kMemTempAlloc);
+    dynamic_array<float> storageWeights(kMemTempAlloc);
+    dynamic_array<Vector3f> storageTranslations(kMemTempAlloc);
+    dynamic_array<Vector3f> storageRotations(kMemTempAlloc);
+    storageSources.resize_uninitialized(sourceTotal);
+    storageWeights.resize_uninitialized(sourceTotal);
+    storageTranslations.resize_uninitialized(sourceTotal);
+    storageRotations.resize_uninitialized(sourceTotal);
+    ConstraintRecordStorage storage{ storageSources.data(), storageWeights.data(), storageTranslations.data(), storageRotations.data(), 0,
+                                     sourceTotal };
+
     // Groups of equal order, largest first: runs of the sorted entries.
     dynamic_array<ConstraintJobRecord> records(kMemTempAlloc);
     dynamic_array<TransformTRS> outputs(kMemTempAlloc);
@@ -525,11 +617,15 @@ void ConstraintManager::Update()
             ++groupEnd;
         records.clear();
         records.reserve(groupEnd - groupStart);
+        // The previous group's records, the only users of the storage, are released.
+        storage.used = 0;
         for (size_t k = groupStart; k < groupEnd; ++k)
         {
             // A constraint destroyed by an earlier group's write-back is no longer a component.
             g_ConstraintRecordLabel = kMemTempAlloc;
+            g_ConstraintRecordStorage = &storage;
             ConstraintJobRecord r = entries[k].constraint->BuildConstraintJobRecord();
+            g_ConstraintRecordStorage = nullptr;
             g_ConstraintRecordLabel = kMemAnimation;
             if (r.kind != 0 && r.constrained.hierarchy != nullptr)
                 records.emplace_back(std::move(r));

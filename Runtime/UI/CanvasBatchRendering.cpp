@@ -299,6 +299,7 @@ void CanvasBatchIntermediateRenderer::operator delete(void* block)
 CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer() : m_DrawList(kMemRenderer)
 {
     m_ListNode.owner = this;
+    m_DrawList.assign_external(m_InlineDraws, 0, kInlineDrawCount);
 }
 
 CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()

@@ -52,6 +52,10 @@ public:
     CanvasBatchIntermediateRenderer();
     ~CanvasBatchIntermediateRenderer() override;
 
+    // The draw list's first entries live in the renderer, which a frame makes per batch: a batch
+    // of up to this many draw calls needs no block of its own; a longer one moves to one.
+    static constexpr size_t kInlineDrawCount = 4;
+
     static void* operator new(size_t size);
     static void operator delete(void* block);
 
@@ -77,6 +81,7 @@ private:
     uint16_t m_SortIndex = 0;
     bool m_UsesClip = false;
     dynamic_array<CanvasBatchDrawListEntry> m_DrawList;
+    CanvasBatchDrawListEntry m_InlineDraws[kInlineDrawCount];
 };
 
 // Custom data of a batch renderer's render node.

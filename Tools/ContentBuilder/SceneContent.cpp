@@ -1340,6 +1340,26 @@ namespace ContentBuilder
                 animation->SetClip(PPtr<AnimationClip>(clip));
                 rest.values.erase(named);
             }
+            // clips=<name>,<name>... adds further clips the scripts play by name.
+            auto more = rest.values.find("clips");
+            if (more != rest.values.end())
+            {
+                Animation::Clips clips = animation->GetClips();
+                std::istringstream names(more->second);
+                std::string clipName;
+                while (std::getline(names, clipName, ','))
+                {
+                    AnimationClip* clip = dynamic_zolva_cast<AnimationClip>(FindNamedAsset(clipName));
+                    if (clip == nullptr)
+                    {
+                        *error = SceneWhere(settings) + "no clip '" + clipName + "' is made in this scene";
+                        return false;
+                    }
+                    clips.push_back(PPtr<AnimationClip>(clip));
+                }
+                animation->SetClips(clips);
+                rest.values.erase(more);
+            }
             ok = SceneApplyKeys(*component, rest, nullptr, 0, "Animation", error);
         }
         else if (cls == "Animator")

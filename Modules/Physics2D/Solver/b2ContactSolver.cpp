@@ -243,6 +243,40 @@ void b2ContactSolver::InitializeVelocityConstraints(int32 begin, int32 end)
     }
 }
 
+namespace
+{
+inline void b2WarmStartContact(const b2ContactVelocityConstraint* vc, b2Velocity* velocities)
+{
+    int32 indexA = vc->indexA, indexB = vc->indexB;
+    float mA = vc->invMassA, iA = vc->invIA, mB = vc->invMassB, iB = vc->invIB;
+    b2Vec2 vA = velocities[indexA].v;
+    float wA = velocities[indexA].w;
+    b2Vec2 vB = velocities[indexB].v;
+    float wB = velocities[indexB].w;
+    b2Vec2 normal = vc->normal;
+    b2Vec2 tangent = b2Cross(normal, 1.0f);
+    for (int32 j = 0; j < vc->pointCount; ++j)
+    {
+        const b2VelocityConstraintPoint* vcp = vc->points + j;
+        b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
+        wA -= iA * b2Cross(vcp->rA, P);
+        vA -= mA * P;
+        wB += iB * b2Cross(vcp->rB, P);
+        vB += mB * P;
+    }
+    if (b2ConstraintMoves(mA, iA))
+    {
+        velocities[indexA].v = vA;
+        velocities[indexA].w = wA;
+    }
+    if (b2ConstraintMoves(mB, iB))
+    {
+        velocities[indexB].v = vB;
+        velocities[indexB].w = wB;
+    }
+}
+}
+
 void b2ContactSolver::WarmStart()
 {
     for (int32 i = 0; i < m_count; ++i)
@@ -272,6 +306,137 @@ void b2ContactSolver::WarmStart()
     }
 }
 
+void b2ContactSolver::WarmStartColour(int32 begin, int32 end)
+{
+    for (int32 i = begin; i < end; ++i)
+        b2WarmStartContact(m_velocityConstraints + i, m_velocities);
+}
+
+namespace
+{
+inline void b2SolveContactVelocity(b2ContactVelocityConstraint* vc, b2Velocity* velocities)
+{
+    int32 indexA = vc->indexA, indexB = vc->indexB;
+    float mA = vc->invMassA, iA = vc->invIA, mB = vc->invMassB, iB = vc->invIB;
+    int32 pointCount = vc->pointCount;
+
+    b2Vec2 vA = velocities[indexA].v;
+    float wA = velocities[indexA].w;
+    b2Vec2 vB = velocities[indexB].v;
+    float wB = velocities[indexB].w;
+    b2Vec2 normal = vc->normal;
+    b2Vec2 tangent = b2Cross(normal, 1.0f);
+    float friction = vc->friction;
+
+    for (int32 j = 0; j < pointCount; ++j)
+    {
+        b2VelocityConstraintPoint* vcp = vc->points + j;
+        b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+        float vt = b2Dot(dv, tangent) - vc->tangentSpeed;
+        float lambda = vcp->tangentMass * (-vt);
+        float maxFriction = friction * vcp->normalImpulse;
+        float newImpulse = b2Clamp(vcp->tangentImpulse + lambda, -maxFriction, maxFriction);
+        lambda = newImpulse - vcp->tangentImpulse;
+        vcp->tangentImpulse = newImpulse;
+        b2Vec2 P = lambda * tangent;
+        vA -= mA * P;
+        wA -= iA * b2Cross(vcp->rA, P);
+        vB += mB * P;
+        wB += iB * b2Cross(vcp->rB, P);
+    }
+
+    if (pointCount == 1)
+    {
+        b2VelocityConstraintPoint* vcp = vc->points + 0;
+        b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+        float vn = b2Dot(dv, normal);
+        float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
+        float newImpulse = b2Max(vcp->normalImpulse + lambda, 0.0f);
+        lambda = newImpulse - vcp->normalImpulse;
+        vcp->normalImpulse = newImpulse;
+        b2Vec2 P = lambda * normal;
+        vA -= mA * P;
+        wA -= iA * b2Cross(vcp->rA, P);
+        vB += mB * P;
+        wB += iB * b2Cross(vcp->rB, P);
+    }
+    else if (pointCount == 2)
+    {
+        // Block solver on the accumulated impulses (a linear complementarity problem in two
+        // unknowns, solved by trying the four cases in turn).
+        b2VelocityConstraintPoint* cp1 = vc->points + 0;
+        b2VelocityConstraintPoint* cp2 = vc->points + 1;
+        b2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
+
+        b2Vec2 dv1 = vB + b2Cross(wB, cp1->rB) - vA - b2Cross(wA, cp1->rA);
+        b2Vec2 dv2 = vB + b2Cross(wB, cp2->rB) - vA - b2Cross(wA, cp2->rA);
+        float vn1 = b2Dot(dv1, normal);
+        float vn2 = b2Dot(dv2, normal);
+        b2Vec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);
+        b -= b2Mul(vc->K, a);
+
+        b2Vec2 x;
+        bool solved = false;
+        // Both points active.
+        x = -b2Mul(vc->normalMass, b);
+        if (x.x >= 0.0f && x.y >= 0.0f)
+            solved = true;
+        if (!solved)
+        {
+            // Only the first point.
+            x.x = -cp1->normalMass * b.x;
+            x.y = 0.0f;
+            vn2 = vc->K.ex.y * x.x + b.y;
+            if (x.x >= 0.0f && vn2 >= 0.0f)
+                solved = true;
+        }
+        if (!solved)
+        {
+            // Only the second point.
+            x.x = 0.0f;
+            x.y = -cp2->normalMass * b.y;
+            vn1 = vc->K.ey.x * x.y + b.x;
+            if (x.y >= 0.0f && vn1 >= 0.0f)
+                solved = true;
+        }
+        if (!solved)
+        {
+            x.x = 0.0f;
+            x.y = 0.0f;
+            vn1 = b.x;
+            vn2 = b.y;
+            if (vn1 >= 0.0f && vn2 >= 0.0f)
+                solved = true;
+        }
+        if (solved)
+        {
+            b2Vec2 d = x - a;
+            b2Vec2 P1 = d.x * normal;
+            b2Vec2 P2 = d.y * normal;
+            vA -= mA * (P1 + P2);
+            wA -= iA * (b2Cross(cp1->rA, P1) + b2Cross(cp2->rA, P2));
+            vB += mB * (P1 + P2);
+            wB += iB * (b2Cross(cp1->rB, P1) + b2Cross(cp2->rB, P2));
+            cp1->normalImpulse = x.x;
+            cp2->normalImpulse = x.y;
+        }
+    }
+
+    if (b2ConstraintMoves(mA, iA))
+    {
+        velocities[indexA].v = vA;
+        velocities[indexA].w = wA;
+    }
+    if (b2ConstraintMoves(mB, iB))
+    {
+        velocities[indexB].v = vB;
+        velocities[indexB].w = wB;
+    }
+}
+}
+
+// The serial pass keeps its own loop (the island's hottest code): the ordered form below
+// repeats its equations.
 void b2ContactSolver::SolveVelocityConstraints()
 {
     for (int32 i = 0; i < m_count; ++i)
@@ -390,6 +555,12 @@ void b2ContactSolver::SolveVelocityConstraints()
     }
 }
 
+void b2ContactSolver::SolveVelocityColour(int32 begin, int32 end)
+{
+    for (int32 i = begin; i < end; ++i)
+        b2SolveContactVelocity(m_velocityConstraints + i, m_velocities);
+}
+
 void b2ContactSolver::StoreImpulses()
 {
     StoreImpulses(0, m_count);
@@ -434,7 +605,11 @@ struct b2BodyRotationCache
     b2Rot q;
 };
 
-float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int32 count, b2Position* positions, float baumgarte, bool toi, int32 toiIndexA, int32 toiIndexB)
+// kColour: the constraints share no body they move (one colour) and the entries of bodies a
+// constraint cannot move are left unwritten; otherwise every entry is written back.
+template<bool kColour>
+float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int32 count, b2Position* positions, float baumgarte, bool toi, int32 toiIndexA,
+    int32 toiIndexB)
 {
     float minSeparation = 0.0f;
     for (int32 i = 0; i < count; ++i)
@@ -488,10 +663,16 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
             cB += mB * P;
             aB += iB * b2Cross(rB, P);
         }
-        positions[indexA].c = cA;
-        positions[indexA].a = aA;
-        positions[indexB].c = cB;
-        positions[indexB].a = aB;
+        if (!kColour || b2ConstraintMoves(mA, iA))
+        {
+            positions[indexA].c = cA;
+            positions[indexA].a = aA;
+        }
+        if (!kColour || b2ConstraintMoves(mB, iB))
+        {
+            positions[indexB].c = cB;
+            positions[indexB].a = aB;
+        }
     }
     return minSeparation;
 }
@@ -499,12 +680,17 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    float minSeparation = b2ContactSolverPositionPass(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1);
     return minSeparation >= -3.0f * b2_linearSlop;
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB)
 {
-    float minSeparation = b2ContactSolverPositionPass(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB);
     return minSeparation >= -1.5f * b2_linearSlop;
+}
+
+float b2ContactSolver::SolvePositionColour(int32 begin, int32 end)
+{
+    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1);
 }

@@ -6,6 +6,14 @@
 class b2Contact;
 class b2StackAllocator;
 
+// Whether a contact constraint can move a body (an inverse mass or inertia). The entry of a body
+// it cannot move is only read; the coloured island solve lets the constraints of one colour share
+// such bodies and so never writes them, while the serial passes write every entry back.
+inline bool b2ConstraintMoves(float invMass, float invI)
+{
+    return invMass != 0.0f || invI != 0.0f;
+}
+
 struct b2VelocityConstraintPoint
 {
     b2Vec2 rA;
@@ -79,6 +87,14 @@ public:
     void StoreImpulses();
     bool SolvePositionConstraints();
     bool SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB);
+
+    // The same passes over the constraints [begin, end), which share no body they can move (one
+    // colour of the coloured island solve): entries of bodies a constraint cannot move are read,
+    // never written, so such bodies may be shared. The position form returns the smallest
+    // separation it met (0 at most), not the verdict.
+    void WarmStartColour(int32 begin, int32 end);
+    void SolveVelocityColour(int32 begin, int32 end);
+    float SolvePositionColour(int32 begin, int32 end);
 
     b2TimeStep m_step;
     b2Position* m_positions;

@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Solver/b2DiscreteIsland.h"
 
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2ColouredIsland.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2Joint.h"
@@ -236,6 +237,11 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
 b2DiscreteIsland::~b2DiscreteIsland()
 {
     SyncFence(m_dependency);
+    if (m_colouredSolve != nullptr)
+    {
+        m_colouredSolve->~b2ColouredIslandSolve();
+        b2Free(m_colouredSolve, kb2JobMemLabel);
+    }
     if (m_memory != nullptr)
         b2Free(m_memory, kb2JobMemLabel);
 }
@@ -292,8 +298,34 @@ void b2DiscreteIsland::RunChainJob(void* record)
     b2BatchTask* chain[] = {&self->m_velocitiesTask, &self->m_initializeContactsTask, &self->m_initializeVelocityTask, &self->m_warmStartTask,
         &self->m_initializeJointsTask, &self->m_solveVelocityTask, &self->m_storeImpulsesTask, &self->m_integratePosesTask,
         &self->m_solvePositionTask, &self->m_writePosesTask, &self->m_postSolveTask, &self->m_sleepTask};
-    for (int32 i = 0; i < self->m_inlineTaskCount; ++i)
+    int32 first = 0;
+    const int32 threads = b2ColouredSolveThreads(self->m_contactCount, self->m_jointCount);
+    if (threads > 1)
+    {
+        // The velocities; the contacts coloured and set up in colour order; then the warm start
+        // to the position iterations by colours.
+        chain[0]->RunInline();
+        void* memory = b2Alloc((int32)sizeof(b2ColouredIslandSolve), kb2JobMemLabel);
+        self->m_colouredSolve = new (memory) b2ColouredIslandSolve(self);
+        self->m_colouredSolve->Colour();
+        chain[1]->RunInline();
+        chain[2]->RunInline();
+        self->SolveColoured(threads - 1);
+        first = 9;
+    }
+    for (int32 i = first; i < self->m_inlineTaskCount; ++i)
         chain[i]->RunInline();
+}
+
+void b2DiscreteIsland::SolveColoured(int32 helpers)
+{
+    m_colouredSolve->Run(helpers);
+    m_warmStartTask.m_scheduled = m_solverData.step.warmStarting && m_contactCount > 0;
+    m_initializeJointsTask.m_scheduled = true;
+    m_solveVelocityTask.m_scheduled = true;
+    m_storeImpulsesTask.m_scheduled = m_contactCount > 0;
+    m_integratePosesTask.m_scheduled = m_bodyCount > 0;
+    m_solvePositionTask.m_scheduled = true;
 }
 
 void b2DiscreteIsland::IntegrateVelocities(int32 begin, int32 end)
@@ -372,7 +404,7 @@ void b2DiscreteIsland::GatherPostSolve(int32 begin, int32 end)
     for (int32 i = begin; i < end; ++i)
     {
         const b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        b2PostSolveEntry& entry = m_postSolveImpulses[i];
+        b2PostSolveEntry& entry = m_postSolveImpulses[m_reportOrder != nullptr ? m_reportOrder[i] : i];
         entry.contact = m_contacts[i];
         entry.impulse.count = vc->pointCount;
         for (int32 j = 0; j < b2_maxManifoldPoints; ++j)
@@ -439,6 +471,7 @@ void b2World::SolveParallel(const b2TimeStep& step)
     ClearIslandFlagsParallel();
     m_islandCount = 0;
     m_recordBodyCount = 0;
+    m_colouredRecordCount = 0;
 
     const int32 contactCapacity = m_contactManager.GetContactCount();
     const int32 bodyCapacity = m_bodyCount + contactCapacity + m_jointCount;
@@ -569,6 +602,8 @@ void b2World::SolveParallel(const b2TimeStep& step)
     for (size_t i = 0; i < records.size(); ++i)
     {
         b2DiscreteIsland* record = records[i];
+        if (record->m_colouredSolve != nullptr)
+            ++m_colouredRecordCount;
         record->Finish(m_contactManager.m_contactListener);
         record->~b2DiscreteIsland();
         b2Free(record, kb2JobMemLabel);

@@ -10,6 +10,7 @@
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 
 class b2DiscreteIsland;
+class b2ColouredIslandSolve;
 
 class b2BatchTask
 {
@@ -154,8 +155,15 @@ public:
     // the post-solve reports.
     void Finish(b2ContactListener* listener);
 
-    // The record's one job: the chain's tasks in order.
+    // The record's one job: the chain's tasks in order. A record shared among two threads or
+    // more (b2ColouredSolveThreads) runs its tasks from the warm start to the position
+    // iterations as the coloured solve, with that many threads less one helper jobs.
     static void RunChainJob(void* record);
+    void SolveColoured(int32 helpers);
+    b2ColouredIslandSolve* m_colouredSolve = nullptr;
+    // Coloured: the island place of the contact at each place of m_contacts (the post-solve
+    // entries are written at their island place); null otherwise.
+    const int32* m_reportOrder = nullptr;
     int32 m_inlineTaskCount = 0;
 
     // Job work.

@@ -85,5 +85,7 @@ public:
     // Statistics of the last parallel step: bodies listed by the island records (a static body
     // once per record that holds it) and minimum time-of-impact searches run.
     int32 m_recordBodyCount = 0;
+    // Records of the last parallel solve that took the coloured solve (b2ColouredIsland.h).
+    int32 m_colouredRecordCount = 0;
     int32 m_toiSearchCount = 0;
 };

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -329,6 +330,62 @@ namespace
         DestroyObjectHighLevel(s.GetGameObject());
         Manager().Update();
         EXPECT_EQ(Vector3f(1, 1, 1), a.GetLocalPosition());
+    }
+
+    // Two constraints with the same source each raise the constraint that moves it: A (base 1)
+    // gets 1 + 1 + 1 and runs alone before D (raised to 2 by its child's E), then B, C and E run
+    // together. Were the second of them to miss A, A and D would share a group.
+    TEST_F(ConstraintManagerTest, ASharedSourceRaisesItsMoverForEveryDependant)
+    {
+        Transform& s0 = Node("s0", Vector3f(1, 2, 3));
+        Transform& s1 = Node("s1", Vector3f(5, 5, 5));
+        Transform& x = Node("x", Vector3f(0, 0, 0));
+        Transform& b = Node("b", Vector3f(0, 0, 0));
+        Transform& c = Node("c", Vector3f(0, 0, 0));
+        Transform& d = Node("d", Vector3f(0, 0, 0));
+        Transform& e = Node("e", Vector3f(0, 0, 0), &d);
+        Add<PositionConstraint>(x, { { &s0, 1.0f } });
+        Add<PositionConstraint>(b, { { &x, 1.0f } });
+        Add<PositionConstraint>(c, { { &x, 1.0f } });
+        Add<PositionConstraint>(d, { { &s1, 1.0f } });
+        Add<PositionConstraint>(e, { { &s1, 1.0f } });
+        Manager().Update();
+        EXPECT_EQ(3, Manager().GetLastGroupCount());
+        EXPECT_EQ(Vector3f(1, 2, 3), b.GetLocalPosition());
+        EXPECT_EQ(Vector3f(1, 2, 3), c.GetLocalPosition());
+        EXPECT_EQ(Vector3f(5, 5, 5), d.GetLocalPosition());
+    }
+
+    // The records' source lists share blocks made once per update: four lists of its own per
+    // record made four allocations a constraint. What a larger scene may add is below two per
+    // constraint: the evaluation's own per-record scratch, counted when this thread runs a range
+    // while it waits, and the growth of the per-call arrays. The sources of each record still
+    // arrive with their own weights.
+    TEST_F(ConstraintManagerTest, RecordListsAddNoAllocationPerConstraint)
+    {
+        Transform& s1 = Node("s1", Vector3f(4, 0, 0));
+        Transform& s2 = Node("s2", Vector3f(0, 8, 0));
+        std::vector<Transform*> owners;
+        auto allocationsOfUpdateWith = [&](int constraints) {
+            while ((int)owners.size() < constraints)
+            {
+                Transform& t = Node(NumberedName("o", (int)owners.size()).c_str(), Vector3f(0, 0, 0));
+                Add<PositionConstraint>(t, { { &s1, 1.0f }, { &s2, 3.0f } });
+                owners.push_back(&t);
+            }
+            Manager().Update(); // the frame that first writes the results
+            s1.SetLocalPosition(Vector3f(4, 0, (float)constraints));
+            const uint64_t before = MemoryManager::GetThreadAllocationCount();
+            Manager().Update();
+            return MemoryManager::GetThreadAllocationCount() - before;
+        };
+        const uint64_t few = allocationsOfUpdateWith(8);
+        const uint64_t many = allocationsOfUpdateWith(72);
+        EXPECT_EQ(1, Manager().GetLastGroupCount());
+        EXPECT_EQ(72, Manager().GetLastChangedCount());
+        EXPECT_LT(many, few + 2 * 64) << "few " << few << ", many " << many;
+        for (Transform* t : owners)
+            EXPECT_EQ(Vector3f(1, 6, 18), t->GetLocalPosition());
     }
 
     // Objects are destroyed on the batch delete thread too: components made and destroyed there

@@ -7,12 +7,19 @@
 #include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/UI/Image.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+
+#include <string>
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Sprite);
 
 namespace App
 {
@@ -89,7 +96,8 @@ kavrin::IEnumerator* ChoiceQuestionView_ShowRoutine(ChoiceQuestionView* self, Qu
     kavrin::IEnumerator* inner = QuestionView_ShowRoutine(&self->base, question);
     ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
     MonoBehaviour* host = &ChoiceController()->base.base;
-    if (ScreenSwitcher_IsAlive(switcher))
+    // Without an animated root there is nothing to play the clips on: the routine runs directly.
+    if (ScreenSwitcher_IsAlive(switcher) && self->base.animatedRoot != nullptr && ChoiceAlive(reinterpret_cast<Object*>(self->base.animatedRoot)))
         co_yield MonoBehaviour_StartCoroutine(host, ScreenSwitcher_PlayClipsAround(switcher, inner, self->base.animatedRoot,
                                                                                     kavrin_string_new(kChoiceShowClipFirst),
                                                                                     kavrin_string_new(kChoiceShowClipSecond)));
@@ -97,8 +105,28 @@ kavrin::IEnumerator* ChoiceQuestionView_ShowRoutine(ChoiceQuestionView* self, Qu
         co_yield MonoBehaviour_StartCoroutine(host, inner);
 }
 
-kavrin::IEnumerator* ChoiceQuestionView_Prepare(ChoiceQuestionView* self, kavrin::Object*, Events::EventCallback* onReady)
+std::string ChoiceQuestionView_WhyNotAskable(ChoiceQuestionView* self, Question* question)
 {
+    const int32_t n = ChoiceAnswerCount(question);
+    const int32_t toggles = ChoiceToggleCount(self);
+    if (n == 0)
+        return "it has no answers";
+    if (n > toggles)
+        return std::to_string(n) + " answers, the view shows " + std::to_string(toggles);
+    auto* choice = reinterpret_cast<ChoiceQuestion*>(kavrin_object_isinst(&question->header, App_ChoiceQuestion));
+    if (choice == nullptr)
+        return "it is no choice question";
+    if (choice->correctIndex < 0 || choice->correctIndex >= n)
+        return "its right answer is not among its answers";
+    return {};
+}
+
+kavrin::IEnumerator* ChoiceQuestionView_Prepare(ChoiceQuestionView* self, kavrin::Object* data, Events::EventCallback* onReady)
+{
+    // A question the toggles cannot show, or one that cannot be answered right, is left out of the
+    // quiz (logged) rather than stopping it half way with an index error.
+    if (auto* set = reinterpret_cast<QuestionSet*>(data != nullptr ? kavrin_object_isinst(data, App_QuestionSet) : nullptr))
+        QuestionSet_SkipQuestions(set, [self](Question* question) { return ChoiceQuestionView_WhyNotAskable(self, question); });
     for (int32_t i = 0; i < ChoiceToggleCount(self); ++i)
     {
         ToggleBase* toggle = ChoiceToggle(self, i);
@@ -111,8 +139,31 @@ kavrin::IEnumerator* ChoiceQuestionView_Prepare(ChoiceQuestionView* self, kavrin
     co_yield nullptr;
 }
 
+void ChoiceQuestionView_ShowPicture(ChoiceQuestionView* self, Question* question)
+{
+    if (self->picture == nullptr || !ChoiceAlive(reinterpret_cast<Object*>(self->picture)))
+        return;
+    auto* choice = reinterpret_cast<ChoiceQuestion*>(kavrin_object_isinst(&question->header, App_ChoiceQuestion));
+    kavrin::String* path = choice != nullptr ? choice->picture : nullptr;
+    Sprite* sprite = nullptr;
+    if (path != nullptr && kavrin_string_length(path) > 0)
+    {
+        auto* all = reinterpret_cast<kavrin::ArrayOf<Object*>*>(Resources_LoadAllOf(path, ZolvaEngine_Sprite));
+        if (all != nullptr && all->length > 0 && (*all)[0] != nullptr)
+            sprite = reinterpret_cast<Sprite*>((*all)[0]);
+        else
+            Debug_LogText(LogType::Warning, ("Quiz: the picture \"" + ScriptText(path) + "\" of a question is missing; the question shows none").c_str(),
+                          nullptr);
+    }
+    UI::Image_set_sprite(self->picture, sprite);
+    GameObject* object = Component_get_gameObject(reinterpret_cast<Component*>(self->picture));
+    if (GameObject_get_activeSelf(object) != (sprite != nullptr))
+        GameObject_SetActive(object, sprite != nullptr);
+}
+
 void ChoiceQuestionView_PrepareAnswers(ChoiceQuestionView* self, Question* question)
 {
+    ChoiceQuestionView_ShowPicture(self, question);
     const int32_t n = ChoiceAnswerCount(question);
     for (int32_t i = 0; i < n; ++i)
     {
@@ -223,10 +274,11 @@ int32_t ChoiceQuestionView_GetRightIndex(Question* question) { return ChoiceQues
 
 using namespace App;
 
-KAVRIN_BEGIN_CLASS(App_ChoiceQuestionView, ChoiceQuestionView, kAppScriptAssembly, "public class App.ChoiceQuestionView : App.QuestionView")
+KAVRIN_BEGIN_CLASS(App_ChoiceQuestionView, ChoiceQuestionView, kAppScriptAssembly, "[System.Serializable] public class App.ChoiceQuestionView : App.QuestionView")
     KAVRIN_FIELD(answerToggles, "public App.ToggleBase[]")
     KAVRIN_FIELD(normalColor, "public")
     KAVRIN_FIELD(stickyHeaderObject, "public")
+    KAVRIN_FIELD(picture, "public")
     KAVRIN_METHOD(ChoiceQuestionView_ctor, "public .ctor()")
     KAVRIN_METHOD(ChoiceQuestionView_SetState, "public override SetState(state)")
     KAVRIN_METHOD(ChoiceQuestionView_ShowRoutine, "public override ShowRoutine(question)")

@@ -5,11 +5,14 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ResourceUtil.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
 #include <string>
+#include <vector>
 
 KAVRIN_DECLARE_CLASS(List_AppString);
 
@@ -48,6 +51,24 @@ bool QuestionReadNodeText(bcl::XmlReader* reader, kavrin::String*& text)
     if (text == nullptr)
         text = kavrin_string_empty();
     return true;
+}
+
+// Whether the question may take one more answer; the first answer past the limit is logged.
+bool QuestionHasRoom(Question* question)
+{
+    if (kavrin::list_detail::GetCount(question->answers) < kQuestionMaxAnswers)
+        return true;
+    if (!question->answersCut)
+    {
+        question->answersCut = true;
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning,
+                                   ("Quiz: the question \"" + ZolvaEngine::ScriptText(question->text) + "\" has more than " +
+                                    std::to_string(kQuestionMaxAnswers) + " answers; those past the " + std::to_string(kQuestionMaxAnswers) +
+                                    "th are left out")
+                                       .c_str(),
+                                   nullptr);
+    }
+    return false;
 }
 }
 
@@ -152,7 +173,38 @@ void QuestionSet_HandleAnswer(QuestionSet* self, bcl::XmlReader* reader)
     kavrin::String* text = nullptr;
     if (!QuestionReadNodeText(reader, text))
         return;
-    kavrin::list_detail::Add(QuestionSet_Last(self)->answers, text);
+    Question* last = QuestionSet_Last(self);
+    if (!QuestionHasRoom(last))
+        return;
+    kavrin::list_detail::Add(last->answers, text);
+}
+
+int32_t QuestionSet_SkipQuestions(QuestionSet* self, const std::function<std::string(Question*)>& reason)
+{
+    if (self == nullptr || self->questions == nullptr)
+        return 0;
+    std::vector<std::string> skipped;
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(self->questions);)
+    {
+        Question* question = kavrin::list_detail::GetItem(self->questions, i);
+        const std::string why = reason(question);
+        if (why.empty())
+        {
+            ++i;
+            continue;
+        }
+        std::string line;
+        line.append("\"").append(ZolvaEngine::ScriptText(question->text)).append("\" (").append(why).append(")");
+        skipped.push_back(std::move(line));
+        kavrin::list_detail::RemoveAt(self->questions, i);
+    }
+    if (skipped.empty())
+        return 0;
+    std::string text = "Quiz: " + std::to_string(skipped.size()) + " question(s) cannot be asked and are skipped, not scored: ";
+    for (size_t i = 0; i < skipped.size(); ++i)
+        text.append(i == 0 ? "" : "; ").append(skipped[i]);
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, text.c_str(), nullptr);
+    return static_cast<int32_t>(skipped.size());
 }
 
 void QuestionSet_CallParse(QuestionSet* self, bcl::XmlReader* reader)
@@ -182,10 +234,14 @@ ChoiceQuestionSet* ChoiceQuestionSet_New()
 
 void ChoiceQuestionSet_HandleQuestion(ChoiceQuestionSet* self, bcl::XmlReader* reader)
 {
+    // The attribute belongs to the element, so it is read before the reader moves to its text.
+    kavrin::String* picture = bcl::XmlReader_GetAttribute(reader, kavrin_string_new(kQuizPictureAttribute));
     kavrin::String* text = nullptr;
     if (!QuestionReadNodeText(reader, text))
         return;
-    kavrin::list_detail::Add(self->base.questions, &ChoiceQuestion_New(text)->base);
+    ChoiceQuestion* question = ChoiceQuestion_New(text);
+    question->picture = picture;
+    kavrin::list_detail::Add(self->base.questions, &question->base);
 }
 
 void ChoiceQuestionSet_HandleAnswer(ChoiceQuestionSet* self, bcl::XmlReader* reader)
@@ -193,6 +249,15 @@ void ChoiceQuestionSet_HandleAnswer(ChoiceQuestionSet* self, bcl::XmlReader* rea
     if (bcl::XmlReader_GetAttribute(reader, kavrin_string_new(kQuizCorrectAttribute)) != nullptr)
     {
         Question* last = QuestionSet_Last(&self->base);
+        // An answer past the limit is left out, so it cannot become the right one either.
+        if (last != nullptr && kavrin::list_detail::GetCount(last->answers) >= kQuestionMaxAnswers)
+        {
+            // The right answer is among those left out: the question has none (the view skips it).
+            if (auto* cut = reinterpret_cast<ChoiceQuestion*>(kavrin_object_isinst(&last->header, App_ChoiceQuestion)))
+                cut->correctIndex = -1;
+            QuestionSet_HandleAnswer(&self->base, reader);
+            return;
+        }
         // Answers before the first question are no choice question's: the class test fails then.
         auto* choice = reinterpret_cast<ChoiceQuestion*>(kavrin_object_castclass(&last->header, App_ChoiceQuestion));
         choice->correctIndex = kavrin::list_detail::GetCount(choice->base.answers);
@@ -250,6 +315,7 @@ KAVRIN_BEGIN_CLASS(App_Question, Question, kAppScriptAssembly, "public class App
     KAVRIN_FIELD(answers, "private System.Collections.Generic.List`1<string>")
     KAVRIN_FIELD(prompt, "public")
     KAVRIN_FIELD(answerLog, "public")
+    KAVRIN_FIELD(answersCut, "private")
     KAVRIN_METHOD(Question_ctor, "public .ctor(text)")
     KAVRIN_METHOD(Question_get_Text, "public get_Text()")
     KAVRIN_METHOD(Question_set_Text, "public set_Text(value)")
@@ -260,6 +326,7 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_ChoiceQuestion, ChoiceQuestion, kAppScriptAssembly, "public class App.ChoiceQuestion : App.Question")
     KAVRIN_FIELD(correctIndex, "public")
+    KAVRIN_FIELD(picture, "public")
     KAVRIN_METHOD(ChoiceQuestion_ctor, "public .ctor(text)")
     KAVRIN_METHOD(ChoiceQuestion_get_Solution, "public override get_Solution()")
 KAVRIN_END_CLASS()

@@ -10,6 +10,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinObject.h"
 
+#include <functional>
 #include <string>
 
 namespace bcl
@@ -26,6 +27,7 @@ inline constexpr const char kQuizCorrectAttribute[] = "correct";
 inline constexpr const char kQuizSceneAttribute[] = "scene";
 inline constexpr const char kQuizAltLayersAttribute[] = "alt";
 inline constexpr const char kQuizPartsElement[] = "parts";
+inline constexpr const char kQuizPictureAttribute[] = "picture";
 // The prompt line of every question and the solution line of a choice question.
 inline constexpr const char kQuizPromptPrefix[] = "<b>";
 inline constexpr const char kQuizPromptKey[] = "quiz.prompt";
@@ -36,6 +38,9 @@ inline constexpr const char kQuizSolutionSeparator[] = ": ";
 
 using StringList = kavrin::List<kavrin::String*>;
 
+// The most answers a question keeps; a page's answers past it are left out, logged once a question.
+inline constexpr int32_t kQuestionMaxAnswers = 50;
+
 struct Question
 {
     kavrin::Object header;
@@ -44,12 +49,16 @@ struct Question
     kavrin::String* prompt;
     // The texts of the wrong answers given, in order (the result list shows them).
     kavrin::String* answerLog;
+    // Set once answers past kQuestionMaxAnswers were left out (they are logged once).
+    bool answersCut;
 };
 
 struct ChoiceQuestion
 {
     Question base;
     int32_t correctIndex;
+    // The resource path of the question's picture (its element's "picture" attribute); null for none.
+    kavrin::String* picture;
 };
 
 using QuestionList = kavrin::List<Question*>;
@@ -100,6 +109,9 @@ void QuestionSet_CallParse(QuestionSet* self, bcl::XmlReader* reader);
 void QuestionSet_CallHandleQuestion(QuestionSet* self, bcl::XmlReader* reader);
 void QuestionSet_CallHandleAnswer(QuestionSet* self, bcl::XmlReader* reader);
 Question* QuestionSet_Last(QuestionSet* self);
+// Takes out of the set every question `reason` names a reason for (the empty text: it can be
+// asked) and logs them in one line; the quiz then neither asks nor scores them. The count removed.
+int32_t QuestionSet_SkipQuestions(QuestionSet* self, const std::function<std::string(Question*)>& reason);
 
 ChoiceQuestionSet* ChoiceQuestionSet_New();
 void ChoiceQuestionSet_HandleQuestion(ChoiceQuestionSet* self, bcl::XmlReader* reader);

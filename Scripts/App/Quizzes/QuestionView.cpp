@@ -17,6 +17,7 @@
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
@@ -301,7 +302,19 @@ kavrin::IEnumerator* PartQuestionView_Prepare(PartQuestionView* self, kavrin::Ob
     ModelRegistry* registry = ModelRegistry_get_Instance();
     if (registry != nullptr && QViewAlive(SingletonBehaviour_AsObject(registry)))
         co_yield MonoBehaviour_StartCoroutine(&registry->base.base, ModelRegistry_LoadModel(registry, set->sceneName, nullptr));
-    if (CameraController* camera = CameraController_get_Instance(); camera != nullptr && QViewAlive(SingletonBehaviour_AsObject(camera)))
+    // With the model loaded, a question naming a part it lacks could never be answered right: it
+    // is left out of the quiz (logged once for the page) and not scored.
+    if (registry != nullptr && QViewAlive(SingletonBehaviour_AsObject(registry)))
+        QuestionSet_SkipQuestions(&set->base, [registry](Question* q) {
+            return PartQuestionView_WhyNotAskable(q, [registry](kavrin::String* key) {
+                LayeredObjectDictionary* parts = ModelRegistry_get_PartTable(registry);
+                return parts != nullptr && LayeredDictionary_ContainsKey(parts, &key->header);
+            });
+        });
+    // A quiz on a scene of its own shows that scene's quiz layers; one on the model the app shows
+    // already (no scene named) keeps the model's layers, or the camera would show none of it.
+    self->ownModel = set->sceneName != nullptr && kavrin_string_length(set->sceneName) > 0;
+    if (CameraController* camera = CameraController_get_Instance(); self->ownModel && camera != nullptr && QViewAlive(SingletonBehaviour_AsObject(camera)))
         CameraController_ShowLayerOnly(camera, kavrin_string_new(set->altLayers ? kPartQuestionLayerSecond : kPartQuestionLayerFirst));
     if (SequencePlayer* player = SequencePlayer_get_Instance(); player != nullptr && QViewAlive(SingletonBehaviour_AsObject(player)))
         co_yield MonoBehaviour_StartCoroutine(&player->base.base, SequencePlayer_RunScript(player, set->partsText, true, true));
@@ -363,6 +376,21 @@ kavrin::IEnumerator* PartQuestionView_Grow(PartQuestionView* self, Vector2 from,
         RectTransform_set_anchoredPosition(feedback, Vector2{feedbackX, y});
         co_yield nullptr;
     }
+}
+
+std::string PartQuestionView_WhyNotAskable(Question* question, const std::function<bool(kavrin::String*)>& modelHas)
+{
+    const int32_t count = question->answers ? kavrin::list_detail::GetCount(question->answers) : 0;
+    if (count == 0)
+        return "it has no answers";
+    std::string missing;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kavrin::String* key = kavrin::list_detail::GetItem(question->answers, i);
+        if (key == nullptr || !modelHas(key))
+            missing += (missing.empty() ? "" : ", ") + ZolvaEngine::ScriptText(key);
+    }
+    return missing.empty() ? std::string() : "the model lacks " + missing;
 }
 
 bool PartQuestionView_IsCorrect(Question* question, kavrin::String* selectedKey)
@@ -458,9 +486,11 @@ void PartQuestionView_Close(PartQuestionView* self)
     QuestionView_Close(&self->base);
     if (SelectionManager* selection = QViewSelection())
         SelectionManager_ClearSelection(selection, true, false);
+    // Only the quiz's own model goes; the app's model, which the quiz was asked on, stays shown.
     ModelRegistry* registry = ModelRegistry_get_Instance();
-    if (registry != nullptr && QViewAlive(SingletonBehaviour_AsObject(registry)))
+    if (self->ownModel && registry != nullptr && QViewAlive(SingletonBehaviour_AsObject(registry)))
         ModelRegistry_UnloadAll(registry);
+    self->ownModel = false;
 }
 
 void PartQuestionView_LogOpened() { QuestionView_LogAnswer(kavrin_string_new(kPartQuestionOpenedLabel)); }
@@ -476,7 +506,7 @@ void PartQuestionView_PlayDefaultSequence()
 
 using namespace App;
 
-KAVRIN_BEGIN_CLASS(App_QuestionView, QuestionView, kAppScriptAssembly, "public class App.QuestionView")
+KAVRIN_BEGIN_CLASS(App_QuestionView, QuestionView, kAppScriptAssembly, "[System.Serializable] public class App.QuestionView")
     KAVRIN_FIELD(questionText, "public")
     KAVRIN_FIELD(panelObject, "public")
     KAVRIN_FIELD(contentPanel, "public")
@@ -503,7 +533,7 @@ KAVRIN_BEGIN_CLASS(App_QuestionView, QuestionView, kAppScriptAssembly, "public c
     KAVRIN_METHOD(QuestionView_LogAnswer, "public static LogAnswer(label)")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(App_PartQuestionView, PartQuestionView, kAppScriptAssembly, "public class App.PartQuestionView : App.QuestionView")
+KAVRIN_BEGIN_CLASS(App_PartQuestionView, PartQuestionView, kAppScriptAssembly, "[System.Serializable] public class App.PartQuestionView : App.QuestionView")
     KAVRIN_FIELD(showHiddenButton, "public")
     KAVRIN_FIELD(extraHeight, "public")
     KAVRIN_FIELD(initialPanelSize, "public")
@@ -515,6 +545,7 @@ KAVRIN_BEGIN_CLASS(App_PartQuestionView, PartQuestionView, kAppScriptAssembly, "
     KAVRIN_FIELD(savedFeedbackX, "private")
     KAVRIN_FIELD(savedFeedbackY, "private")
     KAVRIN_FIELD(feedbackRoutine, "private")
+    KAVRIN_FIELD(ownModel, "private")
     KAVRIN_METHOD(PartQuestionView_ctor, "public .ctor()")
     KAVRIN_METHOD(PartQuestionView_SetState, "public override SetState(state)")
     KAVRIN_METHOD(PartQuestionView_Close, "public override Close()")

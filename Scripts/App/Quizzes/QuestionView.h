@@ -12,6 +12,9 @@
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
+#include <functional>
+#include <string>
+
 namespace ZolvaEngine
 {
 struct Animation;
@@ -84,6 +87,8 @@ struct PartQuestionView
     float savedFeedbackX;
     float savedFeedbackY;
     ZolvaEngine::Coroutine* feedbackRoutine;
+    // Whether the quiz named a scene of its own (loaded at Prepare, unloaded at Close).
+    bool ownModel;
 };
 
 void QuestionView_ctor(QuestionView* self);
@@ -127,6 +132,9 @@ void PartQuestionView_Close(PartQuestionView* self);
 void PartQuestionView_LogOpened();
 void PartQuestionView_PlayDefaultSequence();
 kavrin::IEnumerator* PartQuestionView_Grow(PartQuestionView* self, ZolvaEngine::Vector2 from, ZolvaEngine::Vector2 to);
+// Why a part question cannot be asked on a model (`modelHas` answers for a part key): no answers,
+// or an answer naming a part the model lacks; empty when it can.
+std::string PartQuestionView_WhyNotAskable(Question* question, const std::function<bool(kavrin::String*)>& modelHas);
 // Whether the answer keys hold the selected part's key.
 bool PartQuestionView_IsCorrect(Question* question, kavrin::String* selectedKey);
 // The panel height for a question text of `lines` lines: unchanged below 3 lines, else one line

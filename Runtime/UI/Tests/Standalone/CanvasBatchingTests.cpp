@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -635,6 +636,30 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
 
 // ---------------------------------------------------------------------------------------------
 // Batches and draw calls
+
+// A frame makes one renderer per batch: its first draws take no allocation, the one past them
+// moves the list into a block of its own, and the entries keep their order through the move.
+TEST(CanvasBatches, BatchRendererHoldsItsFirstDrawsItself)
+{
+    CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
+    const size_t inline_ = CanvasBatchIntermediateRenderer::kInlineDrawCount;
+    for (size_t i = 0; i <= inline_; ++i)
+    {
+        CanvasDrawCall call;
+        call.range.indexCount = (uint32_t)(10 + i);
+        call.range.firstVertex = (uint32_t)(3 * i);
+        const uint64_t before = MemoryManager::GetThreadAllocationCount();
+        renderer->AppendDraw(call);
+        EXPECT_EQ(i < inline_ ? 0u : 1u, MemoryManager::GetThreadAllocationCount() - before) << "draw " << i;
+    }
+    ASSERT_EQ(inline_ + 1, renderer->GetDrawList().size());
+    for (size_t i = 0; i <= inline_; ++i)
+    {
+        EXPECT_EQ((uint32_t)(10 + i), renderer->GetDrawList()[i].range.indexCount) << i;
+        EXPECT_EQ((uint32_t)(3 * i), renderer->GetDrawList()[i].range.firstVertex) << i;
+    }
+    delete renderer;
+}
 
 TEST(CanvasBatches, DrawCallsStopAt65535Vertices)
 {

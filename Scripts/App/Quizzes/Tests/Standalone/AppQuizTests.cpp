@@ -36,6 +36,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
+#include "Scripts/App/Base/LayeredCollections.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Panels/NarrationPlayer.h"
 #include "Scripts/App/Quizzes/QuestionView.h"
@@ -1305,5 +1306,197 @@ TEST_F(AppQuiz, AMalformedPageIsLoggedAndTheQuizRunsWithWhatWasRead)
     ASSERT_GE(QuestionCount(g_Run.set), 1);
     EXPECT_EQ("Q1", Utf8(QuestionAt(g_Run.set, 0)->text));
     EXPECT_EQ((std::vector<std::string>{"a"}), Answers(QuestionAt(g_Run.set, 0)));
+}
+}
+
+namespace QuizTests
+{
+// Each finished run of a quiz stores its score: the later one replaces the earlier, lower or
+// higher (the preference holds the last truncated value, the next launch reads it).
+TEST_F(AppQuiz, AQuizAnsweredTwiceKeepsTheLaterScoreLowerOrHigher)
+{
+    auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz/>");
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    ASSERT_NE(nullptr, g_Run.onScore);
+    const std::string key = std::string(App::kScoredEntryKeyPrefix) + "Q7";
+    kavrin::InvokeDelegate<void>(&g_Run.onScore->base, 80.0f);
+    EXPECT_EQ(80, g_Ints[key]);
+    kavrin::InvokeDelegate<void>(&g_Run.onScore->base, 40.5f);
+    EXPECT_EQ(40, g_Ints[key]) << "a lower later score replaces the higher one";
+    EXPECT_FLOAT_EQ(40.5f, App::ScoredEntry_get_Score(&quiz->base));
+    kavrin::InvokeDelegate<void>(&g_Run.onScore->base, 90.0f);
+    EXPECT_EQ(90, g_Ints[key]);
+    auto* again = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, nullptr);
+    EXPECT_FLOAT_EQ(90.0f, App::ScoredEntry_get_Score(&again->base));
+}
+
+// A question keeps at most 50 answers: 50 stay with their right one; of 51 the last is left out
+// (logged once for the question), and when the right one is the one left out the question has
+// none, so the choice view skips it.
+TEST_F(AppQuiz, AQuestionKeepsFiftyAnswersAndLeavesOutTheFiftyFirstLoggedOnce)
+{
+    auto answers = [](int count, int right) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += std::string("<answer") + (i == right ? " correct=\"1\"" : "") + ">a" + std::to_string(i) + "</answer>";
+        return out;
+    };
+    const std::string page = "<quiz><next/><question>Fifty</question>" + answers(50, 49) + "<next/><question>FiftyOne</question>" + answers(51, 50) +
+                             "<next/><question>FiftyTwo</question>" + answers(52, 3) + "</quiz>";
+    auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, page.c_str());
+    LogCapture log;
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    ASSERT_EQ(3, QuestionCount(g_Run.set));
+    auto* fifty = reinterpret_cast<App::ChoiceQuestion*>(QuestionAt(g_Run.set, 0));
+    auto* fiftyOne = reinterpret_cast<App::ChoiceQuestion*>(QuestionAt(g_Run.set, 1));
+    auto* fiftyTwo = reinterpret_cast<App::ChoiceQuestion*>(QuestionAt(g_Run.set, 2));
+    EXPECT_EQ(50u, Answers(&fifty->base).size());
+    EXPECT_EQ(49, fifty->correctIndex);
+    EXPECT_EQ(50u, Answers(&fiftyOne->base).size());
+    EXPECT_EQ("a49", Answers(&fiftyOne->base).back());
+    EXPECT_EQ(-1, fiftyOne->correctIndex) << "its right answer was left out";
+    EXPECT_EQ(50u, Answers(&fiftyTwo->base).size());
+    EXPECT_EQ(3, fiftyTwo->correctIndex);
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeWarning).MessageContains("\"Fifty\" has more")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).MessageContains("\"FiftyOne\" has more than 50 answers")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).MessageContains("\"FiftyTwo\" has more than 50 answers"))) << "once, not once per answer left out";
+
+    App::ChoiceQuestionView* view = NewChoiceView(50);
+    EXPECT_EQ("", App::ChoiceQuestionView_WhyNotAskable(view, &fifty->base));
+    EXPECT_NE("", App::ChoiceQuestionView_WhyNotAskable(view, &fiftyOne->base));
+}
+
+// The choice view asks what its toggles can show and what can be answered right: no answers, more
+// answers than toggles, or a right answer outside them leave the question out of the quiz, logged
+// in one line; the count and the score are of the questions asked.
+TEST_F(AppQuiz, TheChoiceViewLeavesOutQuestionsItCannotAskAndTheScoreCountsTheRest)
+{
+    App::ChoiceQuestionView* view = NewChoiceView(5);
+    struct Case
+    {
+        int answers, right;
+        bool askable;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 0, true}, {5, 4, true}, {6, 0, false}, {3, 3, false}, {3, -1, false}, {2, 1, true}};
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < c.answers; ++i)
+            texts.push_back("a" + std::to_string(i));
+        std::vector<const char*> pointers;
+        for (const std::string& t : texts)
+            pointers.push_back(t.c_str());
+        App::ChoiceQuestion* question = NewChoice("q", pointers, c.right);
+        EXPECT_EQ(c.askable, App::ChoiceQuestionView_WhyNotAskable(view, &question->base).empty()) << c.answers << " answers, right " << c.right;
+    }
+
+    App::QuizController* controller = NewController();
+    controller->resultPercentText = NewText("percent");
+    controller->counterText = NewText("counter");
+    controller->choiceView = view;
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("first", {"a", "b"}, 1)->base);
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("none", {}, 0)->base);
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("six", {"1", "2", "3", "4", "5", "6"}, 0)->base);
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("last", {"c", "d"}, 0)->base);
+    auto* onScore = reinterpret_cast<App::QuizScoreCallback*>(
+        kavrin_delegate_new(App_QuizScoreCallback, nullptr, kavrin_class_get_method_from_name(StepsClass(), "Score", 1)));
+    {
+        LogCapture log;
+        scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), false, S("T"), onScore, true));
+        EXPECT_EQ(1u, log.Count(kLogTypeWarning)) << "one line for the page";
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, "Quiz: 2 question(s) cannot be asked and are skipped, not scored: \"none\" (it has no answers); "
+                                                  "\"six\" (6 answers, the view shows 5)"));
+    }
+    EXPECT_EQ("1 / 2", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->counterText)));
+    for (int32_t right : {1, 0})
+    {
+        App::ChoiceQuestionView_PrepareAnswers(view, App::QuizController_get_CurrentQuestion(controller));
+        App::ToggleBase_SetIsOn(ToggleAt(view, right), true);
+        LogCapture quiet;
+        App::QuizController_Answer(controller);
+        App::QuizController_Next(controller);
+    }
+    EXPECT_EQ("100%", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->resultPercentText))) << "the skipped questions are not counted";
+    EXPECT_EQ((std::vector<std::string>{"score 100"}), g_Trail);
+}
+
+// A quiz with no questions, or none the view can ask, ends at once with 0% and its score.
+TEST_F(AppQuiz, AQuizWithNoQuestionsToAskEndsWithAZeroScore)
+{
+    for (bool unaskable : {false, true})
+    {
+        g_Trail.clear();
+        App::QuizController* controller = NewController();
+        controller->resultPercentText = NewText("percent");
+        App::ChoiceQuestionView* view = NewChoiceView(2);
+        view->base.panelObject = ObjectOf(Make("panel"));
+        controller->choiceView = view;
+        App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+        if (unaskable)
+            kavrin::list_detail::Add(set->base.questions, &NewChoice("none", {}, 0)->base);
+        auto* onScore = reinterpret_cast<App::QuizScoreCallback*>(
+            kavrin_delegate_new(App_QuizScoreCallback, nullptr, kavrin_class_get_method_from_name(StepsClass(), "Score", 1)));
+        LogCapture log;
+        scripttest::RunRoutineToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), false, S("T"), onScore, true));
+        EXPECT_EQ(0u, log.Count(kLogTypeException)) << unaskable;
+        EXPECT_EQ("0%", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->resultPercentText))) << unaskable;
+        EXPECT_EQ((std::vector<std::string>{"score 0"}), g_Trail) << unaskable;
+        EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(view->base.panelObject)) << "the view closed for the result";
+        App::QuizController_ResetForTests();
+    }
+}
+
+// A tap quiz's question naming a part the model lacks can never be answered right: preparing the
+// quiz on the model leaves it out (logged once for the page) and the count is of the rest.
+TEST_F(AppQuiz, APartQuestionNamingAPartTheModelLacksIsSkippedAndNotCounted)
+{
+    auto has = [](String* key) { return Utf8(key) == "PT_Heart" || Utf8(key) == "PT_Lung"; };
+    auto question = [](std::vector<const char*> keys) {
+        App::Question* q = App::Question_New(S("q"));
+        for (const char* key : keys)
+            kavrin::list_detail::Add(q->answers, S(key));
+        return q;
+    };
+    EXPECT_EQ("", App::PartQuestionView_WhyNotAskable(question({"PT_Heart"}), has));
+    EXPECT_EQ("", App::PartQuestionView_WhyNotAskable(question({"PT_Heart", "PT_Lung"}), has));
+    EXPECT_EQ("the model lacks PT_Liver", App::PartQuestionView_WhyNotAskable(question({"PT_Heart", "PT_Liver"}), has));
+    EXPECT_EQ("it has no answers", App::PartQuestionView_WhyNotAskable(question({}), has));
+
+    App::QuizController* controller = NewController();
+    controller->counterText = NewText("counter");
+    auto* registry = Add<App::ModelRegistry>(Make("registry"), App_ModelRegistry);
+    App::SingletonBehaviour_set_Instance(registry);
+    registry->partTable = App::LayeredObjectDictionary_New();
+    for (const char* key : {"PT_Heart", "PT_Lung"})
+        App::LayeredDictionary_set_Item(registry->partTable, &S(key)->header, &S(key)->header);
+    auto* view = reinterpret_cast<App::PartQuestionView*>(kavrin_object_new(App_PartQuestionView));
+    App::PartQuestionView_ctor(view);
+    NativeRect& panelNode = Make("panel");
+    view->base.panelObject = ObjectOf(panelNode);
+    view->base.contentPanel = NewAnimation("content", &panelNode);
+    view->base.feedbackText = NewText("feedback", &panelNode);
+    App::TapQuestionSet* set = App::TapQuestionSet_New();
+    for (const char* text : {"heart", "liver", "lung", "spleen"})
+    {
+        App::Question* q = App::Question_New(S(text));
+        kavrin::list_detail::Add(q->answers, S(std::string(text) == "heart"  ? "PT_Heart"
+                                                : std::string(text) == "lung" ? "PT_Lung"
+                                                                              : (std::string("PT_") + text).c_str()));
+        kavrin::list_detail::Add(set->base.questions, q);
+    }
+    LogCapture log;
+    scripttest::RunRoutineToEnd(App::PartQuestionView_Prepare(view, &set->base.header, Step("Done")));
+    EXPECT_EQ((std::vector<std::string>{"done"}), g_Trail) << "the quiz goes on with the rest";
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).MessageContains("cannot be asked"))) << "once for the page";
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "Quiz: 2 question(s) cannot be asked and are skipped, not scored: \"liver\" (the model lacks PT_liver); "
+                                              "\"spleen\" (the model lacks PT_spleen)"));
+    ASSERT_EQ(2, QuestionCount(&set->base));
+    EXPECT_EQ("heart", Utf8(QuestionAt(&set->base, 0)->text));
+    EXPECT_EQ("lung", Utf8(QuestionAt(&set->base, 1)->text));
+    controller->quizData = &set->base;
+    App::QuizController_SetIndex(controller, 0);
+    EXPECT_EQ("1 / 2", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->counterText))) << "the quiz counts the questions it asks";
+    App::ModelRegistry_ResetForTests();
 }
 }
