@@ -475,7 +475,7 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
 // Bad content, in a variant build of the app: a catalogue that gives a topic's id a second time (in
 // another section) and a topic whose picture the build does not make. The run keeps going: the
 // second topic of the id is left out with one line, and every other topic, the one without its
-// picture too, is listed and found ("lung" finds the lungs' picture topic).
+// picture too, is listed and found ("lung" finds the lungs' picture topic) and opens with a line.
 TEST_F(SearchRun, ADuplicateIdIsLeftOutWithALineAndATopicWithoutItsPictureStaysListed)
 {
     const std::filesystem::path bundle = m_Root / "variant";
@@ -526,14 +526,19 @@ TEST_F(SearchRun, ADuplicateIdIsLeftOutWithALineAndATopicWithoutItsPictureStaysL
     Type(session, 340, "lung");
     Type(session, 370, "");
     session << "frame 380 keyboard done\n";
+    // Well after the searches (the commands' updates count from the main scene's load), the topic
+    // without its picture is opened through the session commands.
     const std::filesystem::path sandbox = m_Root / "variant-sandbox", sessionFile = m_Root / "variant-session.txt";
-    WriteTourClosedPreference(sandbox);
+    std::filesystem::create_directories(sandbox / "Library/Preferences");
+    std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json")
+        << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"330 route SessionCommands~OpenTopic~lung_picture\"]]}";
     std::ofstream(sessionFile) << session.str();
     m_Captures = m_Root / "variant-captures";
     const std::string log = RunInSandbox(sandbox, bundle,
-                                         " --screen 375x667@2 --frames 420 --verbose --input " + ShellQuoted(sessionFile) + " --capture " +
+                                         " --screen 375x667@2 --frames 600 --verbose --input " + ShellQuoted(sessionFile) + " --capture " +
                                              ShellQuoted(m_Captures) + " --capture-every 30",
                                          "variant");
+    EXPECT_EQ(1, CountLogLines(log, "Image topic: there is no picture \"Pictures//lungs\"; the topic opens without one.")) << LogTail(log);
     EXPECT_EQ(1, CountLogLines(log, "Topic table: the topic id \"heart_picture\" is given twice; the second topic is left out.")) << LogTail(log);
     EXPECT_EQ(1, CountLogLines(log, SearchLine("lung", lung))) << SearchLine("lung", lung) << "\n" << LogTail(log);
     EXPECT_EQ(1, CountLogLines(log, "ListView: the search \"\" is empty; the whole catalogue shows (" + std::to_string(kept.size()) + " rows).")) << LogTail(log);
