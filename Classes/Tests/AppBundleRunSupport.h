@@ -161,7 +161,7 @@ private:
         // loads the manifest in every run.
         fs::create_directories(bundle / "Data/Raw");
         const int packages = std::system((ShellQuoted(bin / "AssetBundleBuilder") + " " + ShellQuoted(sources / "Bundles") + " " + ShellQuoted(bundle / "Data/Raw") +
-                                          " iOS > " + ShellQuoted(builderOutput) + " 2>&1")
+                                          " iOS named-paths > " + ShellQuoted(builderOutput) + " 2>&1")
                                              .c_str());
         EXPECT_EQ(0, packages) << ReadTextFile(builderOutput);
         return packages == 0;

@@ -98,6 +98,11 @@ namespace
         return StringVectorToScriptingArray(ManifestSelf(self).GetAllAssetBundlesWithVariant());
     }
 
+    ScriptingArrayPtr AssetBundleManifest_GetAllAssetBundles(ScriptingObjectPtr self)
+    {
+        return StringVectorToScriptingArray(ManifestSelf(self).GetAllAssetBundles());
+    }
+
     ScriptingArrayPtr AssetBundleManifest_GetAllDependencies(ScriptingObjectPtr self, kavrin::String* assetBundleName)
     {
         AssetBundleManifest& manifest = ManifestSelf(self);
@@ -116,6 +121,7 @@ namespace
     ScriptingBindingNative s_GetAsset("ZolvaEngine.AssetBundleRequest::get_asset", &AssetBundleRequest_get_asset);
     ScriptingBindingNative s_WithVariant("ZolvaEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant",
                                          &AssetBundleManifest_GetAllAssetBundlesWithVariant);
+    ScriptingBindingNative s_AllBundles("ZolvaEngine.AssetBundleManifest::GetAllAssetBundles", &AssetBundleManifest_GetAllAssetBundles);
     ScriptingBindingNative s_AllDependencies("ZolvaEngine.AssetBundleManifest::GetAllDependencies", &AssetBundleManifest_GetAllDependencies);
     ScriptingBindingNative s_BundleHash("ZolvaEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash",
                                         &AssetBundleManifest_GetAssetBundleHash);

@@ -125,6 +125,16 @@ std::vector<core::string> AssetBundleManifest::GetAllDependencies(const core::st
     return result;
 }
 
+std::vector<core::string> AssetBundleManifest::GetAllAssetBundles() const
+{
+    std::vector<core::string> result;
+    for (const auto& entry : m_AssetBundleNames)
+        if (!entry.second.empty())
+            result.push_back(entry.second);
+    std::sort(result.begin(), result.end(), [](const core::string& a, const core::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
+    return result;
+}
+
 std::vector<core::string> AssetBundleManifest::GetAllAssetBundlesWithVariant()
 {
     std::vector<core::string> result;

@@ -44,6 +44,8 @@ public:
     // they return.
     std::vector<core::string> GetAllDependencies(const core::string& name);
     std::vector<core::string> GetAllAssetBundlesWithVariant();
+    // Every bundle the manifest names (an index without a name is none), sorted by name.
+    std::vector<core::string> GetAllAssetBundles() const;
 
     // The stored data, for the builder and the tests.
     SerializedMapArray<std::pair<std::int32_t, core::string> > m_AssetBundleNames;

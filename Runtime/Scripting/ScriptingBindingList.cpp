@@ -13,7 +13,7 @@ const ScriptingBindingClassEntry kClasses[] = {
     {"ZolvaEngine.Animator", 5},
     {"ZolvaEngine.Application", 12},
     {"ZolvaEngine.AssetBundle", 3},
-    {"ZolvaEngine.AssetBundleManifest", 3},
+    {"ZolvaEngine.AssetBundleManifest", 4},
     {"ZolvaEngine.AssetBundleRequest", 1},
     {"ZolvaEngine.AsyncOperation", 2},
     {"ZolvaEngine.AudioClip", 1},
@@ -162,6 +162,7 @@ const char* const kBindings[] = {
     "ZolvaEngine.AssetBundle::LoadFromMemory_Internal",
     "ZolvaEngine.AssetBundle::LoadAssetAsync_Internal",
     // ZolvaEngine.AssetBundleManifest
+    "ZolvaEngine.AssetBundleManifest::GetAllAssetBundles",
     "ZolvaEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant",
     "ZolvaEngine.AssetBundleManifest::GetAllDependencies",
     "ZolvaEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash",

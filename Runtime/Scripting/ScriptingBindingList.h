@@ -22,7 +22,7 @@ struct ScriptingBindingClassEntry
 
 enum
 {
-    kScriptingBindingCount = 623,
+    kScriptingBindingCount = 624,
     kScriptingBindingClassCount = 105,
 };
 

@@ -2230,12 +2230,12 @@ void InputFieldValueChangedEvent_ctor(InputFieldValueChangedEvent* self)
 }
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_InputField_EndEditEvent, InputFieldEndEditEvent, ZolvaEngine::kUIAssembly,
-                   "[System.Serializable] public class ZolvaEngine.UI.InputField/EndEditEvent : ZolvaEngine.Events.ZolvaEvent`1<object>")
+                   "[System.Serializable] public class ZolvaEngine.UI.InputField/EndEditEvent : ZolvaEngine.Events.ZolvaEvent`1<string>")
     KAVRIN_METHOD(InputFieldEndEditEvent_ctor, "public .ctor()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_InputField_ValueChangedEvent, InputFieldValueChangedEvent, ZolvaEngine::kUIAssembly,
-                   "[System.Serializable] public class ZolvaEngine.UI.InputField/ValueChangedEvent : ZolvaEngine.Events.ZolvaEvent`1<object>")
+                   "[System.Serializable] public class ZolvaEngine.UI.InputField/ValueChangedEvent : ZolvaEngine.Events.ZolvaEvent`1<string>")
     KAVRIN_METHOD(InputFieldValueChangedEvent_ctor, "public .ctor()")
 KAVRIN_END_CLASS()
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -352,7 +353,8 @@ namespace ContentBuilder
         }
     }
 
-    bool BuildBundlesFromSources(const std::string& sourceFolder, const std::string& outFolder, const std::string& manifestName, std::string* error)
+    bool BuildBundlesFromSources(const std::string& sourceFolder, const std::string& outFolder, const std::string& manifestName, std::string* error,
+                                 bool namedPaths)
     {
         std::vector<std::string> sources;
         if (DIR* folder = opendir(sourceFolder.c_str()))
@@ -509,7 +511,14 @@ namespace ContentBuilder
             std::vector<BundleNode> nodes;
             if (!BuildAssetBundleNodes(content, nodes, error))
                 return false;
-            const std::string output = outFolder + "/" + OutputName(bundle.name);
+            const std::string output = outFolder + "/" + (namedPaths ? bundle.name : OutputName(bundle.name));
+            if (namedPaths)
+            {
+                std::error_code made;
+                std::filesystem::create_directories(std::filesystem::path(output).parent_path(), made);
+                if (made)
+                    return BundleFail(error, output + ": its folder cannot be made (" + made.message() + ")");
+            }
             if (!WriteAssetBundleArchive(nodes, output, ArchiveOptions(), nullptr, error))
                 return false;
             ManifestEntry entry;

@@ -112,6 +112,8 @@ namespace ContentBuilder
     //   name = lessons/anatomy
     //   depends = lessons/shared
     //   asset <container path> <class> <object name> [preload <bundle name>:<container path> ...]
+    // With `namedPaths` each bundle is written at "<outFolder>/<name>" instead (its folders made),
+    // where a loader that appends the manifest's names to a base location finds it.
     bool BuildBundlesFromSources(const std::string& sourceFolder, const std::string& outFolder, const std::string& manifestName,
-                                 std::string* error);
+                                 std::string* error, bool namedPaths = false);
 }

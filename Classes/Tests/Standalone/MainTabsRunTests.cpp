@@ -64,9 +64,11 @@ bool MainTabsNear(const uint8_t* p, MainTabsColour c, double tolerance = 3)
     return std::fabs(p[0] - c.r * 255) <= tolerance && std::fabs(p[1] - c.g * 255) <= tolerance && std::fabs(p[2] - c.b * 255) <= tolerance;
 }
 
-// The Topics tab's page is the catalogue's list (level2.txt's topics section): from the content
-// area's top, rows 56 units tall and 1 apart, a section's heading row before its topics (the
-// catalogue's source read here), the page's own colour between and below them.
+// The Topics tab's page is the catalogue's list (level2.txt's topics section): below the search
+// bar (52 units along the content area's top, the page's colour outside its field, which stands 8
+// in from the sides: the points read there are in that margin), rows 56 units tall and 1 apart, a
+// section's heading row before its topics (the catalogue's source read here), the page's own
+// colour between and below them.
 MainTabsColour TopicsPageColour(double unitsBelowTop)
 {
     static const std::vector<bool> rows = [] {
@@ -78,8 +80,12 @@ MainTabsColour TopicsPageColour(double unitsBelowTop)
                 headings.push_back(text.compare(at, 9, "<section ") == 0);
         return headings;
     }();
+    constexpr double kSearchBar = 52;
+    if (unitsBelowTop < kSearchBar)
+        return kPageColour;
+    unitsBelowTop -= kSearchBar;
     const int row = int(unitsBelowTop / 57);
-    if (unitsBelowTop < 0 || row >= int(rows.size()) || unitsBelowTop - row * 57 >= 56)
+    if (row >= int(rows.size()) || unitsBelowTop - row * 57 >= 56)
         return kPageColour;
     return rows[size_t(row)] ? MainTabsColour{0.2, 0.24, 0.3} : MainTabsColour{0.16, 0.18, 0.23};
 }

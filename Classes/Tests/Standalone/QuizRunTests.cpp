@@ -278,14 +278,14 @@ TEST_F(QuizRun, ASectionsQuizOpensFromTheEndPageOfItsLastTopic)
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the catalogue)";
     const FirstQuiz quiz = FirstQuizOf(ReadTextFile(m_Source / "SampleData/App/Catalog/catalog.xml"));
     ASSERT_GE(quiz.lastTopicRow, 1);
-    // The Topics tab's rows (56 units, 1 apart, from the content area's top); the topic screen's
-    // header (its next button the last 44 units at the right); the end page's buttons 56 apart
-    // about the screen's middle, the quiz's above.
-    constexpr double kTopicRowStep = 57, kTopicRowH = 56, kHeader = 44, kEndStep = 56;
+    // The Topics tab's rows (56 units, 1 apart, below the 52-unit search bar at the content area's
+    // top); the topic screen's header (its next button the last 44 units at the right); the end
+    // page's buttons 56 apart about the screen's middle, the quiz's above.
+    constexpr double kTopicRowStep = 57, kTopicRowH = 56, kHeader = 44, kEndStep = 56, kSearchBar = 52;
     const int b = 240;
     std::ostringstream session;
     Tap(session, b, kW * 0.375, kH - 24.5);
-    Tap(session, b + 40, kW / 2, kContentTop + kTopicRowStep * quiz.lastTopicRow + kTopicRowH / 2);
+    Tap(session, b + 40, kW / 2, kContentTop + kSearchBar + kTopicRowStep * quiz.lastTopicRow + kTopicRowH / 2);
     Tap(session, b + 100, kW - kHeader / 2, kHeader / 2);
     Tap(session, b + 140, kW / 2, kH / 2 - kEndStep);
     Tap(session, b + 190, kW - 48, 24);    // the quiz tour, if it opens

@@ -44,8 +44,8 @@ constexpr int kPaper[3] = {245, 242, 235};    // the topic pictures' ground (Too
 // here have no inset.
 constexpr double kPanelMargin = 37.75;
 // The Topics tab's rows (level2.txt "# == topics =="): 56 units tall, 1 apart, below the
-// navigation bar; a heading's slate and a topic's.
-constexpr double kRowStep = 57, kRowH = 56, kTabBarH = 49;
+// navigation bar and the 52-unit search bar ("# == search =="); a heading's slate and a topic's.
+constexpr double kRowStep = 57, kRowH = 56, kTabBarH = 49, kSearchBarH = 52;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};
 
@@ -293,7 +293,7 @@ protected:
         return p[0] > 140 && p[1] > 140 && p[2] > 140;
     }
     // The list row probe of the Topics tab (just below the row's top, clear of its text).
-    const uint8_t* RowProbe(const CapturedFrame& frame, size_t row) const { return At(frame, m_W * 0.55, m_H - kViewerNavBar - double(row) * kRowStep - 3); }
+    const uint8_t* RowProbe(const CapturedFrame& frame, size_t row) const { return At(frame, m_W * 0.55, m_H - kViewerNavBar - kSearchBarH - double(row) * kRowStep - 3); }
 
     MainRunScreen m_Screen = kPhone;
     double m_W = 0, m_H = 0;
@@ -335,7 +335,7 @@ protected:
         Use(kPhone);
         std::ostringstream session;
         Tap(session, m_Session.tab, m_W * 0.45, kTabBarH / 2);
-        Tap(session, m_Session.row, m_W / 2, m_H - kViewerNavBar - m_Figure * kRowStep - kRowH / 2);
+        Tap(session, m_Session.row, m_W / 2, m_H - kViewerNavBar - kSearchBarH - m_Figure * kRowStep - kRowH / 2);
         // In the panel, clear of the picture and its toggle.
         Swipe(session, m_Session.forward, m_W * 0.8, m_W * 0.16, 60);
         Swipe(session, m_Session.back, m_W * 0.2, m_W * 0.84, 60);

@@ -62,9 +62,10 @@ constexpr double kButtonInset = 8, kButtonW = 96, kButtonH = 44, kFinishW = 200,
 constexpr double kCloseW = 88, kCloseH = 44, kCloseInset = 4, kCloseDown = 2;
 constexpr double kHeaderH = 100, kTitleH = 52;
 constexpr int kTourSlides = 3;
-// The Topics tab's list (level2.txt): rows 56 units tall, 1 apart, from the content area's top; a
-// heading's row and a topic's row in their slates. The tab bar is 49 units tall.
-constexpr double kRowStep = 57, kTabBarH = 49;
+// The Topics tab's list (level2.txt): rows 56 units tall, 1 apart, from 52 units below the content
+// area's top (the search bar above it); a heading's row and a topic's row in their slates. The tab
+// bar is 49 units tall.
+constexpr double kRowStep = 57, kTabBarH = 49, kSearchBarH = 52;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};
 
@@ -211,14 +212,14 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     EXPECT_TRUE(Near(At(gone, 50, S().UnitsHigh() - 3), kNavBar)) << Describe(At(gone, 50, S().UnitsHigh() - 3));
     const std::vector<bool> headings = CatalogueRows();
     ASSERT_GE(headings.size(), 10u);
-    const double listTop = S().UnitsHigh() - kViewerNavBar, visible = S().UnitsHigh() - kViewerNavBar - kTabBarH;
+    const double listTop = S().UnitsHigh() - kViewerNavBar - kSearchBarH, visible = listTop - kTabBarH;
     int checked = 0;
     for (size_t i = 0; i < headings.size() && (i + 1) * kRowStep <= visible; ++i, ++checked)
     {
         const uint8_t* p = At(gone, S().UnitsWide() * 0.55, listTop - i * kRowStep - 3);
         EXPECT_TRUE(Near(p, headings[i] ? kHeadingRow : kEntryRow)) << "row " << i << (headings[i] ? " (heading)" : " (topic)") << ": " << Describe(p);
     }
-    EXPECT_GE(checked, 9);
+    EXPECT_GE(checked, 8);    // the rows above the tab bar on the shorter screen, the tablet's
     const std::string prefs = ReadTextFile(m_Sandbox / "Library/Preferences/zolva.userdefaults.json");
     EXPECT_NE(std::string::npos, prefs.find("[\"onboarding.unseen.welcome\",\"i\",0]")) << prefs;
     EXPECT_EQ(std::string::npos, prefs.find("onboarding.welcome\"")) << prefs;

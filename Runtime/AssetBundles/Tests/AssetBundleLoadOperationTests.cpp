@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 using namespace AssetBundleTests;
@@ -506,6 +507,32 @@ TEST_F(BundleLoadFixture, RequestsChooseTheirCandidatesByNameAndType)
     core::string error;
     EXPECT_EQ(nullptr, LoadAssetAsync(scenes.object, "x", TypeOf<Mesh>(), &error));
     EXPECT_EQ("This method cannot be used on a streamed scene AssetBundle.", std::string(error.c_str()));
+}
+
+// Written at their names' paths, every bundle the manifest lists is found where a base location
+// plus its name points, and nothing is written under the other naming.
+TEST_F(BundleLoadFixture, PackagesWrittenAtTheirNamesLoadFromTheManifestsNames)
+{
+    const char* source = std::getenv("ZOLVA_SOURCE_DIR");
+    if (source == nullptr)
+        GTEST_SKIP() << "ZOLVA_SOURCE_DIR names the source tree (ctest sets it)";
+    const std::string out = m_Folder.MakeFolder("Named");
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::BuildBundlesFromSources(std::string(source) + "/SampleData/Bundles", out, "Bundles", &error, true)) << error;
+    AssetBundle* manifestBundle = Keep(LoadAssetBundleFromFile((out + "/Bundles").c_str(), 0));
+    ASSERT_NE(nullptr, manifestBundle);
+    PPtr<AssetBundleManifest> manifest;
+    manifest.SetInstanceID(AssetID(*manifestBundle, "assetbundlemanifest"));
+    ASSERT_NE(nullptr, (AssetBundleManifest*)manifest);
+    const std::vector<core::string> names = manifest->GetAllAssetBundles();
+    ASSERT_GE(names.size(), 2u);
+    for (const core::string& name : names)
+    {
+        EXPECT_NE(nullptr, Keep(LoadAssetBundleFromFile((out + "/" + name.c_str()).c_str(), 0))) << name.c_str();
+        std::string flat = name.c_str();
+        std::replace(flat.begin(), flat.end(), '/', '_');
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + flat + ".bundle")) << flat;
+    }
 }
 
 TEST_F(BundleLoadFixture, SampleContentPackagesBuildFromTextAndLoad)

@@ -57,9 +57,12 @@ TEST(AssetBundleManifest, DependenciesAreTransitiveSortedAndStopAtCycles)
     EXPECT_TRUE(log.Contains(kLogTypeWarning, "AssetBundle with name \"Nope\" doesn't exist in the AssetBundleManifest."));
     EXPECT_EQ(1u, log.Count());
     EXPECT_EQ((std::vector<std::string> { "base", "characters/hero" }), Names(m->GetAllAssetBundlesWithVariant()));
-    // An index with no name answers (and gets) the empty name.
+    const std::vector<std::string> all { "base", "characters", "characters/hero", "loop-a", "loop-b" };
+    EXPECT_EQ(all, Names(m->GetAllAssetBundles()));
+    // An index with no name answers (and gets) the empty name, which lists no bundle.
     EXPECT_STREQ("", m->GetAssetBundleName(17).c_str());
     EXPECT_EQ(6u, m->m_AssetBundleNames.size());
+    EXPECT_EQ(all, Names(m->GetAllAssetBundles()));
 }
 
 TEST(AssetBundleManifest, LongDependencyChainsNeedNoDeepRecursion)

@@ -92,6 +92,21 @@ kavrin::Method* TableConstructor(kavrin::Class* klass, int count, int lastIsStri
     return nullptr;
 }
 
+// Whether a topic of list 0 already has the id.
+bool TableTopicIdTaken(ItemList* topics, String* id)
+{
+    if (id == nullptr)
+        return false;
+    const int32_t count = TableCount(topics);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto* item = reinterpret_cast<kavrin::Object*>(kavrin::list_detail::GetItem(topics, i));
+        if (kavrin_object_isinst(item, App_ContentEntry) != nullptr && kavrin_string_equal(ContentEntry_get_Id(reinterpret_cast<ContentEntry*>(item)), id))
+            return true;
+    }
+    return false;
+}
+
 TopicEntry* TableNewTopic(int kind, bcl::XmlReader* xml, String* id, String* title, String* sectionId, int32_t number)
 {
     kavrin::Class* klass = TableKindClass(kTopicTableTopicKinds[kind]);
@@ -484,6 +499,14 @@ void TopicTableCatalogReader_OnElementStart(TopicTableCatalogReader* self, bcl::
         if (kind < 0)
             return;
         String* id = TableAttribute(xml, kTopicTableIdAttribute);
+        // Ids name a topic's pages, its searches and its progress: a second topic of the same id
+        // would open the first one's; it is left out (and takes no running number), the rest stays.
+        if (TableTopicIdTaken(TableList(table, 0), id))
+        {
+            ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning,
+                                       ("Topic table: the topic id \"" + TableUtf8(id) + "\" is given twice; the second topic is left out.").c_str(), nullptr);
+            return;
+        }
         TopicEntry* topic = TableNewTopic(kind, xml, id, TableTitle(xml), self->sectionId, self->topicNumber);
         if (topic == nullptr)
             return;

@@ -132,6 +132,9 @@ void NewTopicBadge_Refresh(NewTopicBadge* self)
     const int32_t n = NewTopicCount();
     kavrin::String* now = kavrin_string_new(std::to_string(n).c_str());
     ZolvaEngine::UI::Text_Virtual_set_text(self->label, now);
+    // A changed count is logged once, so a run shows what the badge counts.
+    if (!kavrin_string_equal(old, now))
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, ("NewTopicBadge: " + std::to_string(n) + (n == 1 ? " new topic" : " new topics")).c_str(), nullptr);
     ZolvaEngine::GameObject* object = NewTopicObject(&self->base);
     if (n > 0 && !ZolvaEngine::GameObject_get_activeSelf(object))
     {

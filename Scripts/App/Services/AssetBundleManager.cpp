@@ -84,6 +84,7 @@ KAVRIN_EXTERN(BundleEngine_Unload, "ZolvaEngine.AssetBundle::Unload(System.Boole
 KAVRIN_EXTERN(BundleEngine_Dependencies, "ZolvaEngine.AssetBundleManifest::GetAllDependencies(System.String)",
               BundleStringArray*(kavrin::Object*, String*));
 KAVRIN_EXTERN(BundleEngine_Variants, "ZolvaEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant()", BundleStringArray*(kavrin::Object*));
+KAVRIN_EXTERN(BundleEngine_AllBundles, "ZolvaEngine.AssetBundleManifest::GetAllAssetBundles()", BundleStringArray*(kavrin::Object*));
 KAVRIN_EXTERN(BundleEngine_Hash,
               "ZolvaEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash(ZolvaEngine.AssetBundleManifest,System.String,ZolvaEngine.Hash128&)",
               void(kavrin::Object*, String*, Hash128&));
@@ -142,7 +143,7 @@ const AssetBundleServices kBundleEngineServices = {
     &BundleEngineStartDownload, &BundleEngineDownloadError, &BundleEngineDownloadUrl, &BundleEngineDownloadDone, &BundleEngineDownloadBundle,
     &BundleEngineDispose,       &BundleEngineUnload,        &BundleEngine_Dependencies, &BundleEngine_Variants,  &BundleEngineHash,
     &BundleEngine_LoadAsset,    &BundleEngineRequestDone,   &BundleEngineRequestAsset,  &BundleEngineLoadScene,  &BundleEngineCreateManagerObject,
-    &BundleEngineDevelopmentServerText,
+    &BundleEngineDevelopmentServerText, &BundleEngine_AllBundles,
 };
 
 const AssetBundleServices& BundleServices() { return s_TestServices != nullptr ? *s_TestServices : kBundleEngineServices; }
@@ -414,6 +415,15 @@ void AssetBundleManager_ctor(AssetBundleManager*) {}
 
 void AssetBundleManager_SetServicesForTests(const AssetBundleServices* services) { s_TestServices = services; }
 
+BundleStringArray* AssetBundleManager_GetManifestBundleNames()
+{
+    kavrin::Object* manifest = BundleStatics()->manifest;
+    BundleStringArray* names = manifest != nullptr && BundleServices().allBundles != nullptr ? BundleServices().allBundles(manifest) : nullptr;
+    return names != nullptr ? names : reinterpret_cast<BundleStringArray*>(kavrin_array_new(System_String, 0));
+}
+
+void AssetBundleManager_LoadPackage(String* name) { AssetBundleManager_LoadBundle(name, false); }
+
 void AssetBundleManager_ResetForTests() { AssetBundleManager_cctor(); }
 
 kavrin::String* AssetBundleManager_GetStreamingAssetsUrl()
@@ -607,7 +617,11 @@ void AssetBundleManager_UpdateTables()
         if (bundle == nullptr)
             kavrin::dictionary_detail::SetItem(s->downloadErrors, name, BundleString(BundleUtf8(name) + " is not a valid asset bundle."));
         else
+        {
             kavrin::dictionary_detail::SetItem(s->loadedBundles, name, LoadedBundle_New(bundle));
+            // An information line (errors wait for the operation that asks): a run shows each bundle it loaded.
+            BundleLogInfo(BundleUtf8(name) + " is loaded.");
+        }
         finished.push_back(name);
     }
     for (String* name : finished)
@@ -720,6 +734,7 @@ KAVRIN_BEGIN_CLASS(App_AssetBundleManager, AssetBundleManager, kAppScriptAssembl
     KAVRIN_METHOD(AssetBundleManager_StartBundleDownload, "protected static StartBundleDownload(assetBundleName, isManifest)")
     KAVRIN_METHOD(AssetBundleManager_LoadDependencies, "protected static LoadDependencies(assetBundleName)")
     KAVRIN_METHOD(AssetBundleManager_ResolveVariant, "protected static ResolveVariant(assetBundleName)")
+    KAVRIN_METHOD(AssetBundleManager_GetManifestBundleNames, "public static GetManifestBundleNames()")
     KAVRIN_METHOD(AssetBundleManager_ReleaseBundle, "protected static ReleaseBundle(assetBundleName)")
     KAVRIN_METHOD(AssetBundleManager_UnloadDependencies, "protected static UnloadDependencies(assetBundleName)")
     KAVRIN_METHOD(AssetBundleManager_Update, "private Update()")

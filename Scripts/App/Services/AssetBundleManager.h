@@ -103,6 +103,8 @@ struct AssetBundleServices
     void (*createManagerObject)();
     // The development server's address resource: null when there is none.
     kavrin::String* (*developmentServerText)();
+    // Every bundle the manifest names (unset: none).
+    BundleStringArray* (*allBundles)(kavrin::Object* manifest) = nullptr;
 };
 
 // The engine's services (null: back to them).
@@ -129,6 +131,10 @@ BundleSceneLoadOperation* AssetBundleManager_LoadSceneAsync(kavrin::String* bund
 void AssetBundleManager_UnloadBundle(kavrin::String* bundleName);
 LoadedBundle* AssetBundleManager_GetLoadedBundle(kavrin::String* bundleName, kavrin::String*& error);
 kavrin::String* AssetBundleManager_ResolveVariant(kavrin::String* name);
+// A bundle with its dependencies, as an asset request would load it (nothing is requested from it).
+void AssetBundleManager_LoadPackage(kavrin::String* name);
+// The bundles the loaded manifest names, in its order (none before the manifest is loaded).
+BundleStringArray* AssetBundleManager_GetManifestBundleNames();
 // One frame: the finished downloads into the tables, then the operations advanced.
 void AssetBundleManager_Update(AssetBundleManager* self);
 void AssetBundleManager_UpdateTables();

@@ -9,6 +9,8 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Text.h"
@@ -250,10 +252,15 @@ kavrin::IEnumerator* ImageTopic_LoadPicture(ImageTopic* self)
     co_yield nullptr;
     if (!ResourceUtil_CheckContentName("Image topic", CatalogEntry_CallGetFileName(&self->base.base.base)))
         co_return;
-    kavrin::Array* sprites = ZolvaEngine::Resources_LoadAllOf(
-        TopicText_Concat({kavrin_string_new(kImagePictureFolder), CatalogEntry_CallGetFileName(&self->base.base.base)}), ZolvaEngine_Sprite);
+    kavrin::String* path = TopicText_Concat({kavrin_string_new(kImagePictureFolder), CatalogEntry_CallGetFileName(&self->base.base.base)});
+    kavrin::Array* sprites = ZolvaEngine::Resources_LoadAllOf(path, ZolvaEngine_Sprite);
     if (sprites == nullptr || sprites->length == 0)
-        kavrin_raise_index_out_of_range();
+    {
+        // Content from outside may name a picture it does not ship: the page opens without it.
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning,
+                                   ("Image topic: there is no picture \"" + ZolvaEngine::ScriptText(path) + "\"; the topic opens without one.").c_str(), nullptr);
+        co_return;
+    }
     ZolvaEngine::Component* slide = TopicScreen_get_SlideImage(ImageTopicScreen());
     if (slide == nullptr)
         kavrin_raise_null_reference();

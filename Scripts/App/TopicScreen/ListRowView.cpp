@@ -143,20 +143,26 @@ float ListRowView_get_flexibleHeight(ListRowView*) { return -1.0f; }
 
 void ListRowView_SetState(ListRowView* self, int32_t mode)
 {
+    // A row without an accent or a score line (a plain topic row) has nothing of them to set.
     if (mode == 1)
     {
         ListStyle* style = ListStyle_get_Value();
-        if (style == nullptr || !ListRowAlive(self->accent))
+        if (style == nullptr)
             kavrin_raise_null_reference();
-        UI::Graphic_Virtual_set_color(self->accent, style->scoreAccentColor);
+        if (ListRowAlive(self->accent))
+            UI::Graphic_Virtual_set_color(self->accent, style->scoreAccentColor);
     }
     else
     {
-        UI::Graphic* target = ListRowButtonGraphic(self);
-        if (!ListRowAlive(self->accent) || !ListRowAlive(target) || !ListRowAlive(self->scoreText))
-            kavrin_raise_null_reference();
-        UI::Graphic_Virtual_set_color(self->accent, UI::Graphic_Virtual_get_color(target));
-        UI::Text_Virtual_set_text(self->scoreText, ListRowText(""));
+        if (ListRowAlive(self->accent))
+        {
+            UI::Graphic* target = ListRowButtonGraphic(self);
+            if (!ListRowAlive(target))
+                kavrin_raise_null_reference();
+            UI::Graphic_Virtual_set_color(self->accent, UI::Graphic_Virtual_get_color(target));
+        }
+        if (ListRowAlive(self->scoreText))
+            UI::Text_Virtual_set_text(self->scoreText, ListRowText(""));
     }
     self->mode = mode;
 }

@@ -9,6 +9,7 @@
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/TopicScreen/TopicNavigator.h"
 #include "Scripts/App/Catalog/TopicTable.h"
+#include "Scripts/App/Catalog/TopicSearch.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinDictionary.h"
@@ -84,6 +85,72 @@ void ListViewSelectByName(bool on)
 {
     if (s_ListViewHooks.selectByName != nullptr)
         s_ListViewHooks.selectByName(ListViewText(kListViewDeselectName), on);
+}
+
+// The search the list asks when no stand-in is linked: the topic search over the word index of
+// the current language. Each answer is logged with its rows (headings in brackets), so a run shows
+// what a query found; a long query is shown by its start and its length.
+std::string ListViewQueryForLog(String* text)
+{
+    const std::string query = text != nullptr ? ScriptText(text) : std::string();
+    constexpr size_t kShown = 40;
+    if (query.size() <= kShown)
+        return "\"" + query + "\"";
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(query[cut]) & 0xC0) == 0x80)
+        --cut;    // not inside a character
+    return "\"" + query.substr(0, cut) + "...\" (" + std::to_string(query.size()) + " bytes)";
+}
+
+CatalogItemList* ListViewLoadTopicTerms(String* text)
+{
+    if (s_ListViewHooks.loadTopicTerms != nullptr)
+        return s_ListViewHooks.loadTopicTerms(text);
+    TopicSearch* search = TopicSearch_get_Instance();
+    // The index is the current language's: a switch made while the list was not listening (its
+    // tab hidden) reads the new language's index at the next search.
+    static std::string s_Language;
+    const std::string language = ScriptText(Localizer_GetCurrentLanguage());
+    TopicSearch_Load(search, language != s_Language);
+    s_Language = language;
+    auto* found = reinterpret_cast<CatalogItemList*>(TopicSearch_Search(search, text != nullptr ? text : kavrin_string_empty()));
+    const std::string query = ListViewQueryForLog(text);
+    if (found == nullptr)
+    {
+        ListViewLog("ListView: the search " + query + " finds nothing.");
+        return nullptr;
+    }
+    if (found == TopicCatalog_GetList(0))
+    {
+        ListViewLog("ListView: the search " + query + " is empty; the whole catalogue shows (" + std::to_string(TopicCatalog_Count(found)) + " rows).");
+        return found;
+    }
+    std::string rows;
+    for (int32_t i = 0; i < TopicCatalog_Count(found); ++i)
+    {
+        kavrin::Object* item = kavrin::list_detail::GetItem(found, i);
+        const std::string name = item != nullptr ? ScriptText(TopicCatalog_GetItemName(item)) : std::string();
+        const bool heading = item != nullptr && kavrin_object_isinst(item, App_TopicSection) != nullptr;
+        rows += (i > 0 ? " | " : "") + (heading ? "[" + name + "]" : name);
+    }
+    ListViewLog("ListView: the search " + query + " shows " + std::to_string(TopicCatalog_Count(found)) + " rows: " + rows);
+    return found;
+}
+
+void ListViewReleaseGlossary(bool reload)
+{
+    if (s_ListViewHooks.releaseGlossary != nullptr)
+        s_ListViewHooks.releaseGlossary(reload);
+    else
+        TopicSearch_Load(TopicSearch_get_Instance(), reload);
+}
+
+void ListViewClearLastQuery()
+{
+    if (s_ListViewHooks.clearLastQuery != nullptr)
+        s_ListViewHooks.clearLastQuery();
+    else
+        TopicSearch_get_Instance()->LastQuery = kavrin_string_empty();
 }
 
 void ListViewPageIndicatorRefresh()
@@ -497,8 +564,9 @@ void ListView_OnSectionReached(ListView*, int32_t section)
 
 void ListView_SetChapterStripEnabled(ListView* self, bool enabled)
 {
+    // A list without a strip (the main screen's) has no toggles to switch.
     if (!ListViewAlive(self->chapterStrip))
-        kavrin_raise_null_reference();
+        return;
     GameObject* strip = ListViewObjectOf(self->chapterStrip);
     auto* group = reinterpret_cast<ToggleGroupOverride*>(GameObject_GetComponentOf(strip, App_ToggleGroupOverride));
     if (ListViewAlive(group))
@@ -736,8 +804,7 @@ void ListView_SetSearchActive(ListView* self, bool active, bool runSearch)
     }
     if (ListViewAlive(self->searchPanel))
         GameObject_SetActive(self->searchPanel, false);
-    if (s_ListViewHooks.clearLastQuery != nullptr)
-        s_ListViewHooks.clearLastQuery();
+    ListViewClearLastQuery();
     self->searching = false;
     self->chapterSelectionPending = true;
     if (ListViewAlive(self->searchField))
@@ -756,7 +823,7 @@ void ListView_Search(ListView* self, String* text)
         if (ListViewAlive(self->searchButton))
             ToggleBase_SetIsOnSilently(&self->searchButton->base, true);
         ListView_SetSearchActive(self, true, false);
-        CatalogItemList* found = s_ListViewHooks.loadTopicTerms != nullptr ? s_ListViewHooks.loadTopicTerms(text) : nullptr;
+        CatalogItemList* found = ListViewLoadTopicTerms(text);
         self->searchResults = found != nullptr ? found : reinterpret_cast<CatalogItemList*>(kavrin_object_new(List_UIObject));
         ListView_ShowMode(self, true, false, kListViewNoMode, false);
     }
@@ -848,9 +915,11 @@ void ListView_OnScreenResized(ListView* self, float value)
 
 void ListView_OnTextsLoaded(ListView* self)
 {
-    Transform* content = ListViewStripContent(self);
+    // A list without a chapter strip (the main screen's) still reloads its index and its rows.
+    const bool strip = ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content);
+    Transform* content = strip ? ListViewStripContent(self) : nullptr;
     TopicTable* table = TopicTable_get_Instance();
-    for (int32_t i = 0; i < Transform_get_childCount(content); ++i)
+    for (int32_t i = 0; content != nullptr && i < Transform_get_childCount(content); ++i)
     {
         auto* text = reinterpret_cast<UI::Text*>(
             GameObject_GetComponentInChildrenOf(Component_get_gameObject(&Transform_GetChild(content, i)->base), ZolvaEngine_UI_Text, false));
@@ -859,8 +928,7 @@ void ListView_OnTextsLoaded(ListView* self)
         String* name = TopicCatalog_GetItemName(TopicCatalog_GetChapter(i));
         UI::Text_Virtual_set_text(text, kavrin_string_new((ScriptText(TopicTable_GetSectionRangeLabel(table, i)) + ScriptText(name)).c_str()));
     }
-    if (s_ListViewHooks.releaseGlossary != nullptr)
-        s_ListViewHooks.releaseGlossary(true);
+    ListViewReleaseGlossary(true);
     if (GameObject_get_activeInHierarchy(ListViewObjectOf(self)))
         ListView_ApplyRowTextFit(self);
     if (!self->searching)
@@ -881,8 +949,7 @@ void ListView_Awake(ListView* self)
         void* args[] = {&capacity};
         kavrin_runtime_invoke(ctor, self->textGenerator, args, nullptr);
     }
-    if (s_ListViewHooks.releaseGlossary != nullptr)
-        s_ListViewHooks.releaseGlossary(false);
+    ListViewReleaseGlossary(false);
     if (s_ListViewHooks.refreshDownloads != nullptr)
         s_ListViewHooks.refreshDownloads();
     if (ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content))

@@ -119,10 +119,18 @@ kavrin::IEnumerator* BundleStartup_Start(BundleStartup*)
     ManifestLoadOperation* operation = AssetBundleManager_InitializeForPlatform();
     co_yield reinterpret_cast<kavrin::Object*>(operation);
     BundleStartupSetNames(FirstpassStub::ReturnNull());
+    const bool manifest = AssetBundleManager_GetManifestForTests() != nullptr;
     Debug_LogText(LogType::Log,
-                  AssetBundleManager_GetManifestForTests() != nullptr ? "BundleStartup: the content manifest is loaded."
-                                                                      : "BundleStartup: no content manifest; the content packages are not used.",
+                  manifest ? "BundleStartup: the content manifest is loaded." : "BundleStartup: no content manifest; the content packages are not used.",
                   nullptr);
+    if (!manifest)
+        co_return;
+    // The lessons' packages, each with its dependencies: the manager's frames finish them (it
+    // outlives this scene) and log each one loaded.
+    BundleStringArray* packages = AssetBundleManager_GetManifestBundleNames();
+    Debug_LogText(LogType::Log, ("BundleStartup: the manifest lists " + std::to_string(packages->length) + " content packages.").c_str(), nullptr);
+    for (size_t i = 0; i < packages->length; ++i)
+        AssetBundleManager_LoadPackage(AssetBundleManager_ResolveVariant((*packages)[i]));
 }
 
 bool BundleStartup_Contains(String* name)

@@ -28,6 +28,7 @@ KAVRIN_EXTERN(AssetBundle_LoadAssetAsync_Internal, "ZolvaEngine.AssetBundle::Loa
               AssetBundleRequest*(AssetBundle*, String*, TypeObject*));
 KAVRIN_EXTERN(AssetBundle_Unload, "ZolvaEngine.AssetBundle::Unload(System.Boolean)", void(AssetBundle*, bool));
 KAVRIN_EXTERN(AssetBundleRequest_get_asset, "ZolvaEngine.AssetBundleRequest::get_asset()", Object*(AssetBundleRequest*));
+KAVRIN_EXTERN(AssetBundleManifest_GetAllAssetBundles, "ZolvaEngine.AssetBundleManifest::GetAllAssetBundles()", StringArray*(AssetBundleManifest*));
 KAVRIN_EXTERN(AssetBundleManifest_GetAllAssetBundlesWithVariant, "ZolvaEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant()",
               StringArray*(AssetBundleManifest*));
 KAVRIN_EXTERN(AssetBundleManifest_INTERNAL_CALL_GetAssetBundleHash,
@@ -87,6 +88,7 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AssetBundleManifest, AssetBundleManifest, kAssetBundleModuleAssembly,
                    "public class ZolvaEngine.AssetBundleManifest : ZolvaEngine.Object")
+    KAVRIN_METHOD(AssetBundleManifest_GetAllAssetBundles, "public GetAllAssetBundles()")
     KAVRIN_METHOD(AssetBundleManifest_GetAllAssetBundlesWithVariant, "public GetAllAssetBundlesWithVariant()")
     KAVRIN_METHOD(AssetBundleManifest_GetAllDependencies, "public GetAllDependencies(assetBundleName)")
     KAVRIN_METHOD(AssetBundleManifest_GetAssetBundleHash, "public GetAssetBundleHash(assetBundleName)")

@@ -72,9 +72,9 @@ TEST(ScriptingBindingList, ListMatchesTheBuildsCountsAndOrder)
     const ScriptingBindingClassEntry* classes = GetScriptingBindingClasses(&classCount);
     const char* const* names = GetScriptingBindingNames(&nameCount);
     ASSERT_EQ(105u, classCount);
-    ASSERT_EQ(623u, nameCount);
+    ASSERT_EQ(624u, nameCount);
     EXPECT_STREQ("ZolvaEngine.Animation::Play", names[0]);
-    EXPECT_STREQ("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl", names[622]);
+    EXPECT_STREQ("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl", names[623]);
     // The touch input layer counts frames to read the touches once per frame.
     EXPECT_NE(names + nameCount, std::find_if(names, names + nameCount, [](const char* name) {
                   return std::string(name) == "ZolvaEngine.Time::get_frameCount";

@@ -814,6 +814,23 @@ TEST_F(AppTopicTable, ASectionWithoutTopicsIsLoggedAndTheRestIsRead)
     EXPECT_EQ(-1, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 3)));
 }
 
+// An id given twice, in the same section or another: the second topic is left out with one line
+// each, takes no running number, and every other topic is read.
+TEST_F(AppTopicTable, ATopicIdGivenTwiceIsLoggedAndOnlyTheFirstIsKept)
+{
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"A\"><section id=\"S\" title_en=\"S\">"
+        "<topic type=\"image\" id=\"x\" title_en=\"X\" file=\"/p\"/><topic type=\"image\" id=\"x\" title_en=\"Again\" file=\"/q\"/>"
+        "<topic type=\"image\" id=\"y\" title_en=\"Y\" file=\"/p\"/></section><section id=\"T\" title_en=\"T\">"
+        "<topic type=\"image\" id=\"y\" title_en=\"Later\" file=\"/p\"/><topic type=\"image\" id=\"z\" title_en=\"Z\" file=\"/p\"/>"
+        "</section></chapter></catalog>";
+    LogCapture log;
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    log.Expect(kLogTypeWarning, "Topic table: the topic id \"x\" is given twice; the second topic is left out.");
+    log.Expect(kLogTypeWarning, "Topic table: the topic id \"y\" is given twice; the second topic is left out.");
+    EXPECT_EQ("S S|S.1 X|S.2 Y|T T|T.1 Z", Names(table, 0));
+}
+
 TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
 {
     g_Texts.clear();

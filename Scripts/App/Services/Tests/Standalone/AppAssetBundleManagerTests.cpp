@@ -62,6 +62,7 @@ struct BundleTestWorld
     std::vector<std::string> started, disposed, unloaded;
     std::map<std::string, std::vector<std::string>> dependencies;
     std::vector<std::string> variants;
+    std::vector<std::string> allBundles;
     std::map<std::string, bool> requestsDone;
     int managerObjects = 0;
     const char* developmentServer = nullptr;
@@ -90,6 +91,7 @@ void FakeDispose(kavrin::Object* d) { s_World->disposed.push_back(BundleTestText
 void FakeUnload(ZolvaEngine::AssetBundle* bundle) { s_World->unloaded.push_back(BundleTestText(reinterpret_cast<String*>(bundle))); }
 BundleStringArray* FakeDependencies(kavrin::Object*, String* name) { return BundleTestArray(s_World->dependencies[BundleTestText(name)]); }
 BundleStringArray* FakeVariants(kavrin::Object*) { return BundleTestArray(s_World->variants); }
+BundleStringArray* FakeAllBundles(kavrin::Object*) { return BundleTestArray(s_World->allBundles); }
 ZolvaEngine::Hash128 FakeHash(kavrin::Object*, String*) { return ZolvaEngine::Hash128{}; }
 kavrin::Object* FakeLoadAsset(ZolvaEngine::AssetBundle* bundle, String* name, kavrin::corlib::TypeObject*)
 {
@@ -112,7 +114,7 @@ String* FakeDevelopmentServer() { return s_World->developmentServer != nullptr ?
 const App::AssetBundleServices kFakeServices = {
     &FakeStartDownload, &FakeDownloadError, &FakeDownloadUrl, &FakeDownloadDone, &FakeDownloadBundle, &FakeDispose,
     &FakeUnload,        &FakeDependencies,  &FakeVariants,    &FakeHash,         &FakeLoadAsset,      &FakeRequestDone,
-    &FakeRequestAsset,  &FakeLoadScene,     &FakeCreateManagerObject, &FakeDevelopmentServer,
+    &FakeRequestAsset,  &FakeLoadScene,     &FakeCreateManagerObject, &FakeDevelopmentServer, &FakeAllBundles,
 };
 
 std::vector<std::string> BundleTestMessages(const LogCapture& log)
@@ -197,12 +199,39 @@ TEST_F(AppAssetBundleManager, TwoLoadsBeforeTheDownloadEndsCountOneAndTwoAfterIt
     EXPECT_EQ((std::vector<std::string>{"bundle file:///data/Raw/lessons"}), m_World.unloaded);
     EXPECT_EQ((std::vector<std::string>{"[AssetBundleManager] Loading a from lessons bundle", "[AssetBundleManager] Loading Asset Bundle : lessons",
                                         "[AssetBundleManager] Loading b from lessons bundle", "[AssetBundleManager] Loading Asset Bundle : lessons",
-                                        "[AssetBundleManager] Loading c from lessons bundle", "[AssetBundleManager] Loading Asset Bundle : lessons",
+                                        "[AssetBundleManager] lessons is loaded.", "[AssetBundleManager] Loading c from lessons bundle", "[AssetBundleManager] Loading Asset Bundle : lessons",
                                         "[AssetBundleManager] lessons has been unloaded successfully"}),
               BundleTestMessages(log));
     // A release of a bundle that is not loaded does nothing.
     App::AssetBundleManager_UnloadBundle(BundleTestNew("lessons"));
     EXPECT_EQ(1u, m_World.unloaded.size());
+}
+
+// The start-up's packages: the manifest's bundle names (none before it is loaded), and a package
+// loaded by name starts its download and its dependencies' without any asset request; the bundle
+// entering the table is logged.
+TEST_F(AppAssetBundleManager, ThePackagesTheManifestNamesLoadWithTheirDependenciesWithoutARequest)
+{
+    m_World.allBundles = {"chest/notes", "lessons/heart"};
+    EXPECT_EQ(0u, App::AssetBundleManager_GetManifestBundleNames()->length) << "no manifest yet";
+    LoadManifest();
+    BundleStringArray* names = App::AssetBundleManager_GetManifestBundleNames();
+    ASSERT_EQ(2u, names->length);
+    EXPECT_EQ("chest/notes", BundleTestText((*names)[0]));
+    EXPECT_EQ("lessons/heart", BundleTestText((*names)[1]));
+    m_World.dependencies["lessons/heart"] = {"chest/notes"};
+    LogCapture log;
+    App::AssetBundleManager_LoadPackage(BundleTestNew("lessons/heart"));
+    EXPECT_EQ((std::vector<std::string>{"file:///data/Raw/lessons/heart", "file:///data/Raw/chest/notes"}), m_World.started);
+    EXPECT_EQ(0, App::AssetBundleManager_OperationCount()) << "nothing is requested from it";
+    Finish("file:///data/Raw/lessons/heart");
+    Finish("file:///data/Raw/chest/notes");
+    App::AssetBundleManager_UpdateTables();
+    EXPECT_EQ(1, Count("lessons/heart"));
+    EXPECT_EQ(1, Count("chest/notes"));
+    EXPECT_EQ((std::vector<std::string>{"[AssetBundleManager] Loading Asset Bundle : lessons/heart", "[AssetBundleManager] lessons/heart is loaded.",
+                                        "[AssetBundleManager] chest/notes is loaded."}),
+              BundleTestMessages(log));
 }
 
 TEST_F(AppAssetBundleManager, DependenciesAreReleasedWithTheirBundleWhenItsCountReachesZero)

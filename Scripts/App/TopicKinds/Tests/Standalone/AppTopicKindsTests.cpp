@@ -577,7 +577,7 @@ TEST_F(AppTopicKinds, AnImagePageWithoutArticleKeepsTheTextAndBoldNeedsThePermis
     EXPECT_EQ("System.ArgumentException", scripttest::RaisedClassName([&] { scripttest::RunRoutineToEnd(App::ImageTopic_ParseAll(bad)); }));
 }
 
-TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne)
+TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndOpensWithoutAMissingOne)
 {
     Screen screen = MakeScreen();
     g_Texts["Catalog/Topics/t4/page"] = "<image><en>Text</en></image>";
@@ -589,12 +589,16 @@ TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne
     EXPECT_EQ("Text", TextOf(screen.screen->articleText));
     EXPECT_FALSE(App::InputLock_get_InputAllowed());
     EXPECT_EQ(1, App::CatalogEntry_CallGetIconIndex(&topic->base.base.base));
-    // No picture: the open ends with an index error before the page is shown.
+    // No picture: one line, the slide keeps what it showed, and the page opens all the same.
     g_Trail.clear();
-    g_Texts["Catalog/Topics/t5/bare"] = "<image><en>Text</en></image>";
+    g_Texts["Catalog/Topics/t5/bare"] = "<image><en>Bare</en></image>";
     App::ImageTopic* bare = App::ImageTopic_New(S("t5"), S("Spleen"), S("s1"), 5, S("t5"), S("/bare"));
-    EXPECT_EQ("System.IndexOutOfRangeException", scripttest::RaisedClassName([&] { scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr)); }));
-    EXPECT_EQ("", Trail());
+    LogCapture log;
+    scripttest::RunRoutineToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr));
+    log.Expect(kLogTypeWarning, "Image topic: there is no picture \"Pictures//bare\"; the topic opens without one.");
+    EXPECT_EQ(g_Sprites["Pictures//page"], ZolvaEngine::UI::Image_get_sprite(&screen.slide->base));
+    EXPECT_EQ("set topic | screen " + std::string(App::kTopicScreenArticle), Trail());
+    EXPECT_EQ("Bare", TextOf(screen.screen->articleText));
 }
 
 // A page or picture whose file name leaves the topic's folder is refused with a line and never

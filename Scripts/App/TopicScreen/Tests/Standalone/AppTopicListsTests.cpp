@@ -1560,6 +1560,29 @@ TEST_F(AppIndexList, ClosingTheSearchLeavesTheCataloguesOwnListAlone)
     EXPECT_FALSE(m_List->chapterSelectionPending);
 }
 
+// The main screen's list has no chapter strip: a search opens and shows its rows, and a language
+// change reloads the word index (the release with reload) and the rows without raising.
+int g_Releases = 0;
+TEST_F(AppIndexList, AListWithoutAChapterStripSearchesAndFollowsALanguageChange)
+{
+    m_List->chapterStrip = nullptr;
+    App::ListViewHooks hooks;
+    hooks.loadTopicTerms = &FoundRows;
+    hooks.releaseGlossary = [](bool reload) { g_Releases += reload ? 1 : 0; };
+    App::ListView_SetHooks(hooks);
+    g_Releases = 0;
+    g_FoundRows = ItemList({"x"});
+    App::ListView_SetChapterStripEnabled(m_List, false);
+    App::ListView_Search(m_List, S("valve"));
+    EXPECT_TRUE(m_List->searching);
+    EXPECT_EQ(g_FoundRows, m_List->searchResults);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(m_List->noResults));
+    App::ListView_OnTextsLoaded(m_List);
+    EXPECT_EQ(1, g_Releases);
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_FALSE(m_List->searching);
+}
+
 TEST_F(AppIndexList, ASearchWhileTheChapterSelectionWaitsOnlyUpdatesTheNoResultsMark)
 {
     m_List->chapterSelectionPending = true;
