@@ -4,7 +4,7 @@
 // (the message router) or "<update> command <text>" (the message command), run at that update of
 // this component (0: its first). The router reaches this component's own methods below, which
 // open the language list, show the announcement, show a dialog with some number of buttons, count a use of content for the
-// rate prompt, ask for a language or play a topic's movie as its button does. "sample.now" fixes the rate prompt's clock (a date text).
+// rate prompt, ask for a language, play a topic's movie as its button does or open a topic by its catalogue id. "sample.now" fixes the rate prompt's clock (a date text).
 
 #include "Scripts/App/Catalog/MessageCommand.h"
 #include "Scripts/App/Screens/AnnouncementPopup.h"
@@ -13,6 +13,7 @@
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Services/RatePrompt.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
+#include "Scripts/App/TopicScreen/TopicScreenHost.h"
 #include "Scripts/App/Viewer/MessageRouter.h"
 #include "Scripts/App/Widgets/LanguageList.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -141,6 +142,19 @@ void SessionCommands_PlayTopicMovie(SessionCommands*, kavrin::String* name)
     SessionLog("the topic movie " + movie);
     App::AppPrefs_PlayMovie(SessionText(movie), App::Localizer_GetCurrentLanguage(), true);
 }
+
+// Opens the topic of that catalogue id on the topic screen, as a tap on its row in the Topics tab does.
+void SessionCommands_OpenTopic(SessionCommands*, kavrin::String* id)
+{
+    App::TopicScreenHost* host = App::TopicScreenHost_get_Instance();
+    if (host == nullptr)
+    {
+        SessionLog("no topic screen to open a topic on");
+        return;
+    }
+    SessionLog("the topic " + ZolvaEngine::ScriptText(id));
+    App::TopicScreenHost_OpenTopic(host, id);
+}
 }
 }
 
@@ -157,4 +171,5 @@ KAVRIN_BEGIN_CLASS(Sample_SessionCommands, SessionCommands, kSessionCommandsAsse
     KAVRIN_METHOD(SessionCommands_CountUse, "public CountUse()")
     KAVRIN_METHOD(SessionCommands_SetLanguage, "public SetLanguage(code)")
     KAVRIN_METHOD(SessionCommands_PlayTopicMovie, "public PlayTopicMovie(name)")
+    KAVRIN_METHOD(SessionCommands_OpenTopic, "public OpenTopic(id)")
 KAVRIN_END_CLASS()

@@ -34,6 +34,7 @@ using kavrin::String;
 KAVRIN_EXTERN(ListRowUnloadUnused, "ZolvaEngine.Resources::UnloadUnusedAssets()", kavrin::Object*());
 
 ListRowViewHooks s_ListRowViewHooks;
+bool (*s_ListRowOpenHandler)(CatalogItem* item) = nullptr;
 
 ListRowViewStatics* ListRowStatics() { return kavrin::ClassStatics<ListRowViewStatics>(App_ListRowView); }
 bool ListRowAlive(void* object) { return Object_op_Inequality(reinterpret_cast<Object*>(object), nullptr); }
@@ -351,6 +352,8 @@ void ListRowBinding_OnDeleteAnswer(ListRowBinding* self, String* pressed, String
 void ListRowBinding_OnOpen(ListRowBinding* self)
 {
     ListRowUnloadUnused();
+    if (s_ListRowOpenHandler != nullptr && s_ListRowOpenHandler(self->item))
+        return;
     auto* entry = reinterpret_cast<CatalogEntry*>(kavrin_object_isinst(&self->item->header, App_CatalogEntry));
     if (entry == nullptr)
         return;
@@ -375,9 +378,12 @@ void ListRowBinding_OnSprite(ListRowBinding* self, Sprite* sprite)
         UI::Image_set_sprite(self->row->thumbnail, sprite);
 }
 
+void ListRowView_SetOpenHandler(bool (*handler)(CatalogItem* item)) { s_ListRowOpenHandler = handler; }
+
 void ListRowView_ResetForTests()
 {
     s_ListRowViewHooks = {};
+    s_ListRowOpenHandler = nullptr;
     ListRowStatics()->rowCallback = nullptr;
     ListRowStatics()->editMode = false;
 }

@@ -76,6 +76,9 @@ struct ListRowViewHooks
     void (*resetNavigatorPosition)() = nullptr;
 };
 void ListRowView_SetHooks(const ListRowViewHooks& hooks);
+// What opens a tapped row's item instead of the item's own open (the topic screen's host while no
+// view controller swaps the views): true when it took the item. Unset, every row opens its item.
+void ListRowView_SetOpenHandler(bool (*handler)(CatalogItem* item));
 
 void ListRowView_Awake(ListRowView* self);
 void ListRowView_SetRowCallback(ZolvaEngine::Events::EventCallback* callback);

@@ -1231,6 +1231,10 @@ void TopicScreen_ShowTopicAt(TopicScreen* self, int32_t index)
         s_TopicHooks.setTopicNumber(index);
     const bool leaving = TopicIsSceneCommand(self->topic) && (entry == nullptr || !TopicIsSceneCommand(entry));
     ZolvaEngine::Component* view = ZolvaEngine::Component_GetComponentOf(TopicComponent(self), App_PartSelectionView);
+    // The shown topic leaves the screen before another fills it: a figure topic's page toggles,
+    // rows and labels would otherwise stay beside the next topic's.
+    if (TopicAlive(view) && entry != nullptr && entry != self->topic)
+        TopicScreen_ClearTopic(self, false);
     if (TopicAlive(view))
         ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base,
                                                   PartSelectionView_OpenItemRoutine(reinterpret_cast<PartSelectionView*>(view), entry, leaving));

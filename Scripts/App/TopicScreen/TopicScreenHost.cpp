@@ -1,0 +1,219 @@
+// App.TopicScreenHost: opens topics on the topic screen of the main screen and leaves it again.
+
+#include "Scripts/App/TopicScreen/TopicScreenHost.h"
+
+#include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Catalog/TopicTable.h"
+#include "Scripts/App/Onboarding/InputLock.h"
+#include "Scripts/App/Panels/ModelController.h"
+#include "Scripts/App/Panels/SlidePanel.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
+#include "Scripts/App/TopicScreen/ListRowView.h"
+#include "Scripts/App/TopicScreen/MainTabs.h"
+#include "Scripts/App/TopicScreen/TopicScreen.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinList.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <string>
+
+namespace App
+{
+namespace
+{
+TopicScreenHost* s_TopicHost = nullptr;
+
+bool TopicHostAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
+
+void TopicHostLog(ZolvaEngine::LogType type, const std::string& line) { ZolvaEngine::Debug_LogText(type, line.c_str(), nullptr); }
+
+ZolvaEngine::GameObject* TopicHostScreenObject(TopicScreenHost* self)
+{
+    return TopicHostAlive(self->screen) ? ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(self->screen)) : nullptr;
+}
+
+// The page the screen lies on (its parent's object): the Topics tab's page in the main screen.
+ZolvaEngine::GameObject* TopicHostPage(TopicScreenHost* self)
+{
+    ZolvaEngine::GameObject* screen = TopicHostScreenObject(self);
+    if (screen == nullptr)
+        return nullptr;
+    ZolvaEngine::Transform* parent = ZolvaEngine::Transform_get_parent(ZolvaEngine::GameObject_get_transform(screen));
+    return parent != nullptr ? ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(parent)) : nullptr;
+}
+
+bool TopicHostPageShown(TopicScreenHost* self)
+{
+    ZolvaEngine::GameObject* page = TopicHostPage(self);
+    return page == nullptr || ZolvaEngine::GameObject_get_activeInHierarchy(page);
+}
+
+bool TopicHostSwitcherPlaying()
+{
+    ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
+    return ScreenSwitcher_IsAlive(switcher) && ScreenSwitcher_IsPlaying(switcher);
+}
+
+// A row's tap while no view controller swaps the views: the host opens the topic.
+bool TopicHostOpenFromRow(CatalogItem* item)
+{
+    if (ModelController_IsAlive(ModelController_get_Instance()))
+        return false;
+    TopicScreenHost* host = TopicScreenHost_get_Instance();
+    return host != nullptr && TopicScreenHost_OpenEntry(host, item);
+}
+}
+
+TopicScreenHost* TopicScreenHost_get_Instance() { return TopicHostAlive(s_TopicHost) ? s_TopicHost : nullptr; }
+
+void TopicScreenHost_Awake(TopicScreenHost* self)
+{
+    s_TopicHost = self;
+    ListRowView_SetOpenHandler(TopicHostOpenFromRow);
+}
+
+void TopicScreenHost_OnDestroy(TopicScreenHost* self)
+{
+    if (s_TopicHost != self)
+        return;
+    s_TopicHost = nullptr;
+    ListRowView_SetOpenHandler(nullptr);
+}
+
+TopicEntry* TopicScreenHost_FindTopic(kavrin::String* id)
+{
+    TopicTable* table = TopicTable_get_Instance();
+    kavrin::List<CatalogItem*>* list = table != nullptr && id != nullptr ? TopicTable_GetList(table, 0) : nullptr;
+    if (list == nullptr)
+        return nullptr;
+    const std::string wanted = ZolvaEngine::ScriptText(id);
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+    {
+        CatalogItem* item = kavrin::list_detail::GetItem(list, i);
+        if (item == nullptr || kavrin_object_isinst(&item->header, App_TopicEntry) == nullptr)
+            continue;
+        kavrin::String* itemId = ContentEntry_get_Id(reinterpret_cast<ContentEntry*>(item));
+        if (itemId != nullptr && ZolvaEngine::ScriptText(itemId) == wanted)
+            return reinterpret_cast<TopicEntry*>(item);
+    }
+    return nullptr;
+}
+
+bool TopicScreenHost_OpenEntry(TopicScreenHost* self, CatalogItem* item)
+{
+    if (item == nullptr || kavrin_object_isinst(&item->header, App_TopicEntry) == nullptr)
+        return false;
+    if (TopicHostScreenObject(self) == nullptr)
+    {
+        TopicHostLog(ZolvaEngine::LogType::Error, kTopicHostNoScreenLine);
+        return false;
+    }
+    // A second tap while a topic opens is dropped: the first one's screen would be cleared under it.
+    if (self->opening)
+        return true;
+    ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base, TopicScreenHost_OpenRoutine(self, reinterpret_cast<TopicEntry*>(item)));
+    return true;
+}
+
+void TopicScreenHost_OpenTopic(TopicScreenHost* self, kavrin::String* id)
+{
+    TopicEntry* entry = TopicScreenHost_FindTopic(id);
+    if (entry == nullptr)
+    {
+        TopicHostLog(ZolvaEngine::LogType::Error, kTopicHostUnknownLine + std::string("\"") + (id != nullptr ? ZolvaEngine::ScriptText(id) : std::string()) + "\"");
+        return;
+    }
+    TopicScreenHost_OpenEntry(self, &entry->base.base.base);
+}
+
+kavrin::IEnumerator* TopicScreenHost_OpenRoutine(TopicScreenHost* self, TopicEntry* entry)
+{
+    self->opening = true;
+    // The screen lies on the Topics page: that tab first, and the screens' move to its end.
+    if (!TopicHostPageShown(self))
+    {
+        MainTabs* tabs = MainTabs_get_Instance();
+        if (tabs != nullptr && TopicHostAlive(tabs->tabB))
+            ToggleBase_set_isOn(tabs->tabB, true);
+    }
+    for (int32_t waited = 0; (!TopicHostPageShown(self) || TopicHostSwitcherPlaying()) && waited < kTopicHostPageWaitFrames; ++waited)
+        co_yield nullptr;
+    if (!TopicHostPageShown(self))
+    {
+        TopicHostLog(ZolvaEngine::LogType::Error, kTopicHostNoListLine);
+        self->opening = false;
+        co_return;
+    }
+    ZolvaEngine::GameObject* screenObject = TopicHostScreenObject(self);
+    if (screenObject == nullptr)
+    {
+        self->opening = false;
+        co_return;
+    }
+    // Another topic shown now leaves the screen first (its rows, labels and page toggles go).
+    if (ZolvaEngine::GameObject_get_activeSelf(screenObject))
+        TopicScreen_ClearTopic(self->screen, false);
+    // The first activation wakes the screen: it is the screen's instance from then on.
+    ZolvaEngine::GameObject_SetActive(screenObject, true);
+    // The bottom panel starts hidden (its Awake) until the screen shows it; its widths are known
+    // before the first figure asks for its height.
+    SlidePanel* panel = SlidePanel_get_Instance();
+    if (TopicHostAlive(panel))
+    {
+        ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(panel)), true);
+        SlidePanel_Layout(panel);
+    }
+    kavrin::String* id = ContentEntry_get_Id(&entry->base);
+    TopicHostLog(ZolvaEngine::LogType::Log, kTopicHostOpenLine + (id != nullptr ? ZolvaEngine::ScriptText(id) : std::string()));
+    InputLock_set_InputAllowed(false);
+    co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base, CatalogEntry_CallOpen(&entry->base.base, nullptr));
+    InputLock_set_InputAllowed(true);
+    if (TopicHostAlive(self->screen))
+        TopicScreen_ShowTopic(self->screen, true);
+    self->opening = false;
+}
+
+void TopicScreenHost_Close(TopicScreenHost* self)
+{
+    ZolvaEngine::GameObject* screenObject = TopicHostScreenObject(self);
+    if (screenObject == nullptr || !ZolvaEngine::GameObject_get_activeSelf(screenObject))
+        return;
+    // Without a view controller the screen's leave runs at once: labels off, the screen cleared.
+    TopicScreen_PrepareLeave(self->screen);
+    ZolvaEngine::GameObject_SetActive(screenObject, false);
+    TopicHostLog(ZolvaEngine::LogType::Log, kTopicHostBackLine);
+}
+
+bool TopicScreenHost_get_IsOpen(TopicScreenHost* self)
+{
+    ZolvaEngine::GameObject* screenObject = TopicHostScreenObject(self);
+    return screenObject != nullptr && ZolvaEngine::GameObject_get_activeInHierarchy(screenObject);
+}
+
+void TopicScreenHost_ResetForTests()
+{
+    s_TopicHost = nullptr;
+    ListRowView_SetOpenHandler(nullptr);
+}
+}
+
+using namespace App;
+
+KAVRIN_BEGIN_CLASS(App_TopicScreenHost, TopicScreenHost, kAppScriptAssembly, "public class App.TopicScreenHost : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(screen, "public App.TopicScreen")
+    KAVRIN_FIELD(opening, "private bool")
+    KAVRIN_METHOD(TopicScreenHost_get_Instance, "public static get_Instance()")
+    KAVRIN_METHOD(TopicScreenHost_Awake, "private Awake()")
+    KAVRIN_METHOD(TopicScreenHost_OnDestroy, "private OnDestroy()")
+    KAVRIN_METHOD(TopicScreenHost_OpenEntry, "public OpenEntry(item)")
+    KAVRIN_METHOD(TopicScreenHost_OpenTopic, "public OpenTopic(id)")
+    KAVRIN_METHOD(TopicScreenHost_FindTopic, "public static FindTopic(id)")
+    KAVRIN_METHOD(TopicScreenHost_Close, "public Close()")
+    KAVRIN_METHOD(TopicScreenHost_get_IsOpen, "public get_IsOpen()")
+    KAVRIN_METHOD(TopicScreenHost_OpenRoutine, "private OpenRoutine(entry)")
+KAVRIN_END_CLASS()
