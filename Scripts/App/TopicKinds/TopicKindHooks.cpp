@@ -9,6 +9,9 @@
 #include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 
+#include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/App/TopicKinds/TopicModelView.h"
+
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -31,6 +34,17 @@ void TopicKinds_AddRow(kavrin::Object* item)
     if (screen == nullptr)
         kavrin_raise_null_reference();
     TopicScreen_AddRow(screen, item);
+}
+
+void TopicKinds_ShowModelView(bool show)
+{
+    TopicScreen* screen = TopicScreen_get_Instance();
+    if (screen == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen)))
+        return;
+    ZolvaEngine::GameObject* object = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(screen));
+    auto* view = reinterpret_cast<TopicModelView*>(ZolvaEngine::GameObject_GetComponent(object, ZolvaEngine::TypeOf(App_TopicModelView)));
+    if (view != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(view)))
+        TopicModelView_Show(view, screen, show);
 }
 
 ZolvaEngine::Coroutine* TopicKinds_StartFade(kavrin::String* name, int32_t value)

@@ -40,6 +40,11 @@ struct TopicScreenHooks;
 // operations.
 void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
 
+// The scene kinds show the 3D model through the topic screen (its App.TopicModelView puts the
+// backdrops and the page's list away, so taps there reach the model too); the picture kinds bring
+// them back. Nothing without a screen or that component.
+void TopicKinds_ShowModelView(bool show);
+
 // The topic screen's AddRow (null-reference error without the screen).
 void TopicKinds_AddRow(kavrin::Object* item);
 // Calls through the table (the unset forms described above).
