@@ -176,6 +176,7 @@ kavrin::IEnumerator* ImageTopic_Open(ImageTopic* self, ZolvaEngine::Events::Even
 {
     InputLock_set_InputAllowed(false);
     TopicKinds_ShowModelView(false);
+    TopicKinds_ShowMoviePage(false);
     co_yield ImageTopic_CallLoadPicture(self);
     co_yield CatalogEntry_StartOnHost(TopicEntry_Open(&self->base, onDone));
 }

@@ -130,6 +130,7 @@ kavrin::IEnumerator* SceneCommandTopic_Open(SceneCommandTopic* self, ZolvaEngine
 {
     InputLock_set_InputAllowed(false);
     TopicKinds_ShowModelView(true);
+    TopicKinds_ShowMoviePage(false);
     return TopicEntry_Open(&self->base, onDone);
 }
 
@@ -195,6 +196,7 @@ kavrin::IEnumerator* SceneViewTopic_Open(SceneViewTopic* self, ZolvaEngine::Even
         TopicKinds_Hooks().OnExpandChanged(SceneViewTopic_CallGetInteractionFlag(self));
     InputLock_set_InputAllowed(false);
     TopicKinds_ShowModelView(true);
+    TopicKinds_ShowMoviePage(false);
     return TopicEntry_Open(&self->base.base, onDone);
 }
 

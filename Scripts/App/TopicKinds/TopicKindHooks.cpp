@@ -47,6 +47,17 @@ void TopicKinds_ShowModelView(bool show)
         TopicModelView_Show(view, screen, show);
 }
 
+void TopicKinds_ShowMoviePage(bool show)
+{
+    TopicScreen* screen = TopicScreen_get_Instance();
+    if (screen == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen)))
+        return;
+    ZolvaEngine::GameObject* object = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(screen));
+    auto* view = reinterpret_cast<TopicModelView*>(ZolvaEngine::GameObject_GetComponent(object, ZolvaEngine::TypeOf(App_TopicModelView)));
+    if (view != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(view)))
+        TopicModelView_ShowMovie(view, screen, show);
+}
+
 ZolvaEngine::Coroutine* TopicKinds_StartFade(kavrin::String* name, int32_t value)
 {
     return s_TopicKindHooks.StartFade != nullptr ? s_TopicKindHooks.StartFade(name, value) : nullptr;

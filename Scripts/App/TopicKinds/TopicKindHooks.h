@@ -44,6 +44,8 @@ void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
 // backdrops and the page's list away, so taps there reach the model too); the picture kinds bring
 // them back. Nothing without a screen or that component.
 void TopicKinds_ShowModelView(bool show);
+// The movie kind's page (the movie button in place of the slide image); off for the other kinds.
+void TopicKinds_ShowMoviePage(bool show);
 
 // The topic screen's AddRow (null-reference error without the screen).
 void TopicKinds_AddRow(kavrin::Object* item);

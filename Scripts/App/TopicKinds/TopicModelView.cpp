@@ -81,15 +81,37 @@ void TopicModelView_Show(TopicModelView* self, TopicScreen* screen, bool show)
         ZolvaEngine::GameObject_SetActive(kavrin::list_detail::GetItem(self->hiddenObjects, i), false);
 }
 
+void TopicModelView_ShowMovie(TopicModelView* self, TopicScreen* screen, bool show)
+{
+    if (screen == nullptr)
+        screen = TopicScreen_get_Instance();
+    if (screen == nullptr || !ModelViewAlive(screen))
+        return;
+    const bool was = self->movieShown;
+    self->movieShown = show;
+    if (ModelViewAlive(screen->movieButton))
+        ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(screen->movieButton), show);
+    // The slide image comes back only from the movie page (the model view keeps it off).
+    if ((show || (was && !self->shown)) && ModelViewAlive(screen->slideImage) &&
+        kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(screen->slideImage), ZolvaEngine_UI_Graphic) != nullptr)
+        ZolvaEngine::Behaviour_set_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(screen->slideImage), !show);
+}
+
 bool TopicModelView_get_Shown(TopicModelView* self) { return self->shown; }
 
-void TopicModelView_OnDisable(TopicModelView* self) { TopicModelView_Show(self, nullptr, false); }
+void TopicModelView_OnDisable(TopicModelView* self)
+{
+    TopicModelView_Show(self, nullptr, false);
+    if (self->movieShown)
+        TopicModelView_ShowMovie(self, nullptr, false);
+}
 }
 
 using namespace App;
 
 KAVRIN_BEGIN_CLASS(App_TopicModelView, TopicModelView, kAppScriptAssembly, "public class App.TopicModelView : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(shown, "private bool")
+    KAVRIN_FIELD(movieShown, "private bool")
     KAVRIN_FIELD(hiddenObjects, "private")
     KAVRIN_FIELD(hiddenGraphics, "private")
     KAVRIN_METHOD(TopicModelView_get_Shown, "public get_Shown()")
