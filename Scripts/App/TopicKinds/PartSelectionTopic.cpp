@@ -224,7 +224,8 @@ void PartViewPoint_Focus(PartViewPoint* self)
     CameraController_FocusOnKeyPart(camera, picker, self->bounds, self->focusValue2, self->focusValue3, self->focusValue1);
 }
 
-// No record selected: the picker's colour black, the lit part back to its own colours.
+// HandleCenter of the picker (no record selected): its colour black, the lit part back to its own
+// colours.
 void PartViewPoint_ClearSelection(PartViewPoint*)
 {
     ZolvaEngine::Vector3 ignored{};

@@ -4,6 +4,7 @@
 #include "Scripts/App/TopicKinds/TopicModelView.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/TopicKinds/PartSelectionTopic.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -50,6 +51,8 @@ void TopicModelView_Show(TopicModelView* self, TopicScreen* screen, bool show)
     self->shown = show;
     if (!show)
     {
+        // A part a row lit goes back to its colours with the scene topic.
+        PartSelection_Light(nullptr, ZolvaEngine::Color{});
         for (int32_t i = 0; i < kavrin::list_detail::GetCount(self->hiddenGraphics); ++i)
             if (ZolvaEngine::Component* graphic = kavrin::list_detail::GetItem(self->hiddenGraphics, i); ModelViewAlive(graphic))
                 ZolvaEngine::Behaviour_set_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(graphic), true);
