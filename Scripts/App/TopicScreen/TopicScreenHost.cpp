@@ -15,6 +15,7 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/UI/Image.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -57,6 +58,19 @@ bool TopicHostSwitcherPlaying()
 {
     ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
     return ScreenSwitcher_IsAlive(switcher) && ScreenSwitcher_IsPlaying(switcher);
+}
+
+KAVRIN_EXTERN(TopicHostGroupAlpha, "ZolvaEngine.CanvasGroup::set_alpha(System.Single)", void(ZolvaEngine::Component*, float));
+KAVRIN_EXTERN(TopicHostGroupBlocks, "ZolvaEngine.CanvasGroup::set_blocksRaycasts(System.Boolean)", void(ZolvaEngine::Component*, bool));
+
+// A behaviour switched only when it changes (a switch re-lays out the graphic).
+void TopicHostSetEnabled(void* component, bool value)
+{
+    if (!TopicHostAlive(component))
+        return;
+    auto* behaviour = static_cast<ZolvaEngine::Behaviour*>(component);
+    if (ZolvaEngine::Behaviour_get_enabled(behaviour) != value)
+        ZolvaEngine::Behaviour_set_enabled(behaviour, value);
 }
 
 // A row's tap while no view controller swaps the views: the host opens the topic.
@@ -189,6 +203,31 @@ void TopicScreenHost_Close(TopicScreenHost* self)
     TopicHostLog(ZolvaEngine::LogType::Log, kTopicHostBackLine);
 }
 
+void TopicScreenHost_LateUpdate(TopicScreenHost* self)
+{
+    // A topic without a picture (the scene kinds, a page whose picture is missing) would show the
+    // slide image's bare colour: the image draws, and takes taps, only while it has a sprite. Such a
+    // topic is about the 3D view, so the screen's and the list page's backgrounds and the list step
+    // aside meanwhile: the model shows between the header and the panel, and takes the touches there.
+    if (!TopicHostAlive(self->screen) || !TopicHostAlive(self->screen->slideImage) ||
+        kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(self->screen->slideImage), ZolvaEngine_UI_Image) == nullptr)
+        return;
+    auto* image = reinterpret_cast<ZolvaEngine::UI::Image*>(self->screen->slideImage);
+    const bool picture = TopicHostAlive(ZolvaEngine::UI::Image_get_sprite(image));
+    TopicHostSetEnabled(image, picture);
+    const bool seeThrough = !picture && TopicScreenHost_get_IsOpen(self);
+    TopicHostSetEnabled(ZolvaEngine::Component_GetComponentOf(reinterpret_cast<ZolvaEngine::Component*>(self->screen), ZolvaEngine_UI_Image), !seeThrough);
+    if (ZolvaEngine::GameObject* page = TopicHostPage(self))
+        TopicHostSetEnabled(ZolvaEngine::GameObject_GetComponentOf(page, ZolvaEngine_UI_Image), !seeThrough);
+    const uint32_t groups = self->coveredGroups != nullptr ? kavrin_array_length(self->coveredGroups) : 0;
+    for (uint32_t i = 0; i < groups; ++i)
+        if (ZolvaEngine::Component* group = static_cast<kavrin::ArrayOf<ZolvaEngine::Component*>*>(self->coveredGroups)->data()[i]; TopicHostAlive(group))
+        {
+            TopicHostGroupAlpha(group, seeThrough ? 0.0f : 1.0f);
+            TopicHostGroupBlocks(group, !seeThrough);
+        }
+}
+
 bool TopicScreenHost_get_IsOpen(TopicScreenHost* self)
 {
     ZolvaEngine::GameObject* screenObject = TopicHostScreenObject(self);
@@ -206,6 +245,7 @@ using namespace App;
 
 KAVRIN_BEGIN_CLASS(App_TopicScreenHost, TopicScreenHost, kAppScriptAssembly, "public class App.TopicScreenHost : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(screen, "public App.TopicScreen")
+    KAVRIN_FIELD(coveredGroups, "public ZolvaEngine.Component[]")
     KAVRIN_FIELD(opening, "private bool")
     KAVRIN_METHOD(TopicScreenHost_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(TopicScreenHost_Awake, "private Awake()")
@@ -215,5 +255,6 @@ KAVRIN_BEGIN_CLASS(App_TopicScreenHost, TopicScreenHost, kAppScriptAssembly, "pu
     KAVRIN_METHOD(TopicScreenHost_FindTopic, "public static FindTopic(id)")
     KAVRIN_METHOD(TopicScreenHost_Close, "public Close()")
     KAVRIN_METHOD(TopicScreenHost_get_IsOpen, "public get_IsOpen()")
+    KAVRIN_METHOD(TopicScreenHost_LateUpdate, "private LateUpdate()")
     KAVRIN_METHOD(TopicScreenHost_OpenRoutine, "private OpenRoutine(entry)")
 KAVRIN_END_CLASS()

@@ -32,6 +32,9 @@ struct TopicScreenHost
 {
     ZolvaEngine::MonoBehaviour base;
     TopicScreen* screen;
+    // The canvas groups of what the screen covers on its page (the list, the page's line): hidden,
+    // and letting touches through, while a topic without a picture shows the 3D view.
+    kavrin::Array* coveredGroups;
     bool opening;
 };
 
@@ -47,6 +50,9 @@ void TopicScreenHost_OpenTopic(TopicScreenHost* self, kavrin::String* id);
 TopicEntry* TopicScreenHost_FindTopic(kavrin::String* id);
 // Back to the list: the screen is left (its labels off, cleared) and its object hidden.
 void TopicScreenHost_Close(TopicScreenHost* self);
+// Every frame: the slide image draws only while it has a sprite; without one the screen, the
+// page below it and the list step aside for the 3D view.
+void TopicScreenHost_LateUpdate(TopicScreenHost* self);
 // Whether the topic screen is shown now.
 bool TopicScreenHost_get_IsOpen(TopicScreenHost* self);
 kavrin::IEnumerator* TopicScreenHost_OpenRoutine(TopicScreenHost* self, TopicEntry* entry);
