@@ -39,12 +39,13 @@ constexpr double kKindsFov = 60, kKindsMaxDistance = 55, kKindsFraming = 8;
 // The taps come well after the main scene shows (up to about 210 frames on a loaded machine) and
 // the topic opened at the session's fifth update has shown (some 40 frames).
 constexpr int kKindsTapFrame = 300;
-// The rows and buttons tapped, in points from the top left: a row is 44 points tall under the
-// topic's article in the bottom panel; the movie button is centred on the screen; the panel's
-// narration toggle stands 8 in from its right edge (the content area's width less 66, from 8) and
-// 4 below its top (116 below the content area's top, 44 under the screen's top).
-constexpr double kPartsRowX = 100, kPartsLeftAtriumRowY = 643, kViewLeftAtriumRowY = 614;
-constexpr double kListenX = 8 + (375 - 66) - 8 - 48, kListenY = 44 + 116 + 4 + 22;
+// The rows and buttons tapped, in points from the top left: the rows (44 points tall, 1 apart)
+// follow the topic's article in the bottom panel's scroll view, which a drag upwards scrolls to its
+// end, so the last row lies on the screen's bottom edge; the movie button is centred on the screen;
+// the panel's narration toggle stands 8 in from its right edge (the content area's width less 66,
+// from 8) and 4 above its bottom (8 above the content area's, the tab bar's 49 above the screen's).
+constexpr double kRowX = 100, kLastRowY = 667 - 22;
+constexpr double kListenX = 8 + (375 - 66) - 8 - 48, kListenY = 667 - 49 - 8 - 4 - 22;
 
 struct KindsVec
 {
@@ -133,6 +134,15 @@ void KindsWritePrefs(const fs::path& sandbox, const std::string& language, const
         << "\"],[\"app.language.nonEnglish\",\"i\"," << (language == "en" ? 0 : 1) << "],[\"sample.commands\",\"@\",\"" << commands << "\"]]}";
 }
 
+// A drag upwards in the bottom panel, far enough to scroll its article to the end.
+std::string ScrollArticle(int frame)
+{
+    std::ostringstream out;
+    for (int i = 0; i <= 10; ++i)
+        out << "frame " << frame + i << " " << (i == 0 ? "began" : i == 10 ? "ended" : "moved") << " id=1 x=" << kRowX << " y=" << 655 - 40 * i << "\n";
+    return out.str();
+}
+
 // A tap of the session's input at a point (points from the top left).
 std::string Tap(int frame, double x, double y)
 {
@@ -205,20 +215,21 @@ protected:
     }
 };
 
-// The part-selection topic of the heart's chambers: the "Left atrium" row lights the left atrium
-// in its item's colour and flies the camera to it.
+// The part-selection topic of the heart's chambers: the "Right atrium" row (the last) lights the
+// right atrium in its item's colour and flies the camera to it.
 TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
 {
-    const Session& run = Shared("parts", "en", "5 route SessionCommands~OpenTopic~heart_parts", Tap(kKindsTapFrame, kPartsRowX, kPartsLeftAtriumRowY), 420, 20);
+    const Session& run = Shared("parts", "en", "5 route SessionCommands~OpenTopic~heart_parts",
+                                ScrollArticle(kKindsTapFrame - 30) + Tap(kKindsTapFrame, kRowX, kLastRowY), 420, 20);
     ASSERT_EQ(0, run.status) << LogTail(run.log);
-    ASSERT_EQ(1, CountLogLines(run.log, "PartViewPoint: lit \"PT_Heart.LeftAtrium\"")) << "the tap is not on the left atrium's row\n" << LogTail(run.log);
-    const std::string name = "Heart~PT_Heart.LeftAtrium";
+    ASSERT_EQ(1, CountLogLines(run.log, "PartViewPoint: lit \"PT_Heart.RightAtrium\"")) << "the tap is not on the right atrium's row\n" << LogTail(run.log);
+    const std::string name = "Heart~PT_Heart.RightAtrium";
     const auto parts = Parts();
     const KindsVec centre = PartCentre(parts, name);
     const std::vector<double> radii = ViewerSetting(parts, name, "radii");
     ASSERT_EQ(3u, radii.size());
     const std::string page = ReadTextFile(m_Source / "SampleData/App/Catalog/Topics/heart_parts.xml");
-    const double yaw = ItemNumber(page, "PT_Heart.LeftAtrium", "yaw"), pitch = ItemNumber(page, "PT_Heart.LeftAtrium", "pitch");
+    const double yaw = ItemNumber(page, "PT_Heart.RightAtrium", "yaw"), pitch = ItemNumber(page, "PT_Heart.RightAtrium", "pitch");
     ASSERT_FALSE(std::isnan(yaw) || std::isnan(pitch));
 
     // The flight: to the part's centre, its larger side framed by the rule, at the item's angles.
@@ -263,11 +274,12 @@ TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
 }
 
 // The scene view of the heart in the chest: its page fades the lungs (every "PT_Lung." part) and
-// its "Left atrium" row moves the view to the atrium, the view's angles kept.
+// its "Left atrium" row (the last) moves the view to the atrium, the view's angles kept.
 TEST_F(TopicKindsRun, ASceneViewFadesItsPartsAndItsRowMovesTheViewToThePart)
 {
     // The topic opens later here, so that captures of the main screen come first.
-    const Session& run = Shared("view", "en", "60 route SessionCommands~OpenTopic~heart_view", Tap(kKindsTapFrame + 40, kPartsRowX, kViewLeftAtriumRowY), 460, 20);
+    const Session& run = Shared("view", "en", "60 route SessionCommands~OpenTopic~heart_view",
+                                ScrollArticle(kKindsTapFrame + 10) + Tap(kKindsTapFrame + 40, kRowX, kLastRowY), 460, 20);
     ASSERT_EQ(0, run.status) << LogTail(run.log);
     const auto parts = Parts();
     int lungs = 0;
@@ -278,7 +290,7 @@ TEST_F(TopicKindsRun, ASceneViewFadesItsPartsAndItsRowMovesTheViewToThePart)
     EXPECT_EQ(0, CountLogLinesStarting(run.log, "SceneRoutines: the model has no part")) << LogTail(run.log);
 
     // The row's move: to the atrium's centre, from its larger side by the rule, angles unchanged.
-    const KindsRest shown = RestAfter(run.log, "TopicScreenHost: opening"), moved = RestAfter(run.log, "Gesture: tap");
+    const KindsRest shown = RestAfter(run.log, "TopicScreenHost: opening"), moved = RestAfter(run.log, "SceneRoutines: faded");
     ASSERT_TRUE(shown.found && moved.found) << LogTail(run.log);
     const std::string name = "Heart~PT_Heart.LeftAtrium";
     const KindsVec centre = PartCentre(parts, name);

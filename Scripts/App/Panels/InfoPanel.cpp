@@ -360,6 +360,10 @@ void InfoPanel_LayoutVertical(InfoPanel* self)
         RectTransform_SetInsetAndSizeFromParentEdge(description, 2, layout.descriptionTop, descriptionHeight);
     if (extra != nullptr)
         RectTransform_SetInsetAndSizeFromParentEdge(extra, 2, layout.extraTop, extraHeight);
+    // The height this pass measured, at once: set only from the last pass's, a panel whose texts
+    // just grew kept the old height until some later change laid it out again.
+    if (!InfoPanel_IsOpen(self) && self->contentHeight != layout.contentHeight)
+        RectTransform_SetSizeWithCurrentAnchors(own, 1, layout.contentHeight);
     self->contentHeight = layout.contentHeight;
 }
 

@@ -74,8 +74,7 @@ kavrin::String* MovieTopic_get_ResourceFolder(MovieTopic* self) { return Content
 
 kavrin::IEnumerator* MovieTopic_Open(MovieTopic* self, ZolvaEngine::Events::EventCallback* onDone)
 {
-    TopicKinds_ShowModelView(false);
-    TopicKinds_ShowMoviePage(true);
+    TopicKinds_PreparePage(true);
     co_yield nullptr;
     kavrin::Array* sprites = ZolvaEngine::Resources_LoadAllOf(
         TopicText_Concat({kavrin_string_new(kMoviePicturePrefix), CatalogEntry_CallGetFileName(&self->base.base.base)}), ZolvaEngine_Sprite);

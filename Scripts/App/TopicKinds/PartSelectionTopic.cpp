@@ -270,8 +270,7 @@ kavrin::IEnumerator* PartSelectionTopic_Open(PartSelectionTopic* self, ZolvaEngi
         statics->picker = PickRegistry_New();
     PickRegistry_set_Instance(statics->picker);
     InputLock_set_InputAllowed(false);
-    TopicKinds_ShowModelView(true);
-    TopicKinds_ShowMoviePage(false);
+    TopicKinds_PreparePage(false);
     return TopicEntry_Open(&self->base, onDone);
 }
 

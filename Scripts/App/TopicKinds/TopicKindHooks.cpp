@@ -10,7 +10,6 @@
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 
 #include "Scripts/Engine/CoreModule/Object.h"
-#include "Scripts/App/TopicKinds/TopicModelView.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
@@ -36,26 +35,14 @@ void TopicKinds_AddRow(kavrin::Object* item)
     TopicScreen_AddRow(screen, item);
 }
 
-void TopicKinds_ShowModelView(bool show)
+void TopicKinds_PreparePage(bool movie)
 {
+    PartSelection_Light(nullptr, ZolvaEngine::Color{});
     TopicScreen* screen = TopicScreen_get_Instance();
-    if (screen == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen)))
+    if (screen == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen)) || screen->movieButton == nullptr ||
+        !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen->movieButton)))
         return;
-    ZolvaEngine::GameObject* object = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(screen));
-    auto* view = reinterpret_cast<TopicModelView*>(ZolvaEngine::GameObject_GetComponent(object, ZolvaEngine::TypeOf(App_TopicModelView)));
-    if (view != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(view)))
-        TopicModelView_Show(view, screen, show);
-}
-
-void TopicKinds_ShowMoviePage(bool show)
-{
-    TopicScreen* screen = TopicScreen_get_Instance();
-    if (screen == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen)))
-        return;
-    ZolvaEngine::GameObject* object = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(screen));
-    auto* view = reinterpret_cast<TopicModelView*>(ZolvaEngine::GameObject_GetComponent(object, ZolvaEngine::TypeOf(App_TopicModelView)));
-    if (view != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(view)))
-        TopicModelView_ShowMovie(view, screen, show);
+    ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(screen->movieButton), movie);
 }
 
 ZolvaEngine::Coroutine* TopicKinds_StartFade(kavrin::String* name, int32_t value)

@@ -40,12 +40,9 @@ struct TopicScreenHooks;
 // operations.
 void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
 
-// The scene kinds show the 3D model through the topic screen (its App.TopicModelView puts the
-// backdrops and the page's list away, so taps there reach the model too); the picture kinds bring
-// them back. Nothing without a screen or that component.
-void TopicKinds_ShowModelView(bool show);
-// The movie kind's page (the movie button in place of the slide image); off for the other kinds.
-void TopicKinds_ShowMoviePage(bool show);
+// Every kind's open: a part a part-selection row lit gets its own colours again, and the screen's
+// movie button (inactive in the scene) shows for the movie kind only. Nothing without a screen.
+void TopicKinds_PreparePage(bool movie);
 
 // The topic screen's AddRow (null-reference error without the screen).
 void TopicKinds_AddRow(kavrin::Object* item);
