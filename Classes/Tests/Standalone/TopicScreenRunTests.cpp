@@ -28,13 +28,13 @@ constexpr MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 // the retina tablet's pixels keeps the run short.
 constexpr MainRunScreen kTablet{"tablet", {1024, 768}, 1, "iPad8,1", true};
 
-// The screen's numbers (level2.txt): the header's 44 units with the back button (88 wide) at its
+// The screen's numbers (level2.txt): the header's 64 units with the back button (88 wide) at its
 // left and the next and previous buttons (44 each) at its right; the picture's natural 320 units
 // shrunk into the area between the header and as much again at the bottom; the figure dots: 15-unit
 // toggles the figure topic scales by the panel's unit 3, 16 x the canvas scale apart (the panel's
-// spacing rule), 15 units below the panel's top; the end page's buttons 56 apart about the
+// spacing rule), 15 units below the panel's top, in a 44-unit bar above the article; the end page's buttons 56 apart about the
 // centre, 260 wide; the colours of the page, the panel, the buttons, the dots and the labels.
-constexpr double kHeader = 44, kBackW = 88, kButton = 44, kPicture = 320, kDot = 15, kDotUnit = 3, kDotGap = 16, kDotTop = 15, kEndStep = 56;
+constexpr double kHeader = 64, kDotsBar = 44, kBackW = 88, kButton = 44, kPicture = 320, kDot = 15, kDotUnit = 3, kDotGap = 16, kDotTop = 15, kEndStep = 56;
 constexpr int kPage[3] = {33, 38, 48};
 constexpr int kPanel[3] = {48, 56, 71};
 constexpr int kEndButton[3] = {51, 115, 179};
@@ -70,6 +70,7 @@ struct Row
 {
     bool heading;
     std::string id, type, name;    // a topic's name as the screen titles it: "<section>.<n> <title>"
+    std::string nameDe;             // the same in German
     int section;
     bool sectionHasQuiz;
 };
@@ -90,11 +91,14 @@ std::vector<Row> CatalogueRows(const std::filesystem::path& source)
             position = 0;
             sectionId = Attribute(element, "id");
             sectionRow = rows.size();
-            rows.push_back({true, sectionId, "", "", section, false});
+            rows.push_back({true, sectionId, "", "", "", section, false});
         }
         else if (element.compare(0, 7, "<topic ") == 0)
-            rows.push_back({false, Attribute(element, "id"), Attribute(element, "type"),
-                            sectionId + "." + std::to_string(++position) + " " + Attribute(element, "title_en"), section, false});
+        {
+            const std::string number = sectionId + "." + std::to_string(++position) + " ";
+            rows.push_back({false, Attribute(element, "id"), Attribute(element, "type"), number + Attribute(element, "title_en"),
+                            number + Attribute(element, "title_de"), section, false});
+        }
         else if (element.compare(0, 6, "<quiz ") == 0)
             rows[sectionRow].sectionHasQuiz = true;
     }
@@ -281,6 +285,13 @@ protected:
     {
         return Near(At(frame, Left() + 3, Bottom() + Side() - 3), kPaper, 10) && Near(At(frame, Left() - 3, m_H / 2), kPage);
     }
+    // The article's scroll indicator: its handle at the top of its track at the panel's right
+    // (3 units wide, 4 in; the track 4 units inside the article's area below the dots' bar).
+    bool IndicatorShown(const CapturedFrame& frame) const
+    {
+        const uint8_t* p = At(frame, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 4 - 2);
+        return p[0] > 140 && p[1] > 140 && p[2] > 140;
+    }
     // The list row probe of the Topics tab (just below the row's top, clear of its text).
     const uint8_t* RowProbe(const CapturedFrame& frame, size_t row) const { return At(frame, m_W * 0.55, m_H - kViewerNavBar - double(row) * kRowStep - 3); }
 
@@ -360,6 +371,9 @@ TEST_F(TopicScreenPhone, ARowOpensTheFigureTopicWithItsLabelsOverThePictureAndTh
     ExpectLabels(opened, paged, 0);
     ExpectDotLit(opened, 0, int(m_Labels.size()));
     ExpectPanelHeight(opened);
+    // The figure's short article fits: no indicator, the panel's colour there.
+    EXPECT_FALSE(IndicatorShown(opened));
+    EXPECT_TRUE(Near(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6), kPanel)) << Describe(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
 }
 
 // A swipe to the left shows the next figure (the picture and its labels change, the second dot is
@@ -463,8 +477,46 @@ TEST_F(TopicScreenRun, OnATabletTheSessionCommandOpensTheTopicAndThePanelFollows
         EXPECT_GE(LabelInk(frame, label), 40) << label.text;
 }
 
+// The longest title, in German, takes three lines of the header (wrapped, none cut): the header's
+// lowest line band holds the title's light text, the page below the header none of it.
+TEST_F(TopicScreenRun, AThreeLineTitleFitsTheHeader)
+{
+    Use({"phone at scale 1", {375, 667}, 1, "iPhone10,1", false});
+    const Row* longest = nullptr;
+    for (const Row& row : m_Rows)
+        if (!row.heading && (longest == nullptr || row.nameDe.size() > longest->nameDe.size()))
+            longest = &row;
+    ASSERT_NE(nullptr, longest);
+    std::filesystem::create_directories(m_Sandbox / "Library/Preferences");
+    std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json", std::ios::trunc)
+        << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"3 route SessionCommands~SetLanguage~de\\n5 route "
+           "SessionCommands~OpenTopic~"
+        << longest->id << "\"]]}";
+    const std::filesystem::path captures = m_Root / "title";
+    const std::string log = Run(m_Bundle, ScreenOptions() + " --frames 320 --capture-every 320 --capture " + ShellQuoted(captures), "title");
+    ASSERT_EQ(1, CountLogLines(log, "TopicScreen: showing the topic " + longest->nameDe)) << LogTail(log);
+    const CapturedFrame frame = Frame(captures, 320);
+    ASSERT_TRUE(frame.read);
+    // Three lines of the 16-unit bold title, centred in the header: the third from about 6 to 24
+    // units above the header's bottom edge.
+    const auto light = [&](double fromY, double toY) {
+        int count = 0;
+        for (double y = fromY; y < toY; y += 1)
+            for (double x = kBackW + 4; x < m_W - 2 * kButton - 4; x += 1)
+            {
+                const uint8_t* p = At(frame, x, y);
+                count += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+            }
+        return count;
+    };
+    const double bottom = m_H - kHeader;
+    EXPECT_GT(light(bottom + 6, bottom + 22), 40) << "the title's third line";
+    EXPECT_EQ(0, light(bottom - 14, bottom - 1)) << "nothing of the title below the header";
+}
+
 // Content faults, in an edited build: a page broken off after its first label opens with what was
-// read (the picture, the article's text in the panel) and says so once; a page whose file name
+// read (the picture, the article's text in the panel, made too long for it: its scroll indicator
+// shows) and says so once; a page whose file name
 // leaves its folder is refused and never opened; the catalogue keeps its other topics (the next
 // one opens as before).
 TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFolderIsRefused)
@@ -475,6 +527,12 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
     const std::filesystem::path bundle = SharedAppBuild("faults", [&](const std::filesystem::path& sources) {
         const std::filesystem::path page = sources / "Catalog/Topics" / (malformed + ".xml");
         std::string text = ReadTextFile(page);
+        // Its article six times as long: more than the panel shows.
+        const size_t open = text.find("<en>") + 4, close = text.find("</en>");
+        ASSERT_LT(open, close);
+        const std::string article = text.substr(open, close - open);
+        for (int i = 0; i < 5; ++i)
+            text.insert(close, " " + article);
         const size_t cut = text.find("<label", text.find("</text_de>"));
         ASSERT_NE(std::string::npos, cut);
         std::ofstream(page, std::ios::trunc) << text.substr(0, cut) << "<label x=\"0.5";
@@ -521,12 +579,13 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
     ASSERT_TRUE(page.read);
     EXPECT_TRUE(PictureShown(page)) << Describe(At(page, Left() + 3, Bottom() + Side() - 3));
     int text = 0;
-    for (double y = 8; y < PanelHeight(m_W, m_H) - kHeader - 4; y += 1)
+    for (double y = 8; y < PanelHeight(m_W, m_H) - kDotsBar - 4; y += 1)
         for (double x = 14; x < m_W - 14; x += 1)
         {
             const uint8_t* p = At(page, x, y);
             text += p[0] > 180 && p[1] > 180 && p[2] > 180 ? 1 : 0;
         }
     EXPECT_GT(text, 150) << "the article's text";
+    EXPECT_TRUE(IndicatorShown(page)) << "the long article's indicator: " << Describe(At(page, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
 }
 }

@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Catalog/TopicTable.h"
+#include "Scripts/App/Layout/ScrollTextIndicator.h"
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/Panels/SlidePanel.h"
@@ -14,8 +15,10 @@
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/Text.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -71,6 +74,35 @@ void TopicHostSetEnabled(void* component, bool value)
     auto* behaviour = static_cast<ZolvaEngine::Behaviour*>(component);
     if (ZolvaEngine::Behaviour_get_enabled(behaviour) != value)
         ZolvaEngine::Behaviour_set_enabled(behaviour, value);
+}
+
+// The article's indicator sizes its text once and follows scroll events; the article changes with
+// every topic and figure. A new text is measured on the next frame (once the layout has sized the
+// scroll view's content), a moved one at once.
+void TopicHostRefreshIndicator(TopicScreenHost* self)
+{
+    if (!TopicHostAlive(self->articleIndicator) || !TopicHostAlive(self->screen->articleText) || !TopicHostAlive(self->articleIndicator->Scroller) ||
+        !TopicHostAlive(self->articleIndicator->Track) ||
+        !ZolvaEngine::GameObject_get_activeInHierarchy(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(self->articleIndicator))))
+        return;
+    kavrin::String* text = ZolvaEngine::UI::Text_Virtual_get_text(self->screen->articleText);
+    static kavrin::Method* const position = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "get_verticalNormalizedPosition", 0);
+    const float at = position != nullptr ? kavrin::CallVirtual<float>(position, self->articleIndicator->Scroller) : 0.0f;
+    if (text != self->measuredArticle)
+    {
+        self->measuredArticle = text;
+        self->indicatorPending = true;
+        return;
+    }
+    // The panel slides to its height after the text has come: the track's height counts too.
+    ZolvaEngine::Transform* track = ZolvaEngine::GameObject_get_transform(self->articleIndicator->Track);
+    const float height = track != nullptr ? ZolvaEngine::RectTransform_get_rect(reinterpret_cast<ZolvaEngine::RectTransform*>(track)).m_Height : 0.0f;
+    if (!self->indicatorPending && at == self->indicatorPosition && height == self->indicatorTrack)
+        return;
+    self->indicatorPending = false;
+    self->indicatorPosition = at;
+    self->indicatorTrack = height;
+    ScrollTextIndicator_UpdateIndicator(self->articleIndicator);
 }
 
 // A row's tap while no view controller swaps the views: the host opens the topic.
@@ -219,6 +251,7 @@ void TopicScreenHost_LateUpdate(TopicScreenHost* self)
     TopicHostSetEnabled(ZolvaEngine::Component_GetComponentOf(reinterpret_cast<ZolvaEngine::Component*>(self->screen), ZolvaEngine_UI_Image), !seeThrough);
     if (ZolvaEngine::GameObject* page = TopicHostPage(self))
         TopicHostSetEnabled(ZolvaEngine::GameObject_GetComponentOf(page, ZolvaEngine_UI_Image), !seeThrough);
+    TopicHostRefreshIndicator(self);
     const uint32_t groups = self->coveredGroups != nullptr ? kavrin_array_length(self->coveredGroups) : 0;
     for (uint32_t i = 0; i < groups; ++i)
         if (ZolvaEngine::Component* group = static_cast<kavrin::ArrayOf<ZolvaEngine::Component*>*>(self->coveredGroups)->data()[i]; TopicHostAlive(group))
@@ -246,6 +279,11 @@ using namespace App;
 KAVRIN_BEGIN_CLASS(App_TopicScreenHost, TopicScreenHost, kAppScriptAssembly, "public class App.TopicScreenHost : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(screen, "public App.TopicScreen")
     KAVRIN_FIELD(coveredGroups, "public ZolvaEngine.Component[]")
+    KAVRIN_FIELD(articleIndicator, "public App.ScrollTextIndicator")
+    KAVRIN_FIELD(measuredArticle, "private string")
+    KAVRIN_FIELD(indicatorPending, "private bool")
+    KAVRIN_FIELD(indicatorPosition, "private float")
+    KAVRIN_FIELD(indicatorTrack, "private float")
     KAVRIN_FIELD(opening, "private bool")
     KAVRIN_METHOD(TopicScreenHost_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(TopicScreenHost_Awake, "private Awake()")

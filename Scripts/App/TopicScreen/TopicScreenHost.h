@@ -19,6 +19,7 @@
 namespace App
 {
 struct TopicScreen;
+struct ScrollTextIndicator;
 
 inline constexpr const char kTopicHostOpenLine[] = "TopicScreenHost: opening the topic ";
 inline constexpr const char kTopicHostUnknownLine[] = "TopicScreenHost: the catalogue has no topic ";
@@ -35,6 +36,13 @@ struct TopicScreenHost
     // The canvas groups of what the screen covers on its page (the list, the page's line): hidden,
     // and letting touches through, while a topic without a picture shows the 3D view.
     kavrin::Array* coveredGroups;
+    // The article's scroll indicator, kept to the article's text: the text last measured, a
+    // measure due on the next frame, the scroll position and the track's height last shown.
+    ScrollTextIndicator* articleIndicator;
+    kavrin::String* measuredArticle;
+    bool indicatorPending;
+    float indicatorPosition;
+    float indicatorTrack;
     bool opening;
 };
 
@@ -51,7 +59,8 @@ TopicEntry* TopicScreenHost_FindTopic(kavrin::String* id);
 // Back to the list: the screen is left (its labels off, cleared) and its object hidden.
 void TopicScreenHost_Close(TopicScreenHost* self);
 // Every frame: the slide image draws only while it has a sprite; without one the screen, the
-// page below it and the list step aside for the 3D view.
+// page below it and the list step aside for the 3D view. The article's indicator follows the
+// article's text and its scroll position.
 void TopicScreenHost_LateUpdate(TopicScreenHost* self);
 // Whether the topic screen is shown now.
 bool TopicScreenHost_get_IsOpen(TopicScreenHost* self);
