@@ -44,7 +44,7 @@ constexpr int kKindsTapFrame = 300;
 // end, so the last row lies on the screen's bottom edge; the movie button is centred on the screen;
 // the panel's narration toggle stands 8 in from its right edge (the content area's width less 66,
 // from 8) and 4 above its bottom (8 above the content area's, the tab bar's 49 above the screen's).
-constexpr double kRowX = 100, kLastRowY = 667 - 22;
+constexpr double kRowX = 100, kLastRowY = 667 - 22, kFirstRowY = 662;
 constexpr double kListenX = 8 + (375 - 66) - 8 - 48, kListenY = 667 - 49 - 8 - 4 - 22;
 
 struct KindsVec
@@ -215,12 +215,13 @@ protected:
     }
 };
 
-// The part-selection topic of the heart's chambers: the "Right atrium" row (the last) lights the
-// right atrium in its item's colour and flies the camera to it.
+// The part-selection topic of the heart's chambers: the "Right atrium" row (the first, whose top
+// shows at the screen's bottom under the page's two lines) lights the right atrium in its item's
+// colour and flies the camera to it.
 TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
 {
     const Session& run = Shared("parts", "en", "5 route SessionCommands~OpenTopic~heart_parts",
-                                ScrollArticle(kKindsTapFrame - 30) + Tap(kKindsTapFrame, kRowX, kLastRowY), 420, 20);
+                                Tap(kKindsTapFrame + 40, kRowX, kFirstRowY), 460, 20);
     ASSERT_EQ(0, run.status) << LogTail(run.log);
     ASSERT_EQ(1, CountLogLines(run.log, "PartViewPoint: lit \"PT_Heart.RightAtrium\"")) << "the tap is not on the right atrium's row\n" << LogTail(run.log);
     const std::string name = "Heart~PT_Heart.RightAtrium";
@@ -252,7 +253,7 @@ TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
     const auto [cx, cy] = Project(camera, centre);
     const double radius = radii[0] * kViewerModelScale / Dot(Sub(centre, camera.at), camera.forward) /
                           std::tan(kKindsFov * 0.5 * 3.14159265358979323846 / 180) * kKindsH / 2;
-    const CapturedFrame lit = Frame(run, run.lastCapture), before = Frame(run, kKindsTapFrame);
+    const CapturedFrame lit = Frame(run, run.lastCapture), before = Frame(run, kKindsTapFrame + 40);
     ASSERT_TRUE(lit.read && before.read);
     int count = 0, outside = 0, earlier = 0;
     double sx = 0, sy = 0;
