@@ -13,14 +13,11 @@
 // (the fixture's AAC track) is played by the plug-in into the engine's sound output: the run's
 // --audio-out WAV holds the test's own libavcodec decode of it within 1e-4, sample by sample.
 
+#include "Classes/Tests/AudioDecodeSupport.h"
 #include "Classes/Tests/CubeCaptureRunSupport.h"
 #include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Tools/ContentBuilder/FontContent.h"
-
-extern "C" {
-#include <libavutil/samplefmt.h>
-}
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -70,94 +67,6 @@ MovieRunColour MovieRunDecoded(const std::vector<uint8_t>& bgra, int x, int y)
 bool MovieRunNear(const uint8_t* rgba, MovieRunColour c, int tolerance)
 {
     return std::abs(rgba[0] - c.r) <= tolerance && std::abs(rgba[1] - c.g) <= tolerance && std::abs(rgba[2] - c.b) <= tolerance;
-}
-
-// The test's own decode of the movie's audio track: interleaved floats, and its rate and channels.
-bool MovieRunDecodeAudio(const std::string& path, std::vector<float>& samples, int& rate, int& channels)
-{
-    AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-        return false;
-    avformat_find_stream_info(ic, nullptr);
-    const int stream = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    bool ok = stream >= 0;
-    AVCodecContext* decoder = nullptr;
-    if (ok)
-    {
-        const AVCodec* codec = avcodec_find_decoder(ic->streams[stream]->codecpar->codec_id);
-        decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, ic->streams[stream]->codecpar);
-        ok = avcodec_open2(decoder, codec, nullptr) >= 0;
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) >= 0)
-        {
-            rate = frame->sample_rate;
-            channels = frame->ch_layout.nb_channels;
-            // The AAC decoder gives planar floats.
-            ok = ok && frame->format == AV_SAMPLE_FMT_FLTP;
-            for (int i = 0; ok && i < frame->nb_samples; ++i)
-                for (int c = 0; c < channels; ++c)
-                    samples.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
-            av_frame_unref(frame);
-        }
-    };
-    while (ok && av_read_frame(ic, packet) >= 0)
-    {
-        if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0)
-            drain();
-        av_packet_unref(packet);
-    }
-    if (ok)
-    {
-        avcodec_send_packet(decoder, nullptr);
-        drain();
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&ic);
-    return ok && !samples.empty();
-}
-
-// A 32-bit float WAV: its rate, channels and interleaved samples.
-bool MovieRunReadWav(const fs::path& path, std::vector<float>& samples, int& rate, int& channels)
-{
-    const std::string bytes = ReadTextFile(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    bool format = false;
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        const std::string id = bytes.substr(at, 4);
-        const size_t body = at + 8;
-        if (body + size > bytes.size())
-            size = uint32_t(bytes.size() - body);
-        if (id == "fmt " && size >= 16)
-        {
-            uint16_t tag = 0, count = 0, bits = 0;
-            uint32_t r = 0;
-            std::memcpy(&tag, bytes.data() + body, 2);
-            std::memcpy(&count, bytes.data() + body + 2, 2);
-            std::memcpy(&r, bytes.data() + body + 4, 4);
-            std::memcpy(&bits, bytes.data() + body + 14, 2);
-            format = tag == 3 && bits == 32;
-            rate = int(r);
-            channels = count;
-        }
-        else if (id == "data" && format)
-        {
-            samples.resize(size / 4);
-            std::memcpy(samples.data(), bytes.data() + body, samples.size() * 4);
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    return false;
 }
 
 // The cue's text as white coverage over the band, by FreeType here: 18 pixels, unhinted, each
@@ -379,10 +288,11 @@ TEST(MovieCaptureRun, ATapPlaysTheMovieOverThePausedSceneWithItsFramesAndItsSubt
 
     // The tone: the output's samples from its first sound on are the test's decode from its
     // first sound on (the scene itself is silent).
-    std::vector<float> tone, out;
-    int toneRate = 0, toneChannels = 0, outRate = 0, outChannels = 0;
-    ASSERT_TRUE(MovieRunDecodeAudio((raw / "movie.mp4").string(), tone, toneRate, toneChannels));
-    ASSERT_TRUE(MovieRunReadWav(root / "out.wav", out, outRate, outChannels));
+    DecodedSound toneSound, outSound;
+    ASSERT_TRUE(DecodeMovieSound((raw / "movie.mp4").string(), toneSound));
+    ASSERT_TRUE(ReadWaveBytes(ReadTextFile(root / "out.wav"), 0, outSound));
+    const std::vector<float>&tone = toneSound.samples, &out = outSound.samples;
+    const int toneRate = toneSound.rate, toneChannels = toneSound.channels, outRate = outSound.rate, outChannels = outSound.channels;
     ASSERT_EQ(toneRate, outRate);
     ASSERT_EQ(toneChannels, outChannels);
     const auto firstSound = [](const std::vector<float>& s, int channels) {

@@ -10,6 +10,7 @@
 // files with malformed or overlapping cues, are reported and the run goes on.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
+#include "Classes/Tests/AudioDecodeSupport.h"
 #include "Libraries/AppPlugins/SrtParser.h"
 #include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
 #include "Tools/ContentBuilder/FontContent.h"
@@ -38,147 +39,6 @@ constexpr int kMovieRunFrames = 420, kMovieCaptureEvery = 3;
 // The subtitle label on a phone: 18-point text, one line 1.2 font sizes high, 15 points above the
 // bottom of the player's view (the whole screen).
 constexpr double kSubtitleFont = 18, kSubtitleMargin = 15;
-
-struct MovieWav
-{
-    int rate = 0, channels = 0;
-    std::vector<float> samples; // interleaved
-};
-
-// The first WAVE of `bytes` from `at`: 16-bit or 32-bit float samples; false when it is none.
-bool MovieReadWave(const std::string& bytes, size_t at, MovieWav& out)
-{
-    if (bytes.size() < at + 12 || bytes.compare(at, 4, "RIFF") != 0 || bytes.compare(at + 8, 4, "WAVE") != 0)
-        return false;
-    uint32_t riff = 0;
-    std::memcpy(&riff, bytes.data() + at + 4, 4);
-    const size_t end = std::min(bytes.size(), at + 8 + size_t(riff));
-    int tag = 0, bits = 0;
-    for (size_t p = at + 12; p + 8 <= end;)
-    {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + p + 4, 4);
-        const size_t body = p + 8;
-        size = uint32_t(std::min<size_t>(size, end - body));
-        if (bytes.compare(p, 4, "fmt ") == 0 && size >= 16)
-        {
-            uint16_t t = 0, c = 0, b = 0;
-            uint32_t r = 0;
-            std::memcpy(&t, bytes.data() + body, 2);
-            std::memcpy(&c, bytes.data() + body + 2, 2);
-            std::memcpy(&r, bytes.data() + body + 4, 4);
-            std::memcpy(&b, bytes.data() + body + 14, 2);
-            tag = t;
-            bits = b;
-            out.channels = c;
-            out.rate = int(r);
-        }
-        else if (bytes.compare(p, 4, "data") == 0)
-        {
-            if (tag == 3 && bits == 32)
-            {
-                out.samples.resize(size / 4);
-                std::memcpy(out.samples.data(), bytes.data() + body, out.samples.size() * 4);
-            }
-            else if (tag == 1 && bits == 16)
-                for (size_t i = 0; i + 1 < size; i += 2)
-                {
-                    int16_t v = 0;
-                    std::memcpy(&v, bytes.data() + body + i, 2);
-                    out.samples.push_back(float(v) / 32767.0f);
-                }
-            else
-                return false;
-            return out.channels > 0 && out.rate > 0;
-        }
-        p = body + size + (size & 1);
-    }
-    return false;
-}
-
-// Channel 0's decode of the movie's first audio track, with its rate.
-bool MovieDecodeSound(const std::string& path, std::vector<float>& left, int& rate)
-{
-    AVFormatContext* ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-        return false;
-    avformat_find_stream_info(ic, nullptr);
-    const int stream = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    bool ok = stream >= 0;
-    AVCodecContext* decoder = nullptr;
-    if (ok)
-    {
-        const AVCodec* codec = avcodec_find_decoder(ic->streams[stream]->codecpar->codec_id);
-        decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, ic->streams[stream]->codecpar);
-        ok = avcodec_open2(decoder, codec, nullptr) >= 0;
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) >= 0)
-        {
-            rate = frame->sample_rate;
-            ok = ok && frame->format == AV_SAMPLE_FMT_FLTP;
-            for (int i = 0; ok && i < frame->nb_samples; ++i)
-                left.push_back(reinterpret_cast<const float*>(frame->extended_data[0])[i]);
-            av_frame_unref(frame);
-        }
-    };
-    while (ok && av_read_frame(ic, packet) >= 0)
-    {
-        if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0)
-            drain();
-        av_packet_unref(packet);
-    }
-    if (ok)
-    {
-        avcodec_send_packet(decoder, nullptr);
-        drain();
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&ic);
-    return ok && !left.empty();
-}
-
-// The RMS of 10 ms windows of channel 0.
-std::vector<double> MovieEnvelope(const std::vector<float>& samples, int channels, int rate)
-{
-    const size_t window = size_t(rate / 100), frames = samples.size() / size_t(channels);
-    std::vector<double> out;
-    for (size_t from = 0; from + window <= frames; from += window)
-    {
-        double sum = 0;
-        for (size_t i = from; i < from + window; ++i)
-            sum += double(samples[i * size_t(channels)]) * samples[i * size_t(channels)];
-        out.push_back(std::sqrt(sum / double(window)));
-    }
-    return out;
-}
-
-// The correlation of two envelopes over `count` windows from their starts.
-double MovieCorrelation(const std::vector<double>& a, size_t aFrom, const std::vector<double>& b, size_t bFrom, size_t count)
-{
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        ma += a[aFrom + i];
-        mb += b[bFrom + i];
-    }
-    ma /= double(count);
-    mb /= double(count);
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double x = a[aFrom + i] - ma, y = b[bFrom + i] - mb;
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
 
 // The columns a line set as the player sets it covers at `bright` or more: unhinted FreeType
 // glyphs at `pixels`, each at the pen rounded to a whole pixel; -1 when the font cannot be read.
@@ -405,42 +265,30 @@ TEST_F(MovieRun, TheMovieTopicPlaysItsDecodedFramesWithTheGermanSubtitlesInTheir
     EXPECT_GT(bandCaptures, 0);
 
     // The sound: the movie's track from the output's first sound on, then silence, then the clip.
-    std::vector<float> track;
-    int trackRate = 0;
-    ASSERT_TRUE(MovieDecodeSound(moviePath, track, trackRate));
-    MovieWav out, clip;
-    ASSERT_TRUE(MovieReadWave(ReadTextFile(m_Root / "out.wav"), 0, out));
+    DecodedSound track, out, clip;
+    ASSERT_TRUE(DecodeMovieSound(moviePath, track));
+    ASSERT_TRUE(ReadWaveBytes(ReadTextFile(m_Root / "out.wav"), 0, out));
     const std::string resource = ReadTextFile(m_Bundle / "Data/narration.resource");
-    ASSERT_TRUE(MovieReadWave(resource, resource.find("RIFF"), clip)) << "narration.resource holds no WAVE";
+    ASSERT_TRUE(ReadWaveBytes(resource, resource.find("RIFF"), clip)) << "narration.resource holds no WAVE";
     // The narration clip is HeartNarration's: the map's "PT_Heart" names it, and the builder
     // writes the clips in name order, HeartNarration first.
-    ASSERT_EQ(trackRate, out.rate);
-    const std::vector<double> outEnv = MovieEnvelope(out.samples, out.channels, out.rate);
-    const std::vector<double> trackEnv = MovieEnvelope(track, 1, trackRate);
-    const std::vector<double> clipEnv = MovieEnvelope(clip.samples, clip.channels, clip.rate);
-    size_t onset = 0;
-    while (onset < outEnv.size() && outEnv[onset] < 0.01)
-        ++onset;
+    ASSERT_EQ(track.rate, out.rate);
+    const std::vector<double> outEnv = SoundEnvelope(out), trackEnv = SoundEnvelope(track), clipEnv = SoundEnvelope(clip);
+    const size_t onset = SoundOnset(outEnv);
     ASSERT_LT(onset, outEnv.size()) << "the output is silent";
-    size_t trackOnset = 0;
-    while (trackOnset < trackEnv.size() && trackEnv[trackOnset] < 0.01)
-        ++trackOnset;
+    const size_t trackOnset = SoundOnset(trackEnv);
     const size_t trackLength = trackEnv.size() - trackOnset - 2;
     ASSERT_GE(outEnv.size(), onset + trackLength);
     for (size_t i = 0; i < trackLength; ++i)
         ASSERT_GT(outEnv[onset + i], 0.02) << "the movie's sound drops out " << (i * 10) << " ms after its start";
-    EXPECT_GT(MovieCorrelation(outEnv, onset, trackEnv, trackOnset, trackLength), 0.9) << "not the movie's sound";
+    EXPECT_GT(EnvelopeCorrelation(outEnv, onset, trackEnv, trackOnset, trackLength), 0.9) << "not the movie's sound";
     // After the movie: silence until the narration starts, after the movie's end.
-    size_t second = onset + trackLength + 5;
-    while (second < outEnv.size() && outEnv[second] < 0.01)
-        ++second;
+    const size_t second = SoundOnset(outEnv, onset + trackLength + 5);
     ASSERT_GT(second, onset + trackLength + 10) << "no silence between the movie and the narration";
-    size_t clipOnset = 0;
-    while (clipOnset < clipEnv.size() && clipEnv[clipOnset] < 0.01)
-        ++clipOnset;
+    const size_t clipOnset = SoundOnset(clipEnv);
     const size_t clipLength = clipEnv.size() - clipOnset - 2;
     ASSERT_GE(outEnv.size(), second + clipLength) << "the run ends inside the narration";
-    EXPECT_GT(MovieCorrelation(outEnv, second, clipEnv, clipOnset, clipLength), 0.9) << "not the narration clip";
+    EXPECT_GT(EnvelopeCorrelation(outEnv, second, clipEnv, clipOnset, clipLength), 0.9) << "not the narration clip";
     for (size_t i = second + clipLength + 10; i < outEnv.size(); ++i)
         ASSERT_LT(outEnv[i], 0.01) << "sound after the narration, " << (i - second) * 10 << " ms after its start";
 }

@@ -306,11 +306,12 @@ protected:
 // topic's row, a swipe forward and one back, then the header's next button to the section's last
 // topic, once more (the end page), once more (the next section's first topic), previous (back
 // over the border) and back to the list. Frames are captured every 5; the main scene shows by
-// frame 210 on a loaded machine, and each step has 30 frames (a topic opens in about 10).
+// frame 210 on a loaded machine, and each step has 60 frames (a topic opens in about 10; a scene
+// topic's view flies to its target for some 40 more before its page is read on).
 struct PhoneSession
 {
     int tab = 300, row = 340, opened = 385, forward = 390, paged = 425, back = 430, returned = 465, firstNext = 470;
-    int step = 30, settle = 25;
+    int step = 60, settle = 55;
 };
 
 class TopicScreenPhone : public TopicScreenRun

@@ -55,6 +55,16 @@ kavrin::String* NameUtil_StripQualifier(kavrin::String* name)
     return NameUtilWithPrefixRule(whole, segment);
 }
 
+kavrin::String* NameUtil_DescriptionName(kavrin::String* partKey)
+{
+    std::u16string name = NameUtilChars(partKey);
+    const std::u16string prefix = NameUtilPrefix();
+    if (name.compare(0, prefix.size(), prefix) == 0)
+        name.erase(0, prefix.size());
+    name = name.substr(0, name.find(kPartNameSeparator));
+    return kavrin_string_new_utf16(name.data(), name.size());
+}
+
 kavrin::String* NameUtil_AfterSeparator(kavrin::String* name)
 {
     const std::u16string whole = NameUtilChars(name);

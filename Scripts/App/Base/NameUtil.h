@@ -20,6 +20,9 @@ inline constexpr char16_t kPartNameSeparator = u'.';
 kavrin::String* NameUtil_StripQualifier(kavrin::String* name);
 // The text after the first separator (empty without one), with StripQualifier's prefix rule.
 kavrin::String* NameUtil_AfterSeparator(kavrin::String* name);
+// The name of a part key's description text: the key's group, after the part prefix and before
+// the first separator ("PT_Lung.LeftLower" is "Lung").
+kavrin::String* NameUtil_DescriptionName(kavrin::String* partKey);
 // StripQualifier of the object's name; empty for null or a destroyed object.
 kavrin::String* NameUtil_PartName(ZolvaEngine::Object* object);
 

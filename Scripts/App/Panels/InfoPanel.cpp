@@ -198,7 +198,8 @@ void InfoPanel_ShowPartTexts(InfoPanel* self, kavrin::String* name, kavrin::Stri
 
 bool InfoPanel_LookupDescription(InfoPanel* self, kavrin::String* name, kavrin::String*& text)
 {
-    text = ModelRegistry_LoadPartText(name);
+    // The description of a part key is its group's, as the caption shows it.
+    text = ModelRegistry_LoadPartText(NameUtil_DescriptionName(name));
     const bool found = kavrin_string_length(text) != 0;
     if (self->narrationToggle != nullptr && self->narrationToggle->onValueChanged != nullptr)
         Events::ZolvaEventBase_RemoveAllListeners(&self->narrationToggle->onValueChanged->base.base);
@@ -359,6 +360,10 @@ void InfoPanel_LayoutVertical(InfoPanel* self)
         RectTransform_SetInsetAndSizeFromParentEdge(description, 2, layout.descriptionTop, descriptionHeight);
     if (extra != nullptr)
         RectTransform_SetInsetAndSizeFromParentEdge(extra, 2, layout.extraTop, extraHeight);
+    // The height this pass measured, at once: set only from the last pass's, a panel whose texts
+    // just grew kept the old height until some later change laid it out again.
+    if (!InfoPanel_IsOpen(self) && self->contentHeight != layout.contentHeight)
+        RectTransform_SetSizeWithCurrentAnchors(own, 1, layout.contentHeight);
     self->contentHeight = layout.contentHeight;
 }
 
@@ -402,7 +407,11 @@ kavrin::IEnumerator* InfoPanel_RefreshRoutine(InfoPanel* self)
     self->expanded = true;
     const bool wasOpen = InfoPanel_IsOpen(self);
     co_yield reinterpret_cast<kavrin::Object*>(kavrin_object_new(ZolvaEngine_WaitForEndOfFrame));
-    if (InfoShowDecision(self, wasOpen))
+    // A scene without a view controller has no transition to size the panel: it stays where it
+    // stands and its own layout sizes it to its texts, instead of an error at every selection.
+    if (!ModelController_IsAlive(ModelController_get_Instance()))
+        InfoPanel_SetExpanded(self, false);
+    else if (InfoShowDecision(self, wasOpen))
         PanelGroup_Select(&self->base, true);
     else
         InfoPanel_SetExpanded(self, false);

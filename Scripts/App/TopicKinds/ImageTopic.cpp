@@ -177,6 +177,7 @@ void ImageTopic_ReadStyle(LabelStyle* style, bcl::XmlReader* reader)
 kavrin::IEnumerator* ImageTopic_Open(ImageTopic* self, ZolvaEngine::Events::EventCallback* onDone)
 {
     InputLock_set_InputAllowed(false);
+    TopicKinds_PreparePage(false);
     co_yield ImageTopic_CallLoadPicture(self);
     co_yield CatalogEntry_StartOnHost(TopicEntry_Open(&self->base, onDone));
 }

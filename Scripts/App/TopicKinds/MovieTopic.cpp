@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/TopicKinds/ImageTopic.h"
+#include "Scripts/App/TopicKinds/TopicKindHooks.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -73,6 +74,7 @@ kavrin::String* MovieTopic_get_ResourceFolder(MovieTopic* self) { return Content
 
 kavrin::IEnumerator* MovieTopic_Open(MovieTopic* self, ZolvaEngine::Events::EventCallback* onDone)
 {
+    TopicKinds_PreparePage(true);
     co_yield nullptr;
     kavrin::Array* sprites = ZolvaEngine::Resources_LoadAllOf(
         TopicText_Concat({kavrin_string_new(kMoviePicturePrefix), CatalogEntry_CallGetFileName(&self->base.base.base)}), ZolvaEngine_Sprite);

@@ -7,16 +7,24 @@
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/TopicKinds/PartColorLabel.h"
+#include "Scripts/App/Viewer/ModelRegistry.h"
+#include "Scripts/App/Viewer/PartRef.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/Material.h"
+#include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
 #include <string>
+#include <vector>
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
 
 namespace App
 {
@@ -79,6 +87,83 @@ void PartSelectionTopicSetTarget(kavrin::String* name)
 }
 }
 
+namespace
+{
+KAVRIN_EXTERN(PartSelectionOwnMaterial, "ZolvaEngine.Renderer::GetMaterial()", ZolvaEngine::Material*(ZolvaEngine::Renderer*));
+
+bool PartSelectionAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(object)); }
+
+// The lit part: its key and the colours its renderers' materials had, in the order the renderers
+// are found (the collector does not see native lists, so the part is found again by its key).
+struct PartSelectionLitPart
+{
+    std::string key;
+    std::vector<ZolvaEngine::Color> colours;
+};
+PartSelectionLitPart& PartSelectionLitState()
+{
+    static PartSelectionLitPart lit;
+    return lit;
+}
+
+// The drawn renderers of the part under `key` (its own, or every one below a group); none for a
+// key the model does not hold.
+std::vector<ZolvaEngine::Renderer*> PartSelectionRenderers(const std::string& key)
+{
+    std::vector<ZolvaEngine::Renderer*> out;
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (key.empty() || registry == nullptr || !PartSelectionAlive(SingletonBehaviour_AsObject(registry)) || registry->partTable == nullptr)
+        return out;
+    kavrin::Object* handle = nullptr;
+    kavrin::String* name = kavrin_string_new(key.c_str());
+    if (!LayeredDictionary_TryGetValue(registry->partTable, &name->header, handle) || handle == nullptr)
+        return out;
+    ZolvaEngine::GameObject* part = PartRef_GetTargetOrNull(reinterpret_cast<PartRef*>(handle));
+    if (!PartSelectionAlive(part))
+        return out;
+    kavrin::Array* all = ZolvaEngine::GameObject_GetComponentsInChildrenOf(part, ZolvaEngine_Renderer, false);
+    for (uint32_t i = 0; all != nullptr && i < all->length; ++i)
+        if (auto* renderer = kavrin::ArrayElements<ZolvaEngine::Renderer*>(all)[i]; PartSelectionAlive(renderer))
+            out.push_back(renderer);
+    return out;
+}
+}
+
+void PartSelection_Light(kavrin::String* partName, ZolvaEngine::Color colour)
+{
+    kavrin::String* property = kavrin_string_new(kPartSelectionColourProperty);
+    PartSelectionLitPart& lit = PartSelectionLitState();
+    const std::vector<ZolvaEngine::Renderer*> before = PartSelectionRenderers(lit.key);
+    for (size_t i = 0; i < before.size() && i < lit.colours.size(); ++i)
+        ZolvaEngine::Material_SetColor(PartSelectionOwnMaterial(before[i]), property, lit.colours[i]);
+    lit = {};
+    const std::string key = partName != nullptr ? ZolvaEngine::ScriptText(partName) : std::string();
+    if (key.empty())
+        return;
+    const std::vector<ZolvaEngine::Renderer*> renderers = PartSelectionRenderers(key);
+    if (renderers.empty())
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, (kPartSelectionNoPartLine + key + "\"").c_str(), nullptr);
+        return;
+    }
+    lit.key = key;
+    // Each renderer's own material (made from the shared one on first use), so that the parts
+    // sharing a material stay as they are.
+    for (ZolvaEngine::Renderer* renderer : renderers)
+    {
+        ZolvaEngine::Material* own = PartSelectionOwnMaterial(renderer);
+        lit.colours.push_back(ZolvaEngine::Material_GetColor(own, property));
+        ZolvaEngine::Material_SetColor(own, property, colour);
+    }
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, (kPartSelectionLitLine + key + "\"").c_str(), nullptr);
+}
+
+kavrin::String* PartSelection_LitPart()
+{
+    const std::string& key = PartSelectionLitState().key;
+    return key.empty() ? nullptr : kavrin_string_new(key.c_str());
+}
+
 kavrin::String* PartViewPoint_ReadLabel(bcl::XmlReader* reader)
 {
     return TopicXml_Attribute(reader, (std::string(kPartSelectionLabelPrefix) + ZolvaEngine::ScriptText(Localizer_GetCurrentLanguage())).c_str());
@@ -118,12 +203,18 @@ kavrin::String* PartViewPoint_GetTitle(PartViewPoint* self)
 void PartViewPoint_SetLabel(PartViewPoint* self, kavrin::Object* label) { self->base.first = label; }
 ZolvaEngine::Color PartViewPoint_GetColor(PartViewPoint* self) { return self->color; }
 
-// HandleTap of the picker (its SelectKey), then the camera controller's PickAndFocus (its
-// FocusOnKeyPart) over the view point's bounds.
+// The row's select: the picker takes the record's colour and part as its selection, the record's
+// own part is lit in that colour, then the camera controller's PickAndFocus (its FocusOnKeyPart)
+// flies to that part, the view point's bounds its frame. The picker's own tint (SelectKey) lights a region of a part whose key
+// texture divides it; a model part has no such texture, and the tint would go to every part
+// sharing the target's materials, so the row lights its part itself.
 void PartViewPoint_Focus(PartViewPoint* self)
 {
     PickRegistry* picker = PartSelectionPicker();
-    PickRegistry_SelectKey(picker, self->partName);
+    ZolvaEngine::Vector3 ignored{};
+    PickRegistry_TryPick(picker, ignored, self->color);
+    PickRegistry_set_PartName(picker, self->partName);
+    PartSelection_Light(self->partName, self->color);
     CameraController* camera = CameraController_get_Instance();
     if (camera == nullptr)
     {
@@ -133,8 +224,14 @@ void PartViewPoint_Focus(PartViewPoint* self)
     CameraController_FocusOnKeyPart(camera, picker, self->bounds, self->focusValue2, self->focusValue3, self->focusValue1);
 }
 
-// HandleCenter of the picker: its ClearHighlight.
-void PartViewPoint_ClearSelection(PartViewPoint*) { PickRegistry_ClearHighlight(PartSelectionPicker()); }
+// HandleCenter of the picker (no record selected): its colour black, the lit part back to its own
+// colours.
+void PartViewPoint_ClearSelection(PartViewPoint*)
+{
+    ZolvaEngine::Vector3 ignored{};
+    PickRegistry_TryPick(PartSelectionPicker(), ignored, ZolvaEngine::Color{0, 0, 0, 1});
+    PartSelection_Light(nullptr, ZolvaEngine::Color{});
+}
 
 void PartViewPoint_SyncToggle(PartViewPoint* self, kavrin::String* name, ToggleBase* toggle)
 {
@@ -173,6 +270,7 @@ kavrin::IEnumerator* PartSelectionTopic_Open(PartSelectionTopic* self, ZolvaEngi
         statics->picker = PickRegistry_New();
     PickRegistry_set_Instance(statics->picker);
     InputLock_set_InputAllowed(false);
+    TopicKinds_PreparePage(false);
     return TopicEntry_Open(&self->base, onDone);
 }
 

@@ -43,6 +43,12 @@ inline constexpr const char* kPartSelectionHalfSizeAttributes[3] = {"hx", "hy", 
 // The view controller's key of the picking entry that takes the target name.
 inline constexpr const char kPartSelectionPickingKey[] = "PartPicking";
 inline constexpr const char kPartSelectionNoCameraLine[] = "PartViewPoint: no camera controller to frame ";
+// A row lights its record's part: the colour property of each of the part's renderers' own
+// materials takes the record's colour (logged), and goes back when the row is left or another
+// row lights its part. A key the model does not hold is logged and lights nothing.
+inline constexpr const char kPartSelectionColourProperty[] = "_Color";
+inline constexpr const char kPartSelectionLitLine[] = "PartViewPoint: lit \"";
+inline constexpr const char kPartSelectionNoPartLine[] = "PartViewPoint: the model has no part \"";
 
 // App.PartViewPointCallback: void (), the row callback a view point carries (its own Focus).
 struct PartViewPointCallback
@@ -81,10 +87,15 @@ void PartViewPoint_set_Bounds(PartViewPoint* self, ZolvaEngine::Bounds value);
 kavrin::String* PartViewPoint_GetTitle(PartViewPoint* self);
 void PartViewPoint_SetLabel(PartViewPoint* self, kavrin::Object* label);
 ZolvaEngine::Color PartViewPoint_GetColor(PartViewPoint* self);
-// Select: the part selected and highlighted in the shared picker, then framed by the camera
-// controller with the bounds and the focus values 2, 3 and 1. Deselect: no part selected.
+// Select: the record's colour the shared picker's selection, the record's part lit in it, then
+// framed by the camera controller with the bounds and the focus values 2, 3 and 1. Deselect: no
+// colour selected, the part's own colours back.
 void PartViewPoint_Focus(PartViewPoint* self);
 void PartViewPoint_ClearSelection(PartViewPoint* self);
+// Lights the part of that key in `colour` after restoring the part lit before (null: only the
+// restore); the key of the part lit now, or null.
+void PartSelection_Light(kavrin::String* partName, ZolvaEngine::Color colour);
+kavrin::String* PartSelection_LitPart();
 // On for the view point's own name, off for another, without the toggle's listeners.
 void PartViewPoint_SyncToggle(PartViewPoint* self, kavrin::String* name, ToggleBase* toggle);
 

@@ -129,6 +129,7 @@ kavrin::String* SceneCommandTopic_get_KindText(SceneCommandTopic*) { return kavr
 kavrin::IEnumerator* SceneCommandTopic_Open(SceneCommandTopic* self, ZolvaEngine::Events::EventCallback* onDone)
 {
     InputLock_set_InputAllowed(false);
+    TopicKinds_PreparePage(false);
     return TopicEntry_Open(&self->base, onDone);
 }
 
@@ -193,6 +194,7 @@ kavrin::IEnumerator* SceneViewTopic_Open(SceneViewTopic* self, ZolvaEngine::Even
     if (TopicKinds_Hooks().OnExpandChanged != nullptr)
         TopicKinds_Hooks().OnExpandChanged(SceneViewTopic_CallGetInteractionFlag(self));
     InputLock_set_InputAllowed(false);
+    TopicKinds_PreparePage(false);
     return TopicEntry_Open(&self->base.base, onDone);
 }
 

@@ -9,6 +9,8 @@
 #include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 
+#include "Scripts/Engine/CoreModule/Object.h"
+
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -31,6 +33,16 @@ void TopicKinds_AddRow(kavrin::Object* item)
     if (screen == nullptr)
         kavrin_raise_null_reference();
     TopicScreen_AddRow(screen, item);
+}
+
+void TopicKinds_PreparePage(bool movie)
+{
+    PartSelection_Light(nullptr, ZolvaEngine::Color{});
+    TopicScreen* screen = TopicScreen_get_Instance();
+    if (screen == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen)) || screen->movieButton == nullptr ||
+        !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(screen->movieButton)))
+        return;
+    ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(screen->movieButton), movie);
 }
 
 ZolvaEngine::Coroutine* TopicKinds_StartFade(kavrin::String* name, int32_t value)

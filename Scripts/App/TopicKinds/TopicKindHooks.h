@@ -40,6 +40,10 @@ struct TopicScreenHooks;
 // operations.
 void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
 
+// Every kind's open: a part a part-selection row lit gets its own colours again, and the screen's
+// movie button (inactive in the scene) shows for the movie kind only. Nothing without a screen.
+void TopicKinds_PreparePage(bool movie);
+
 // The topic screen's AddRow (null-reference error without the screen).
 void TopicKinds_AddRow(kavrin::Object* item);
 // Calls through the table (the unset forms described above).

@@ -30,22 +30,6 @@ struct PartCaption
 
 namespace
 {
-std::u16string CaptionChars(kavrin::String* s)
-{
-    return s == nullptr ? std::u16string() : std::u16string(kavrin_string_chars(s), static_cast<size_t>(kavrin_string_length(s)));
-}
-
-// The description's name: the key's group, after the part prefix and before the '.'.
-kavrin::String* CaptionDescriptionName(kavrin::String* partName)
-{
-    std::u16string name = CaptionChars(partName);
-    const std::u16string prefix(kPartNamePrefix, kPartNamePrefix + sizeof(kPartNamePrefix) - 1);
-    if (name.compare(0, prefix.size(), prefix) == 0)
-        name.erase(0, prefix.size());
-    name = name.substr(0, name.find(kPartNameSeparator));
-    return kavrin_string_new_utf16(name.data(), name.size());
-}
-
 void CaptionSet(ZolvaEngine::UI::Text* text, kavrin::String* value)
 {
     if (ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(text)))
@@ -78,7 +62,7 @@ void PartCaption_Update(PartCaption* self)
     kavrin::String* display = nullptr;
     if (!PartNameTable_TryLookup(partName, display) || display == nullptr)
         display = partName;
-    kavrin::String* description = ModelRegistry_LoadPartText(CaptionDescriptionName(partName));
+    kavrin::String* description = ModelRegistry_LoadPartText(NameUtil_DescriptionName(partName));
     CaptionSet(self->nameText, display);
     CaptionSet(self->descriptionText, description);
     ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log,

@@ -37,6 +37,7 @@
 #include "Scripts/App/TopicKinds/SceneCommandTopic.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Widgets/ToggleBase.h"
+#include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/App/TopicKinds/TopicKindHooks.h"
@@ -1102,5 +1103,19 @@ TEST_F(AppTopicKinds, TheCatalogueMakesEveryKindFromItsTypeWithItsConstructor)
     EXPECT_EQ("S.3 Valves", Utf8(App::CatalogItem_CallGetName(&figure->base.base.base.base.base)));
     EXPECT_EQ("Catalog/Topics/t3_en/f", Utf8(App::ContentEntry_CallGetResourcePath(&figure->base.base.base)));
     App::TopicTable_ResetForTests();
+}
+
+// A part key's description is its group's: the part prefix off, cut at the first separator; a
+// name without either stays whole.
+TEST(AppTopicKindsNames, APartKeysDescriptionNameIsItsGroup)
+{
+    const struct
+    {
+        const char* key;
+        const char* name;
+    } cases[] = {{"PT_Lung.LeftLower", "Lung"}, {"PT_Heart", "Heart"}, {"Heart.Aorta", "Heart"}, {"Liver", "Liver"}, {"PT_", ""}, {"", ""},
+                 {"PT_Rib.Left1.Inner", "Rib"}, {"XPT_Heart", "XPT_Heart"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.name, Text(App::NameUtil_DescriptionName(kavrin_string_new(c.key)))) << c.key;
 }
 }
