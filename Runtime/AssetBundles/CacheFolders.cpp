@@ -1,8 +1,10 @@
 #include "Runtime/AssetBundles/CacheFolders.h"
+#include "Platform/Files/FolderChain.h"
 #include "Platform/Files/ReplaceFile.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystemHandler.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -185,9 +187,38 @@ bool ReadCachedBundleInfo(const core::string& folder, std::int64_t* outTime, dyn
     return true;
 }
 
+namespace
+{
+    // A cache below one of the sandbox's writable folders is reached only through real folders: a
+    // link planted at the cache folder or one of its bundle folders must not lead a write outside.
+    bool CacheFolderIsConfined(const std::string& path, std::string& problem)
+    {
+        const SandboxPaths paths = GetSandboxPaths();
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return true;
+        const std::string folder = path.substr(0, slash);
+        for (const std::string* root : {&paths.documents, &paths.library, &paths.caches})
+        {
+            std::string base = *root;
+            while (base.size() > 1 && base.back() == '/')
+                base.pop_back();
+            if (base.empty() || folder.compare(0, base.size(), base) != 0 || (folder.size() > base.size() && folder[base.size()] != '/'))
+                continue;
+            return folder.size() == base.size() || zplatform::MakeFolderBelow(base, folder, false, problem);
+        }
+        return true;
+    }
+}
+
 bool WriteFileReplacing(const core::string& path, const core::string& text)
 {
     std::string problem;
+    if (!CacheFolderIsConfined(std::string(path.c_str(), path.size()), problem))
+    {
+        ErrorStringFormat("The cache file '%s' cannot be written: %s", path.c_str(), problem.c_str());
+        return false;
+    }
     if (zplatform::ReplaceFileContents(std::string(path.c_str(), path.size()), text.data(), text.size(), zplatform::kReplaceFileSync, 0644, problem))
         return true;
     ErrorStringFormat("The cache file '%s' cannot be written: %s", path.c_str(), problem.c_str());

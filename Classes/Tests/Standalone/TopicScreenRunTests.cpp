@@ -188,7 +188,9 @@ protected:
         CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
         EXPECT_TRUE(frame.read) << index << ": " << frame.error;
         if (frame.read)
+        {
             EXPECT_EQ(m_Screen.Width(), frame.width);
+        }
         return frame;
     }
     // A tap and a fast one-finger swipe in the session's points (y down), given in canvas units.
@@ -434,11 +436,17 @@ TEST_F(TopicScreenPhone, NextAndPreviousCrossTheSectionBorderAndBackShowsTheList
         EXPECT_EQ(picture, PictureShown(frame)) << row.id;
         const uint8_t* corner = At(frame, Left() + 3, Bottom() + Side() - 3);
         if (!picture)
+        {
             EXPECT_TRUE(!Near(corner, kPage) && !Near(corner, kPaper, 10) && !(corner[0] > 250 && corner[1] > 250 && corner[2] > 250))
                 << row.id << ": " << Describe(corner);
+        }
         if (row.type != "figure")
+        {
             for (int i = 0; i < int(m_Labels.size()); ++i)
+            {
                 EXPECT_TRUE(Near(At(frame, DotX(i, int(m_Labels.size())), DotY()), kPanel)) << row.id << " dot " << i;
+            }
+        }
     };
     expectKind(nextSection, m_Rows[size_t(following)]);
     expectKind(previous, m_Rows[size_t(last)]);

@@ -203,6 +203,39 @@ TEST(CacheFolderNames, InfoFilesNeverWriteThroughAPlantedLink)
     EXPECT_EQ(1u, log.Count(kLogTypeError));
 }
 
+// Below the sandbox's Library a link planted at the cache folder, or at a bundle folder on the way,
+// leads outside: the info file is not written through it (the outside copy keeps its bytes), while
+// the same folders made real take it.
+TEST_F(CacheTest, InfoFilesNeverWriteThroughALinkedFolderOnTheWay)
+{
+    TemporaryFolder outside;
+    dynamic_array<core::string> names;
+    names.push_back("__data");
+    // The link's place in the sandbox, its target outside, and the info file the write would reach there.
+    const struct { const char* linked; const char* target; const char* victim; } cases[] = {
+        {"Library/ZolvaCache", "root", "root/Shared/a/00/__info"},
+        {"Library/ZolvaCache/Shared/a", "bundle", "bundle/00/__info"},
+    };
+    for (const auto& planted : cases)
+    {
+        SCOPED_TRACE(planted.linked);
+        const std::string victimFolder = (outside / planted.victim).substr(0, (outside / planted.victim).rfind('/'));
+        ASSERT_TRUE(CreateDirectoryRecursive(core::string(victimFolder.c_str())));
+        const std::string victim = outside.WriteFile(planted.victim, "outside");
+        const std::string link = m_Folder / planted.linked;
+        ASSERT_TRUE(CreateDirectoryRecursive(core::string(link.substr(0, link.rfind('/')).c_str())));
+        ASSERT_EQ(0, symlink((outside / planted.target).c_str(), link.c_str()));
+        LogCapture log;
+        EXPECT_EQ(0, WriteCachedBundleInfo(CachePath() + "/a/00", names, 123));
+        EXPECT_EQ("outside", TemporaryFolder::ReadFile(victim));
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+        unlink(link.c_str());
+    }
+    ASSERT_TRUE(CreateDirectoryRecursive(CachePath() + "/a/00"));
+    EXPECT_EQ(16, WriteCachedBundleInfo(CachePath() + "/a/00", names, 123));
+    EXPECT_EQ("-1\n123\n1\n__data\n", TemporaryFolder::ReadFile(m_Folder / "Library/ZolvaCache/Shared/a/00/__info"));
+}
+
 TEST_F(CacheTest, IndexScanCountsBundleFoldersAndExpiresOldOnes)
 {
     const std::int64_t delay = Cache::kDefaultExpirationDelay;

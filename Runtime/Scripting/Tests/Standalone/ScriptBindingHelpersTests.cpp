@@ -746,6 +746,6 @@ TEST_F(ScriptBundleBindings, NoBundleOrOperationBindingIsLeftUnimplemented)
     const scripttest::BindingCoverage coverage = scripttest::CoverageOfBindings(
         {"ZolvaEngine.AssetBundle", "ZolvaEngine.AssetBundleManifest", "ZolvaEngine.AssetBundleRequest", "ZolvaEngine.AsyncOperation",
          "ZolvaEngine.Playables.PlayableHandle"});
-    EXPECT_EQ(3 + 3 + 1 + 2 + 2, coverage.listed);
+    EXPECT_EQ(3 + 4 + 1 + 2 + 2, coverage.listed);
     EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
 }

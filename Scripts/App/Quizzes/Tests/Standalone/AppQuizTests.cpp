@@ -816,7 +816,7 @@ namespace QuizTests
 // without a description shows an empty one, and the button shows only in the narration language.
 TEST_F(AppQuiz, ShowPartFillsTheTextsAndShowsNarrationOnlyInItsLanguage)
 {
-    g_Texts["PartTexts/PT_Heart"] = "<description><en>Pumps blood</en><de>Pumpt Blut</de></description>";
+    g_Texts["PartTexts/Heart"] = "<description><en>Pumps blood</en><de>Pumpt Blut</de></description>";
     g_Clips["Narration/heart"] = kavrin_object_new(System_Object);
     auto* narration = Add<App::NarrationPlayer>(Make("narration"), App_NarrationPlayer);
     App::SingletonBehaviour_set_Instance(narration);
