@@ -1,6 +1,7 @@
 // The topic screen's guide in the running app: the button at the picture area's upper right opens
-// the panel with the guide text's entry for the screen (read from SampleData/App/Guide), a language
-// switch rewrites it from the other language's text, a second tap closes it. The places come from the screen's numbers (level2.txt, "# == topic screen ==" and
+// the panel with the guide text's entry for the screen (read from SampleData/App/Guide), a second
+// tap closes it; a language switch rewrites the open panel from the other language's text; a
+// guide text without the entry leaves it closed. The places come from the screen's numbers (level2.txt, "# == topic screen ==" and
 // the part after it), the expected steps from the guide text's source.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
@@ -101,50 +102,109 @@ protected:
             }
         return ink;
     }
+    double ButtonX() const { return m_W - kGuideInset - kGuideW / 2; }
+    double ButtonY() const { return m_H - kHeader - kGuideInset - kGuideH / 2; }
+    // Left of the picture, just below the button: the page, or the panel over it.
+    const uint8_t* Sample(const CapturedFrame& frame) const { return At(frame, kPanelInset + 4, m_H - kHeader - kPanelInset - 2 * kGuideH); }
+    static const double (&Page())[3]
+    {
+        static const double page[3] = {255 * kPage[0], 255 * kPage[1], 255 * kPage[2]};
+        return page;
+    }
+    // The session commands (one a line, "\\n" between them as the preference file holds them).
+    void WriteCommands(const std::string& commands) const
+    {
+        std::filesystem::create_directories(m_Sandbox / "Library/Preferences");
+        std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json", std::ios::trunc)
+            << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"" << commands << "\"]]}";
+    }
+    std::string RunPhone(const std::filesystem::path& bundle, const std::string& session, int frames, int every, const std::string& name)
+    {
+        const std::filesystem::path input = m_Root / (name + "-session.txt");
+        std::ofstream(input) << session;
+        return Run(bundle,
+                   " --screen 375x667@2 --device-model " + std::string(kPhone.device) + " --frames " + std::to_string(frames) + " --verbose --capture-every " +
+                       std::to_string(every) + " --capture " + ShellQuoted(m_Root / name) + " --input " + ShellQuoted(input),
+                   name);
+    }
     std::string m_Topic;
     double m_W = 0, m_H = 0;
 };
 
-// Open a topic by the session command, tap the guide button, switch to German, tap the button
-// again: the panel shows the entry's steps (as many as each language's source has) over the page
-// beside the picture, once in English and once in German, and goes again.
-TEST_F(TopicScreenPartsRun, TheGuideButtonOpensTheScreensGuideTextFollowsTheLanguageAndCloses)
+// Open a topic by the session command, tap the guide button, tap it again: the panel shows the
+// entry's steps (as many as the source has) over the page beside the picture and goes again.
+TEST_F(TopicScreenPartsRun, TheGuideButtonOpensTheScreensGuideTextAndClosesIt)
 {
     const int steps = GuideSteps(ReadTextFile(m_Source / "SampleData/App/Guide/topics_en.xml"), "topic_screen");
-    const int stepsDe = GuideSteps(ReadTextFile(m_Source / "SampleData/App/Guide/topics_de.xml"), "topic_screen");
     ASSERT_GE(steps, 1) << "the guide text has the screen's entry";
-    ASSERT_GE(stepsDe, 1) << "the German guide text has the screen's entry";
-    std::filesystem::create_directories(m_Sandbox / "Library/Preferences");
-    std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json", std::ios::trunc)
-        << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"5 route SessionCommands~OpenTopic~" << m_Topic
-        << "\\n320 route SessionCommands~SetLanguage~de\"]]}";
-    const double buttonX = m_W - kGuideInset - kGuideW / 2, buttonY = m_H - kHeader - kGuideInset - kGuideH / 2;
+    WriteCommands("5 route SessionCommands~OpenTopic~" + m_Topic);
+    // The commands' updates count from the main scene's first (shown by frame 140 to 210): the
+    // topic is open before the first tap.
     std::ostringstream session;
-    Tap(session, 300, buttonX, buttonY);
-    Tap(session, 480, buttonX, buttonY);
-    const std::filesystem::path input = m_Root / "session.txt", captures = m_Root / "phone";
-    std::ofstream(input) << session.str();
-    const std::string options = " --screen 375x667@2 --device-model " + std::string(kPhone.device) + " --frames 501 --verbose --capture-every 10 --capture " +
-                                ShellQuoted(captures) + " --input " + ShellQuoted(input);
-    const std::string log = Run(m_Bundle, options, "phone");
+    Tap(session, 300, ButtonX(), ButtonY());
+    Tap(session, 350, ButtonX(), ButtonY());
+    const std::string log = RunPhone(m_Bundle, session.str(), 391, 10, "phone");
     ASSERT_EQ(1, CountLogLinesStarting(log, "TopicScreen: showing the topic ")) << LogTail(log);
     EXPECT_EQ(1, CountLogLines(log, "TopicGuide: showing " + std::to_string(steps) + " steps of topic_screen (en)")) << LogTail(log);
-    EXPECT_EQ(1, CountLogLines(log, "TopicGuide: showing " + std::to_string(stepsDe) + " steps of topic_screen (de)")) << LogTail(log);
     EXPECT_EQ(1, CountLogLines(log, "TopicGuide: closed")) << LogTail(log);
 
-    const CapturedFrame before = ReadCapturedFrame(captures.string(), 290), shown = ReadCapturedFrame(captures.string(), 460),
-                        closed = ReadCapturedFrame(captures.string(), 500);
+    const CapturedFrame before = ReadCapturedFrame((m_Root / "phone").string(), 290), shown = ReadCapturedFrame((m_Root / "phone").string(), 340),
+                        closed = ReadCapturedFrame((m_Root / "phone").string(), 390);
     ASSERT_TRUE(before.read && shown.read && closed.read) << before.error << shown.error << closed.error;
     // Left of the picture, just below the button: the page, then the panel over it.
     const double panel[3] = {255 * kGuidePanel[0], 255 * kGuidePanel[1], 255 * kGuidePanel[2]};
-    const double page[3] = {255 * kPage[0], 255 * kPage[1], 255 * kPage[2]};
-    const double sampleX = kPanelInset + 4, sampleY = m_H - kHeader - kPanelInset - 2 * kGuideH;
-    EXPECT_TRUE(Near(At(before, sampleX, sampleY), page)) << Describe(At(before, sampleX, sampleY));
-    EXPECT_TRUE(Near(At(shown, sampleX, sampleY), panel, 3)) << Describe(At(shown, sampleX, sampleY));
-    EXPECT_TRUE(Near(At(closed, sampleX, sampleY), page)) << Describe(At(closed, sampleX, sampleY));
+    EXPECT_TRUE(Near(Sample(before), Page())) << Describe(Sample(before));
+    EXPECT_TRUE(Near(Sample(shown), panel, 3)) << Describe(Sample(shown));
+    EXPECT_TRUE(Near(Sample(closed), Page())) << Describe(Sample(closed));
     // The guide's first lines: light text where the page had none.
     EXPECT_LT(TextInk(before), 20);
     EXPECT_GE(TextInk(shown), 200);
     EXPECT_LT(TextInk(closed), 20);
+}
+
+// The panel open, the language switches to German: the panel is rewritten from the German guide
+// text (its own step count) and still shows. The commands keep the order (updates of one object).
+TEST_F(TopicScreenPartsRun, ALanguageSwitchRewritesTheOpenGuide)
+{
+    const int steps = GuideSteps(ReadTextFile(m_Source / "SampleData/App/Guide/topics_en.xml"), "topic_screen");
+    const int stepsDe = GuideSteps(ReadTextFile(m_Source / "SampleData/App/Guide/topics_de.xml"), "topic_screen");
+    ASSERT_GE(stepsDe, 1) << "the German guide text has the screen's entry";
+    WriteCommands("5 route SessionCommands~OpenTopic~" + m_Topic + "\\n60 route TopicScreen~Toggle\\n120 route SessionCommands~SetLanguage~de");
+    const std::string log = RunPhone(m_Bundle, "", 401, 400, "language");
+    const std::string en = "TopicGuide: showing " + std::to_string(steps) + " steps of topic_screen (en)",
+                      de = "TopicGuide: showing " + std::to_string(stepsDe) + " steps of topic_screen (de)";
+    ASSERT_EQ(1, CountLogLines(log, en)) << LogTail(log);
+    ASSERT_EQ(1, CountLogLines(log, de)) << LogTail(log);
+    EXPECT_LT(log.find(en), log.find(de));
+    EXPECT_EQ(0, CountLogLines(log, "TopicGuide: closed")) << LogTail(log);
+    const CapturedFrame last = ReadCapturedFrame((m_Root / "language").string(), 400);
+    ASSERT_TRUE(last.read) << last.error;
+    EXPECT_GE(TextInk(last), 200);
+}
+
+// A guide text without the screen's entry: the tap is an error line naming the entry and the
+// text, and the panel stays closed (the page shows where it would be).
+TEST_F(TopicScreenPartsRun, AGuideTextWithoutTheScreensEntryLeavesThePanelClosed)
+{
+    const std::filesystem::path bundle = SharedAppBuild("noentry", [&](const std::filesystem::path& sources) {
+        const std::filesystem::path guide = sources / "Guide/topics_en.xml";
+        std::string text = ReadTextFile(guide);
+        const size_t at = text.find("title=\"topic_screen\"");
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, 20, "title=\"topic_elsewhere\"");
+        std::ofstream(guide, std::ios::trunc) << text;
+    });
+    ASSERT_FALSE(bundle.empty());
+    WriteCommands("5 route SessionCommands~OpenTopic~" + m_Topic);
+    std::ostringstream session;
+    Tap(session, 300, ButtonX(), ButtonY());
+    const std::string log = RunPhone(bundle, session.str(), 341, 340, "noentry");
+    ASSERT_EQ(1, CountLogLinesStarting(log, "TopicScreen: showing the topic ")) << LogTail(log);
+    EXPECT_EQ(1, CountLogLines(log, "TopicGuide: the guide text has no entry \"topic_screen\" in Guide/topics_en.")) << LogTail(log);
+    EXPECT_EQ(0, CountLogLinesStarting(log, "TopicGuide: showing ")) << LogTail(log);
+    const CapturedFrame frame = ReadCapturedFrame((m_Root / "noentry").string(), 340);
+    ASSERT_TRUE(frame.read) << frame.error;
+    EXPECT_TRUE(Near(Sample(frame), Page())) << Describe(Sample(frame));
+    EXPECT_LT(TextInk(frame), 20);
 }
 }
