@@ -3,7 +3,8 @@
 // Jobs: what scheduling and completing empty jobs costs (single jobs, for-each groups, batches
 // through a dispatcher). Anchor: oneTBB's task_group running the same N empty tasks and waiting
 // for them, in an arena of as many threads as the job system has (workers and the main thread):
-// BM_JobTbbTaskGroupEmptyJobs. BM_JobBaselineDirectCalls (the same empty function called
+// BM_JobTbbTaskGroupEmptyJobs; for the dispatcher's N separately waited groups, N oneTBB
+// task_groups of one task each, BM_JobTbbSeparateGroupsEmptyJobs. BM_JobBaselineDirectCalls (the same empty function called
 // directly) is information only: it schedules nothing, so a ratio against it is no goal. And a
 // parallel-for over 1,000,000 items against the same loop on one thread (information only), and the
 // engine's chunked parallel-for against oneTBB's parallel_for with its auto partitioner. The "heapAllocs" counter is the
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -152,6 +154,33 @@ static void BM_JobTbbTaskGroupEmptyJobs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_JobTbbTaskGroupEmptyJobs)->Arg(1)->Arg(16)->Arg(256);
+
+// The anchor of the dispatcher rows: as many oneTBB task_groups as the dispatcher makes job groups,
+// one empty task each, every group waited for - N completions the caller can wait for one by one,
+// as the dispatcher's N fences are, where one task_group of N tasks has a single completion (so
+// the dispatcher against BM_JobTbbTaskGroupEmptyJobs is information only). The groups are made
+// once, outside the timing, as the job system recycles its groups.
+static void BM_JobTbbSeparateGroupsEmptyJobs(benchmark::State& state)
+{
+    EnsureJobSystem();
+    const int count = (int)state.range(0);
+    oneapi::tbb::task_arena arena(GetJobWorkerCount() + 1);
+    arena.execute([&] {
+        std::vector<std::unique_ptr<oneapi::tbb::task_group>> groups;
+        for (int i = 0; i < count; ++i)
+            groups.push_back(std::make_unique<oneapi::tbb::task_group>());
+        for (auto _ : state)
+        {
+            for (int i = 0; i < count; ++i)
+                groups[(size_t)i]->run([i] { EmptyForEachJob(nullptr, (unsigned)i); });
+            for (auto& group : groups)
+                group->wait();
+        }
+    });
+    state.counters["threads"] = arena.max_concurrency();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_JobTbbSeparateGroupsEmptyJobs)->Arg(16)->Arg(256);
 
 // The same empty function called directly, N times: information only (no scheduling in it).
 static void BM_JobBaselineDirectCalls(benchmark::State& state)

@@ -4,7 +4,7 @@
 // rectangles that layout produced, handed over explicitly. The ratio (layout frame over fixed
 // rectangles) is the price of the layout tree: building and measuring it once per frame, and the
 // replay's look-ups. Also counted: the managed bytes a replayed event allocates after warm-up
-// (expected 0). No GPU device: the drawing does its CPU part (state choice, text generation
+// (expected 0), and those a layout event allocates (its tree of entries, groups and lists). No GPU device: the drawing does its CPU part (state choice, text generation
 // through a fixed-advance stand-in) in both sides alike.
 //
 // The same frame against an outside anchor: Debian's Dear ImGui 1.86 (libimgui-dev, linked by this
@@ -12,19 +12,24 @@
 // into its draw lists - one NewFrame, the window, groups and widgets, and Render - in the same
 // process ("layout_frame_over_imgui"). Its text goes through its own font atlas glyph by glyph,
 // where ours reuses the text meshes its cache keeps (as the engine's text cache does between
-// frames); neither side touches a GPU.
+// frames); neither side touches a GPU. Both sides have a font: ours a font object set as the
+// GUI's default (the stand-in text ignores its faces), so no control takes the missing-font path,
+// which logs an error each time text is measured or drawn.
 
 #include "Benchmarks/EngineBenchmarkMain.h"
 #include "Benchmarks/PairedSamples.h"
+#include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/TextRendering/CachedTextMesh.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -101,6 +106,7 @@ LayoutBenchScene* LayoutBenchMakeScene()
     scene = new LayoutBenchScene();
     SetScreenManager(&scene->screen);
     SetTextRenderingInterface(&scene->text);
+    GUIStyleSetDefaultFont(CreateObjectFromCode<TextRendering::Font>());
     scene->skin = GUISkin_New();
     for (ZolvaEngine::GUIStyle** slot : {&scene->skin->labelStyle, &scene->skin->buttonStyle})
     {
@@ -187,6 +193,17 @@ void LayoutBenchFixedRects(LayoutBenchScene& scene)
             GUI_PushButton(scene.rects[i], content, scene.skin->buttonStyle);
     }
     LayoutBenchEnd();
+}
+
+// The log lines one frame writes: a warm frame must write none, or it would time the log.
+int LayoutBenchLinesLoggedByFrame(LayoutBenchScene& scene)
+{
+    int lines = 0;
+    const LogHandlerFunction count = [](LogType, const char*, void* counter) { ++*static_cast<int*>(counter); };
+    RegisterLogHandler(count, &lines);
+    LayoutBenchFrame(scene);
+    UnregisterLogHandler(count, &lines);
+    return lines;
 }
 
 // The rectangles the layout gave the controls: their entries in the owner's columns.
@@ -312,7 +329,11 @@ void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state)
         return;
     }
     LayoutBenchFrame(*scene);
-    LayoutBenchFrame(*scene);
+    if (LayoutBenchLinesLoggedByFrame(*scene) != 0)
+    {
+        state.SkipWithError("a warm frame wrote to the log");
+        return;
+    }
     if (!LayoutBenchCollectRects(*scene))
     {
         state.SkipWithError("the layout tree is not the one declared");
@@ -322,9 +343,11 @@ void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state)
 
     // A replayed event after warm-up: the tree of the layout event before it handed out again
     // (every event follows a layout event of its own, as the dispatcher runs them).
+    const uint64_t beforeLayout = kavrin_gc_get_allocated_bytes();
     LayoutBenchBegin(*scene, kGUILayout);
     LayoutBenchDeclare(*scene);
     LayoutBenchEnd();
+    const uint64_t layoutBytes = kavrin_gc_get_allocated_bytes() - beforeLayout;
     const uint64_t before = kavrin_gc_get_allocated_bytes();
     LayoutBenchBegin(*scene, kGUIRepaint);
     LayoutBenchDeclare(*scene);
@@ -337,6 +360,7 @@ void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state)
                     [&]() { return PairedSamples::Seconds([&]() { LayoutBenchFixedRects(*scene); }); });
     samples.Report(state, "layout_frame_over_fixed_rects");
     state.counters["managed_bytes_per_replayed_event"] = double(replayBytes);
+    state.counters["managed_bytes_per_layout_event"] = double(layoutBytes);
 }
 
 void IMGUILayoutFrameVsImGuiBody(benchmark::State& state)
@@ -360,7 +384,11 @@ void IMGUILayoutFrameVsImGuiBody(benchmark::State& state)
         kavrin_free(utf8);
     }
     LayoutBenchFrame(*scene);
-    LayoutBenchFrame(*scene);
+    if (LayoutBenchLinesLoggedByFrame(*scene) != 0)
+    {
+        state.SkipWithError("a warm frame wrote to the log");
+        return;
+    }
     if (!LayoutBenchCollectRects(*scene) || scene->rects.size() != labels.size())
     {
         state.SkipWithError("the layout tree is not the one declared");

@@ -24,14 +24,43 @@ InstanceID s_GUIDefaultFontID = kInstanceIDNone;
 InstanceID s_GUIBuiltinFontID = kInstanceIDNone;
 InstanceID s_GUIDefaultSkinID = kInstanceIDNone;
 
-// A reference field of the script object by name, or null when the class has no such field.
-ScriptingObjectPtr GUIContentReadReference(ScriptingObjectPtr object, const char* name)
+// The offsets of a content class's text, tooltip and image fields (-1: the class has no such
+// field), looked up by name once per class: every control reads a content, so a look-up by name
+// on each read would be paid hundreds of times a frame. The last class seen is kept; the GUI runs
+// on the main thread only.
+struct GUIContentFieldOffsets
 {
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(object), name);
-    if (field == nullptr)
+    ScriptingClassPtr klass = nullptr;
+    int text = -1, tooltip = -1, image = -1;
+};
+GUIContentFieldOffsets s_GUIContentOffsets;
+
+int GUIContentFieldOffset(ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name);
+    return field != nullptr ? ScriptingFieldGetOffset(field) : -1;
+}
+
+const GUIContentFieldOffsets& GUIContentOffsetsOf(ScriptingObjectPtr object)
+{
+    ScriptingClassPtr klass = ScriptingObjectGetClass(object);
+    if (klass != s_GUIContentOffsets.klass)
+    {
+        s_GUIContentOffsets.text = GUIContentFieldOffset(klass, "m_Text");
+        s_GUIContentOffsets.tooltip = GUIContentFieldOffset(klass, "m_Tooltip");
+        s_GUIContentOffsets.image = GUIContentFieldOffset(klass, "m_Image");
+        s_GUIContentOffsets.klass = klass;
+    }
+    return s_GUIContentOffsets;
+}
+
+// A reference field of the script object at its offset, or null when the class has no such field.
+ScriptingObjectPtr GUIContentReadReference(ScriptingObjectPtr object, int offset)
+{
+    if (offset < 0)
         return nullptr;
     ScriptingObjectPtr value = nullptr;
-    std::memcpy(&value, reinterpret_cast<const char*>(object) + ScriptingFieldGetOffset(field), sizeof(value));
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(value));
     return value;
 }
 
@@ -67,9 +96,10 @@ GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content)
         record.m_Image = 0;
         return record;
     }
-    GUIContentCopyText(record.m_Text, GUIContentReadReference(content, "m_Text"));
-    GUIContentCopyText(record.m_Tooltip, GUIContentReadReference(content, "m_Tooltip"));
-    ScriptingObjectPtr image = GUIContentReadReference(content, "m_Image");
+    const GUIContentFieldOffsets& offsets = GUIContentOffsetsOf(content);
+    GUIContentCopyText(record.m_Text, GUIContentReadReference(content, offsets.text));
+    GUIContentCopyText(record.m_Tooltip, GUIContentReadReference(content, offsets.tooltip));
+    ScriptingObjectPtr image = GUIContentReadReference(content, offsets.image);
     record.m_Image = image != nullptr ? GetInstanceIDFromScriptingWrapper(image) : 0;
     return record;
 }

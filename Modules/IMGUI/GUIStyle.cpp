@@ -266,12 +266,25 @@ bool GUIDoButtonInput(GUIState& gui, const Rectf& rect, int32_t& outControlID)
     }
 }
 
+// The record field's offset is looked up by name once per class (-1: none); measuring and
+// drawing read it for every control.
 GUIStyle* GUIStyleFromScript(ScriptingObjectPtr self)
 {
+    static ScriptingClassPtr s_Class = nullptr;
+    static int s_Offset = -1;
     GUIStyle* style = nullptr;
     if (self != nullptr)
-        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "nativeStyle"))
-            std::memcpy(&style, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(style));
+    {
+        ScriptingClassPtr klass = ScriptingObjectGetClass(self);
+        if (klass != s_Class)
+        {
+            ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, "nativeStyle");
+            s_Offset = field != nullptr ? ScriptingFieldGetOffset(field) : -1;
+            s_Class = klass;
+        }
+        if (s_Offset >= 0)
+            std::memcpy(&style, reinterpret_cast<const char*>(self) + s_Offset, sizeof(style));
+    }
     if (style == nullptr)
         ErrorString("GUIStyle without a native style record: it was destroyed or never created");
     return style;

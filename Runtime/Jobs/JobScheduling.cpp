@@ -47,9 +47,13 @@ void SyncFences(const JobFence* fences, int count)
 {
     if (count <= 0)
         return;
+    // Each fence in turn: a group not yet started is then started by this thread, as one fence's
+    // wait does, where a joint group over them all would leave every group to the workers (and
+    // allocate its list of dependencies). All are done when the last wait returns.
     JobQueue& queue = GetJobQueue();
-    JobFence joint = queue.ScheduleDependencies(nullptr, nullptr, fences, count);
-    queue.WaitForGroup(joint.group, joint.version);
+    for (int i = 0; i < count; ++i)
+        if (fences[i].group != nullptr)
+            queue.WaitForGroup(fences[i].group, fences[i].version);
 }
 
 bool IsFenceDone(const JobFence& fence)

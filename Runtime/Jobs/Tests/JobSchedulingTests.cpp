@@ -485,6 +485,60 @@ TEST_F(JobSystemTest, SyncFencesWaitsForAll)
     SyncFences(fences, 0);
 }
 
+namespace
+{
+    struct HeldWorkers
+    {
+        std::atomic<int> entered{0};
+        std::atomic<bool> open{false};
+    };
+
+    // Keeps a worker until opened (at most 2 s, so that a waiter leaving the work to the workers
+    // fails its checks instead of hanging).
+    void HoldWorker(void* data)
+    {
+        HeldWorkers* held = static_cast<HeldWorkers*>(data);
+        held->entered.fetch_add(1);
+        WaitUntil([held] { return held->open.load(); }, 4000);
+    }
+
+    void RecordThread(void* data)
+    {
+        *static_cast<pthread_t*>(data) = pthread_self();
+    }
+}
+
+// With every worker busy, the thread waiting on a batch's fences runs the groups itself, as a
+// single fence's wait does, instead of waiting for a worker to take them.
+TEST_F(JobSystemTest, SyncFencesRunsTheGroupsNobodyStartedOnTheWaitingThread)
+{
+    const int workers = GetJobWorkerCount();
+    ASSERT_GE(workers, 1);
+    HeldWorkers held;
+    std::vector<JobFence> holders((size_t)workers);
+    for (JobFence& fence : holders)
+        ScheduleJob(fence, &HoldWorker, &held, kJobPriorityHandOver);
+    ASSERT_TRUE(WaitUntil([&] { return held.entered.load() == workers; }));
+
+    pthread_t ran[2] = {};
+    JobFence fences[2];
+    {
+        JobBatchDispatcher dispatcher;
+        for (int i = 0; i < 2; ++i)
+            dispatcher.ScheduleJob(fences[i], &RecordThread, &ran[i]);
+    }
+    SyncFences(fences, 2);
+    const bool heldStill = held.entered.load() == workers && !held.open.load();
+    held.open.store(true);
+    SyncFences(holders.data(), workers);
+    EXPECT_TRUE(heldStill);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(IsFenceDone(fences[i]));
+        EXPECT_TRUE(pthread_equal(ran[i], pthread_self())) << "group " << i << " ran on another thread";
+    }
+}
+
 TEST_F(JobSystemTest, DispatcherHoldsItsGroupsUntilKicked)
 {
     std::atomic<int> count(0);

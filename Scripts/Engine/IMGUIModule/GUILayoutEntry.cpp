@@ -672,23 +672,48 @@ GUIWrappedTextEntry* GUIWrappedTextEntry_New(GUIStyle* style, GUIContent* conten
 GUIStyle* GUILayoutEntry_get_style(GUILayoutEntry* self) { return self->m_Style; }
 void GUILayoutEntry_set_style(GUILayoutEntry* self, GUIStyle* style) { GUILayoutEntry_set_styleProp(self, style); }
 
+// Plain entries and plain groups make up most of a tree and both classes are internal to this
+// module, so their own passes are called directly; any other class (wrapped text, scroll groups)
+// goes through its virtual override.
+inline kavrin::Class* GUILayoutClassOf(GUILayoutEntry* self) { return kavrin_object_get_class(&self->header); }
+
 void GUILayoutEntry_CallMeasureWidth(GUILayoutEntry* self)
 {
+    kavrin::Class* klass = GUILayoutClassOf(self);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_MeasureWidth(self);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_MeasureWidth(reinterpret_cast<GUILayoutGroup*>(self));
     static kavrin::Method* const method = GUILayoutEntryVirtual("MeasureWidth", 0);
     kavrin::CallVirtual<void>(method, self);
 }
 void GUILayoutEntry_CallMeasureHeight(GUILayoutEntry* self)
 {
+    kavrin::Class* klass = GUILayoutClassOf(self);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_MeasureHeight(self);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_MeasureHeight(reinterpret_cast<GUILayoutGroup*>(self));
     static kavrin::Method* const method = GUILayoutEntryVirtual("MeasureHeight", 0);
     kavrin::CallVirtual<void>(method, self);
 }
 void GUILayoutEntry_CallPlaceHorizontally(GUILayoutEntry* self, float x, float width)
 {
+    kavrin::Class* klass = GUILayoutClassOf(self);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_PlaceHorizontally(self, x, width);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_PlaceHorizontally(reinterpret_cast<GUILayoutGroup*>(self), x, width);
     static kavrin::Method* const method = GUILayoutEntryVirtual("PlaceHorizontally", 2);
     kavrin::CallVirtual<void>(method, self, x, width);
 }
 void GUILayoutEntry_CallPlaceVertically(GUILayoutEntry* self, float y, float height)
 {
+    kavrin::Class* klass = GUILayoutClassOf(self);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_PlaceVertically(self, y, height);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_PlaceVertically(reinterpret_cast<GUILayoutGroup*>(self), y, height);
     static kavrin::Method* const method = GUILayoutEntryVirtual("PlaceVertically", 2);
     kavrin::CallVirtual<void>(method, self, y, height);
 }
@@ -699,6 +724,11 @@ void GUILayoutEntry_CallApplyConstraints(GUILayoutEntry* self, GUILayoutConstrai
 }
 RectOffset* GUILayoutEntry_CallGetMargin(GUILayoutEntry* self)
 {
+    kavrin::Class* klass = GUILayoutClassOf(self);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_GetMargin(self);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_GetMargin(reinterpret_cast<GUILayoutGroup*>(self));
     static kavrin::Method* const method = GUILayoutEntryVirtual("GetMargin", 0);
     return kavrin::CallVirtual<RectOffset*>(method, self);
 }

@@ -51,6 +51,7 @@
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_BadTarget);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_TipFirstContent);
 // The engine's own skin class stands where the resource file's skin would be loaded.
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUISkin);
 
@@ -84,6 +85,14 @@ struct Content
     kavrin::String* m_Text;
     kavrin::Object* m_Image;
     kavrin::String* m_Tooltip;
+};
+
+// A content class of another layout: the tooltip first, then the text, and no image field.
+struct TipFirstContent
+{
+    kavrin::Object header;
+    kavrin::String* m_Tooltip;
+    kavrin::String* m_Text;
 };
 
 struct ProbeCall
@@ -289,6 +298,11 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Content, Content, kProbeAssembly, "publi
     KAVRIN_FIELD(m_Tooltip, "private")
 KAVRIN_END_CLASS()
 
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_TipFirstContent, TipFirstContent, kProbeAssembly, "public class IMGUIScriptCallTests.TipFirstContent")
+    KAVRIN_FIELD(m_Tooltip, "private")
+    KAVRIN_FIELD(m_Text, "private")
+KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_BadTarget, kavrin::Object, kProbeAssembly, "public class IMGUIScriptCallTests.BadTarget")
     KAVRIN_METHOD(BadTarget_OnGUI, "[ZolvaEngine.GUITarget(9)] private OnGUI()")
@@ -627,6 +641,24 @@ TEST_F(IMGUIScriptCall, ContentCopiesTextAndTooltipAndTheFifthConversionReusesTh
     EXPECT_EQ(u"four", ContentText(records[0]->m_Text)) << "the first record now holds the fifth content";
     EXPECT_EQ(u"", ContentText(records[1]->m_Tooltip)) << "a null tooltip reads empty";
     EXPECT_TRUE(records[0]->m_Text.OwnsMemory()) << "a copy, not the script string";
+}
+
+// The fields are found by name for each class: contents of two layouts read alternately each give
+// their own text and tooltip, and a class without an image field reads no image.
+TEST_F(IMGUIScriptCall, ContentsOfTwoClassesReadAlternatelyEachGiveTheirOwnFields)
+{
+    auto* tipFirst = reinterpret_cast<TipFirstContent*>(kavrin_object_new(IMGUIScriptCallTests_TipFirstContent));
+    tipFirst->m_Tooltip = kavrin_string_new("tip first");
+    tipFirst->m_Text = kavrin_string_new("text second");
+    Content* plain = NewContent("plain text", "plain tip");
+    for (kavrin::Object* content : {&tipFirst->header, &plain->header, &tipFirst->header})
+    {
+        const GUIContent& record = GetTempNativeGUIContent(content);
+        const bool isPlain = content == &plain->header;
+        EXPECT_EQ(isPlain ? u"plain text" : u"text second", ContentText(record.m_Text));
+        EXPECT_EQ(isPlain ? u"plain tip" : u"tip first", ContentText(record.m_Tooltip));
+        EXPECT_EQ(0, record.m_Image);
+    }
 }
 
 TEST_F(IMGUIScriptCall, NullContentWarnsOncePerCallAndIsEmpty)
