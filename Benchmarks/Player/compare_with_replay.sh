@@ -2,11 +2,12 @@
 # The player as a whole against the same OpenGL ES work without the engine: the player's calls,
 # recorded once with apitrace, replayed by eglretrace on Mesa's surfaceless platform.
 #
-#   bash Benchmarks/Player/compare_with_replay.sh [BUILD_DIR] [RUNS]
+#   bash Benchmarks/Player/compare_with_replay.sh [BUILD_DIR] [RUNS] [BUNDLE]
 #
-# Runs build/bin/zolva-player on build/SampleBundle (--headless --temporary-sandbox) with 0 and
-# with 300 display-link frames, untraced, alternating with the replays of traces of the same two
-# runs, RUNS times each (default 5), and prints the medians and the ratios player/replay of:
+# Runs build/bin/zolva-player on build/SampleBundle (or build/BUNDLE: AppBundle for the app) with
+# --headless --temporary-sandbox, with 0 and with 300 display-link frames, untraced, alternating
+# with the replays of traces of the same two runs, RUNS times each (default 5), and prints the
+# medians and the ratios player/replay of:
 #   - start-up to first frame: wall time from the launch to the present of the start-up frame (the
 #     first scene, loaded) in the 0-frame run, clocked by first_present_clock.c preloaded into both
 #     programs; beside it the 0-frame run's whole wall time, which adds the tear-down and the exit,
@@ -21,11 +22,11 @@ cd "$(dirname "$0")/../.."
 BUILD_DIR="${1:-build}"
 RUNS="${2:-5}"
 PLAYER="$BUILD_DIR/bin/zolva-player"
-BUNDLE="$BUILD_DIR/SampleBundle"
+BUNDLE="$BUILD_DIR/${3:-SampleBundle}"
 FRAMES=300
 
 if [ ! -x "$PLAYER" ] || [ ! -d "$BUNDLE" ]; then
-  echo "compare_with_replay: build zolva-player and SampleBundle first ($PLAYER, $BUNDLE)" >&2
+  echo "compare_with_replay: build zolva-player and the bundle first ($PLAYER, $BUNDLE)" >&2
   exit 2
 fi
 if ! command -v apitrace >/dev/null || ! command -v eglretrace >/dev/null; then
