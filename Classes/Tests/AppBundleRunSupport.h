@@ -36,6 +36,15 @@ protected:
         WriteTourClosedPreference(m_Sandbox);
     }
 
+    // The set-up of a run that also reads the app's sources (`what` says which, for the skip
+    // message); the caller checks IsSkipped() after it.
+    void SetUpWithSources(const char* what)
+    {
+        AppBundleRun::SetUp();
+        if (!IsSkipped() && m_Source.empty())
+            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (" << what << ")";
+    }
+
     // The guided tour opens over the main screen at every launch while "onboarding.welcome" is 1
     // (its default): a run that is not about the tour starts with it set to 0 in the sandbox's
     // preferences. A test of the first launch removes the file again.

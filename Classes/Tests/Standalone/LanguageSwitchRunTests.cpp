@@ -184,9 +184,7 @@ class SwitchRunBase : public AppBundleRun
 protected:
     void SetUp() override
     {
-        AppBundleRun::SetUp();
-        if (!IsSkipped() && m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+        SetUpWithSources("the app's sources");
     }
 
     // One run of the player: its log, its exit status checked.

@@ -131,11 +131,9 @@ class MainMenuRun : public AppBundleRun, public testing::WithParamInterface<Menu
 protected:
     void SetUp() override
     {
-        AppBundleRun::SetUp();
+        SetUpWithSources("the app's sources");
         if (IsSkipped())
             return;
-        if (m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
         m_Scene = ReadTextFile(m_Source / "SampleData/App/level2.txt");
         m_Objects = MenuReadObjects(m_Scene);
         // The main page is a column: the rows the scene places after the (empty) topic list come

@@ -202,11 +202,9 @@ class SearchRun : public AppBundleRun
 protected:
     void SetUp() override
     {
-        AppBundleRun::SetUp();
+        SetUpWithSources("the app's sources");
         if (IsSkipped())
             return;
-        if (m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the app's sources)";
     }
 
     std::string Source(const std::string& relative) const { return ReadTextFile(m_Source / "SampleData/App" / relative); }

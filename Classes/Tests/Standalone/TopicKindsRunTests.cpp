@@ -209,9 +209,7 @@ protected:
     }
     void SetUp() override
     {
-        AppBundleRun::SetUp();
-        if (!IsSkipped() && m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the topic pages and the parts file)";
+        SetUpWithSources("the topic pages and the parts file");
     }
 };
 

@@ -65,11 +65,9 @@ class TopicScreenPartsRun : public AppBundleRun
 protected:
     void SetUp() override
     {
-        AppBundleRun::SetUp();
+        SetUpWithSources("the catalogue and the guide texts");
         if (IsSkipped())
             return;
-        if (m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the catalogue and the guide texts)";
         const std::string catalogue = ReadTextFile(m_Source / "SampleData/App/Catalog/catalog.xml");
         const size_t at = catalogue.find("<topic ");
         ASSERT_NE(std::string::npos, at);

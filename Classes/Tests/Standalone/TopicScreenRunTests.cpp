@@ -153,11 +153,9 @@ class TopicScreenRun : public AppBundleRun
 protected:
     void SetUp() override
     {
-        AppBundleRun::SetUp();
+        SetUpWithSources("the catalogue and the topic texts");
         if (IsSkipped())
             return;
-        if (m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the catalogue and the topic texts)";
         m_Rows = CatalogueRows(m_Source);
         for (size_t i = 0; i < m_Rows.size(); ++i)
             if (!m_Rows[i].heading && m_Rows[i].type == "figure" && m_Figure < 0)

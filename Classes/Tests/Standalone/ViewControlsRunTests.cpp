@@ -110,9 +110,7 @@ class ViewControlsRun : public AppBundleRun, public testing::WithParamInterface<
 protected:
     void SetUp() override
     {
-        AppBundleRun::SetUp();
-        if (!IsSkipped() && m_Source.empty())
-            GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+        SetUpWithSources("the app's sources");
     }
 };
 
