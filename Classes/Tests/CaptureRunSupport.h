@@ -119,6 +119,37 @@ struct CapturedFrame
     const uint8_t* Pixel(int x, int row) const { return &rgba[(size_t(row) * width + x) * 4]; }
 };
 
+// The decoded movie frame a captured frame shows, with the movie drawn at (left, top) in the
+// frame's pixels, scaled by `scale`: the least mean difference over a grid of movie pixels (every
+// 12th, from decoded BGRA frames of movieW x movieH). Returns its index (-1 without frames) and
+// sets `difference` to that mean.
+template<class DecodedFrames>
+int ClosestDecodedFrame(const CapturedFrame& frame, const DecodedFrames& frames, int movieW, int movieH, double left, double top, double scale,
+                        double& difference)
+{
+    int best = -1;
+    difference = 1e9;
+    for (size_t j = 0; j < frames.size(); ++j)
+    {
+        double sum = 0;
+        int n = 0;
+        for (int my = 6; my < movieH; my += 12)
+            for (int mx = 6; mx < movieW; mx += 12)
+            {
+                const uint8_t* p = frame.Pixel(int(left + (mx + 0.5) * scale), int(top + (my + 0.5) * scale));
+                const uint8_t* m = &frames[j][(size_t(my) * size_t(movieW) + size_t(mx)) * 4];
+                sum += std::abs(p[0] - m[2]) + std::abs(p[1] - m[1]) + std::abs(p[2] - m[0]);
+                n += 3;
+            }
+        if (n > 0 && sum / n < difference)
+        {
+            difference = sum / n;
+            best = int(j);
+        }
+    }
+    return best;
+}
+
 inline CapturedFrame ReadCapturedFrame(const std::string& folder, int index)
 {
     char name[32];

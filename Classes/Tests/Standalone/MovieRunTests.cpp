@@ -188,26 +188,8 @@ TEST_F(MovieRun, TheMovieTopicPlaysItsDecodedFramesWithTheGermanSubtitlesInTheir
         ASSERT_EQ(kMovieScreenW, frame.width);
         ASSERT_EQ(kMovieScreenH, frame.height);
         // The decoded frame the picture shows: the least mean difference over a grid of movie pixels.
-        int best = -1;
-        double bestDiff = 1e9;
-        for (size_t j = 0; j < decoded.frames.size(); ++j)
-        {
-            double sum = 0;
-            int n = 0;
-            for (int my = 6; my < movieH; my += 12)
-                for (int mx = 6; mx < movieW; mx += 12)
-                {
-                    const uint8_t* p = frame.Pixel(int(picLeft + (mx + 0.5) * scale), int(picTop + (my + 0.5) * scale));
-                    const uint8_t* m = &decoded.frames[j][(size_t(my) * size_t(movieW) + size_t(mx)) * 4];
-                    sum += std::abs(p[0] - m[2]) + std::abs(p[1] - m[1]) + std::abs(p[2] - m[0]);
-                    n += 3;
-                }
-            if (sum / n < bestDiff)
-            {
-                bestDiff = sum / n;
-                best = int(j);
-            }
-        }
+        double bestDiff = 0;
+        const int best = ClosestDecodedFrame(frame, decoded.frames, movieW, movieH, picLeft, picTop, scale, bestDiff);
         // The band's bright pixels (the text is white on black under the picture), their columns,
         // and any bright pixel between the picture and the band (none may be there).
         int bright = 0, left = kMovieScreenW, right = -1, stray = 0;

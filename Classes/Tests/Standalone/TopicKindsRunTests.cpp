@@ -373,23 +373,8 @@ TEST_F(TopicKindsRun, TheMovieTopicsButtonPlaysTheMovieWithSubtitlesInTheLanguag
     {
         const CapturedFrame frame = ReadCapturedFrame(run.captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
-        int best = -1;
-        double bestDiff = 1e9;
-        for (size_t j = 0; j < decoded.frames.size(); ++j)
-        {
-            double sum = 0;
-            int n = 0;
-            for (int my = 6; my < movieH; my += 12)
-                for (int mx = 6; mx < movieW; mx += 12)
-                {
-                    const uint8_t* p = frame.Pixel(int(left + (mx + 0.5) * scale), int(top + (my + 0.5) * scale));
-                    const uint8_t* m = &decoded.frames[j][(size_t(my) * size_t(movieW) + size_t(mx)) * 4];
-                    sum += std::abs(p[0] - m[2]) + std::abs(p[1] - m[1]) + std::abs(p[2] - m[0]);
-                    n += 3;
-                }
-            if (sum / n < bestDiff)
-                bestDiff = sum / n, best = int(j);
-        }
+        double bestDiff = 0;
+        const int best = ClosestDecodedFrame(frame, decoded.frames, movieW, movieH, left, top, scale, bestDiff);
         if (bestDiff > 6)
             continue;    // the app's screen, not the movie
         EXPECT_GE(best, last) << "capture " << index << " goes back in the movie";
