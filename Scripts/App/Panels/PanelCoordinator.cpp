@@ -5,12 +5,11 @@
 #include "Scripts/App/Services/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/DeviceModel.h"
-#include "Scripts/App/Panels/ModelController.h"
-#include "Scripts/App/Panels/PanelGroup.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Panels/SidePanel.h"
 #include "Scripts/App/Panels/SlidePanel.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -44,13 +43,24 @@ bool IsLargeScreen() { return ScreenWatcher_IsNarrow(-1.0f); }
 // The status icon singleton is up (its active-and-enabled state).
 bool CoordinatorStatusIconShows() { return s_CoordinatorHooks.statusIconActive != nullptr && s_CoordinatorHooks.statusIconActive(); }
 
-ZolvaEngine::GameObject* CoordinatorScreenObject(const char* name)
+// The switcher's screen under the key (a missing key or switcher is no screen: the handlers ask
+// on every tap, and a scene without that screen is not an error).
+ZolvaEngine::GameObject* CoordinatorScreenObject(const char* key)
 {
-    ModelController* controller = ModelController_get_Instance();
-    if (!ModelController_IsAlive(controller))
+    ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
+    if (!ScreenSwitcher_IsAlive(switcher))
         return nullptr;
-    FadePanel* view = ModelController_FindView(controller, kavrin_string_new(name));
-    return CoordinatorAlive(view) ? ZolvaEngine::Component_get_gameObject(&view->base.base.base) : nullptr;
+    UiScreen* screen = ScreenSwitcher_Find(switcher, kavrin_string_new(key));
+    return UiScreen_IsAlive(screen) ? ZolvaEngine::Component_get_gameObject(&screen->base.base.base.base) : nullptr;
+}
+
+ScreenSwitcher* CoordinatorSwitcher()
+{
+    ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
+    if (ScreenSwitcher_IsAlive(switcher))
+        return switcher;
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kPanelCoordinatorNoSwitcherLine, nullptr);
+    return nullptr;
 }
 
 bool CoordinatorActive(ZolvaEngine::GameObject* gameObject)
@@ -102,40 +112,47 @@ void CoordinatorPlace(ZolvaEngine::MonoBehaviour* panel, bool hide)
 ZolvaEngine::GameObject* PanelCoordinator_get_ScreenObjectA() { return CoordinatorScreenObject(kPanelCoordinatorScreenA); }
 ZolvaEngine::GameObject* PanelCoordinator_get_ScreenObjectB() { return CoordinatorScreenObject(kPanelCoordinatorScreenB); }
 
-void PanelCoordinator_Transition(FadePanel* from, FadePanel* to, bool forward)
+void PanelCoordinator_Select(UiScreen* screen, bool on)
 {
-    FadePanel* away = forward ? from : to;
-    FadePanel* towards = forward ? to : from;
-    if (!CoordinatorAlive(away) && !CoordinatorAlive(towards))
+    if (ScreenSwitcher* switcher = CoordinatorSwitcher())
+        ScreenSwitcher_SetScreenShown(switcher, screen, on);
+}
+
+void PanelCoordinator_Transition(UiScreen* from, UiScreen* to, bool forward)
+{
+    if (!UiScreen_IsAlive(from) && !UiScreen_IsAlive(to))
     {
-        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, kPanelCoordinatorNoScreenLine, nullptr);
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kPanelCoordinatorNoScreenLine, nullptr);
         return;
     }
-    if (CoordinatorAlive(away))
-        PanelGroup_Select(away, false);
-    if (CoordinatorAlive(towards))
-        PanelGroup_Select(towards, true);
+    if (ScreenSwitcher* switcher = CoordinatorSwitcher())
+        ScreenSwitcher_TransitionDirected(switcher, from, to, forward);
 }
 
 void PanelCoordinator_OnMainToggle(PanelCoordinator* self, bool on)
 {
     AnalyticsEvents_LogEvent(kavrin_string_new(kPanelCoordinatorCategory), kavrin_string_new(kPanelCoordinatorMainAction), nullptr, -1);
-    SlidePanel* slide = CoordinatorRequire(SlidePanel_get_Instance());
-    slide->IsShown = !on;
-    SlidePanel_Animate(slide, true);
+    // The slide panel lives on the topic screen: while no topic is open there is none to move,
+    // and the screens still open and close.
+    SlidePanel* slide = SlidePanel_get_Instance();
+    if (CoordinatorAlive(slide))
+    {
+        slide->IsShown = !on;
+        SlidePanel_Animate(slide, true);
+    }
     if (!CoordinatorDeviceInfo::IsTablet())
     {
-        PanelGroup_Select(self->mainScreen, on);
+        PanelCoordinator_Select(self->mainScreen, on);
         return;
     }
-    FadePanel* partner = nullptr;
+    UiScreen* partner = nullptr;
     if (CoordinatorActive(PanelCoordinator_get_ScreenObjectB()))
         partner = self->panelB;
     else if (CoordinatorPartSelected())
         partner = self->panelA;
     else
     {
-        PanelGroup_Select(self->mainScreen, on);
+        PanelCoordinator_Select(self->mainScreen, on);
         return;
     }
     PanelCoordinator_Transition(partner, self->mainScreen, on);
@@ -146,34 +163,34 @@ void PanelCoordinator_OnSideToggle(PanelCoordinator* self, bool on)
     if (CoordinatorDeviceInfo::IsTablet() && CoordinatorViewStateActive())
     {
         if (!CoordinatorActive(PanelCoordinator_get_ScreenObjectB()))
-            PanelGroup_Select(self->sideScreen, on);
+            PanelCoordinator_Select(self->sideScreen, on);
         return;
     }
     if (CoordinatorDeviceInfo::IsLargeScreen() || CoordinatorStatusIconShows() || CoordinatorActive(PanelCoordinator_get_ScreenObjectB()))
         return;
-    PanelGroup_Select(self->panelA, on);
+    PanelCoordinator_Select(self->panelA, on);
 }
 
 void PanelCoordinator_SetPanelsHidden(PanelCoordinator* self, bool hide)
 {
     if (CoordinatorActive(PanelCoordinator_get_ScreenObjectA()) && CoordinatorPartSelected())
     {
-        CoordinatorSetShown(&CoordinatorRequire(self->panelA)->base, !hide);
-        CoordinatorPlace(&self->panelA->base, hide);
+        CoordinatorSetShown(&CoordinatorRequire(self->panelA)->base.base, !hide);
+        CoordinatorPlace(&self->panelA->base.base, hide);
         ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(&CoordinatorRequire(self->panelC)->base.base), !hide);
         CoordinatorPlace(self->panelC, hide);
     }
     if (CoordinatorAlive(self->panelB))
     {
-        CoordinatorSetShown(&self->panelB->base, !hide);
-        CoordinatorPlace(&self->panelB->base, hide);
+        CoordinatorSetShown(&self->panelB->base.base, !hide);
+        CoordinatorPlace(&self->panelB->base.base, hide);
     }
 }
 
 void PanelCoordinator_OnTabletLayout(PanelCoordinator* self)
 {
     if (CoordinatorDeviceInfo::IsTablet())
-        CoordinatorSetShown(&CoordinatorRequire(self->panelB)->base, false);
+        CoordinatorSetShown(&CoordinatorRequire(self->panelB)->base.base, false);
 }
 
 void PanelCoordinator_SetHooks(const PanelCoordinatorHooks& hooks) { s_CoordinatorHooks = hooks; }

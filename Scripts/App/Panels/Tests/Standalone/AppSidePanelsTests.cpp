@@ -857,37 +857,33 @@ TEST_F(AppScrollText, NothingIsSizedWhileThePlaceholderShows)
 
 // ---- the panel coordinator ----
 
-// A bottom panel with a slider: records SetShown, answers its heights from where it is.
+// A bottom panel that is also a screen of the switcher: records each SetShown (in s_Shown, by
+// name, "+" or "-", and in its own count), answers its heights from where it is.
 struct FakeSlider
 {
-    App::FadePanel base;
+    App::AnimatedScreen base;
     int32_t shownCalls;
     bool lastShown;
 };
-// The views the view controller prepared, in order (it prepares each view it selects).
-std::vector<std::string> s_Prepared;
-void FakeSlider_Prepare(FakeSlider* self, bool on)
-{
-    s_Prepared.push_back(ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&self->base.base.base.base.base)));
-    App::FadePanel_Prepare(&self->base, on);
-}
+std::vector<std::string> s_Shown;
 void FakeSlider_SetShown(FakeSlider* self, bool shown)
 {
     ++self->shownCalls;
     self->lastShown = shown;
+    s_Shown.push_back(ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&self->base.base.base.base.base.base.base)) + (shown ? "+" : "-"));
+    App::UiScreen_SetShown(&self->base.base, shown);
 }
 float FakeSlider_GetShownHeight(FakeSlider*, float y) { return y + 100; }
 float FakeSlider_GetHiddenHeight(FakeSlider*, float) { return -50; }
 }
 
 KAVRIN_BEGIN_CLASS(SidePanelsTests_FakeSlider, SidePanelsTests::FakeSlider, SidePanelsTests::kAssembly,
-                   "public class SidePanelsTests.FakeSlider : App.FadePanel")
+                   "public class SidePanelsTests.FakeSlider : App.AnimatedScreen")
     KAVRIN_FIELD(shownCalls, "public")
     KAVRIN_FIELD(lastShown, "public")
-    KAVRIN_METHOD(SidePanelsTests::FakeSlider_SetShown, "public SetShown(shown)")
+    KAVRIN_METHOD(SidePanelsTests::FakeSlider_SetShown, "public override SetShown(show)")
     KAVRIN_METHOD(SidePanelsTests::FakeSlider_GetShownHeight, "public GetShownHeight(y)")
     KAVRIN_METHOD(SidePanelsTests::FakeSlider_GetHiddenHeight, "public GetHiddenHeight(y)")
-    KAVRIN_METHOD(SidePanelsTests::FakeSlider_Prepare, "public override Prepare(on)")
 KAVRIN_END_CLASS()
 
 namespace SidePanelsTests
@@ -900,11 +896,36 @@ protected:
         ::UI::RectTransform& root = Make("Coordinator");
         auto* coordinator = Add<App::PanelCoordinator>(root, App_PanelCoordinator);
         m_PanelB = &Make("PanelB", &root);
-        coordinator->panelB = &Add<FakeSlider>(*m_PanelB, SidePanelsTests_FakeSlider)->base;
+        coordinator->panelB = &Add<FakeSlider>(*m_PanelB, SidePanelsTests_FakeSlider)->base.base;
+        s_Shown.clear();
         return coordinator;
     }
-    FakeSlider* SliderOf(App::FadePanel* panel) { return reinterpret_cast<FakeSlider*>(panel); }
+    // A screen of the switcher made later by MakeSwitcher (which registers what is below it then).
+    FakeSlider* Screen(const char* name, const char* key = nullptr, ::UI::RectTransform** made = nullptr)
+    {
+        ::UI::RectTransform& rect = Make(name, &SwitcherRoot());
+        if (made != nullptr)
+            *made = &rect;
+        auto* screen = Add<FakeSlider>(rect, SidePanelsTests_FakeSlider);
+        screen->base.base.key = kavrin_string_new(key != nullptr ? key : name);
+        return screen;
+    }
+    ::UI::RectTransform& SwitcherRoot()
+    {
+        if (m_SwitcherRoot == nullptr)
+            m_SwitcherRoot = &Make("Switcher");
+        return *m_SwitcherRoot;
+    }
+    // Without a transition clip the switcher finishes each transition at once.
+    void MakeSwitcher()
+    {
+        Add<App::ScreenSwitcher>(SwitcherRoot(), App_ScreenSwitcher);
+        ASSERT_TRUE(App::ScreenSwitcher_IsAlive(App::ScreenSwitcher_get_Instance()));
+    }
+    static ZolvaEngine::GameObject* ObjectOf(FakeSlider* screen) { return ZolvaEngine::Component_get_gameObject(&screen->base.base.base.base.base.base); }
+    FakeSlider* SliderOf(App::UiScreen* panel) { return reinterpret_cast<FakeSlider*>(panel); }
     ::UI::RectTransform* m_PanelB = nullptr;
+    ::UI::RectTransform* m_SwitcherRoot = nullptr;
 };
 
 TEST_F(AppPanelCoordinator, HidingThePanelsMovesTheSliderPanelToItsOwnHeights)
@@ -934,20 +955,46 @@ TEST_F(AppPanelCoordinator, OnlyATabletHidesTheSecondPanelForItsLayout)
     EXPECT_FALSE(SliderOf(coordinator->panelB)->lastShown);
 }
 
-TEST_F(AppPanelCoordinator, OnAPhoneTheMainToggleFlipsTheBottomPanelAndSelectsTheMainScreen)
+TEST_F(AppPanelCoordinator, OnAPhoneTheMainToggleFlipsTheBottomPanelAndOpensAndClosesTheMainScreen)
 {
     MakeScreen();
     MakeTopicScreen(1);
     App::SlidePanel* slide = MakeSlidePanel();
     App::PanelCoordinator* coordinator = MakeCoordinator();
     App::DeviceModel_set_IsTablet(false);
-    LogCapture log;
+    {
+        // No switcher in this scene: the select says so.
+        LogCapture log;
+        App::PanelCoordinator_OnMainToggle(coordinator, true);
+        EXPECT_FALSE(slide->IsShown);
+        EXPECT_TRUE(log.Find(App::kPanelCoordinatorNoSwitcherLine).has_value());
+    }
+    FakeSlider* main = Screen("Main");
+    MakeSwitcher();
+    coordinator->mainScreen = &main->base.base;
+    ZolvaEngine::GameObject_SetActive(ObjectOf(main), false);
+    s_Shown.clear();
     App::PanelCoordinator_OnMainToggle(coordinator, true);
-    EXPECT_FALSE(slide->IsShown);
-    // No view controller in this scene: the select says so.
-    EXPECT_TRUE(log.Find(App::kModelControllerMissingLine).has_value());
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(ObjectOf(main)));
+    EXPECT_EQ(std::vector<std::string>{"Main+"}, s_Shown);
     App::PanelCoordinator_OnMainToggle(coordinator, false);
     EXPECT_TRUE(slide->IsShown);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ObjectOf(main)));
+    EXPECT_EQ((std::vector<std::string>{"Main+", "Main+", "Main-"}), s_Shown) << "closing runs the switcher's hide";
+}
+
+TEST_F(AppPanelCoordinator, WithoutASlidePanelTheMainToggleStillOpensTheMainScreenAndLogsItsEvent)
+{
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    App::DeviceModel_set_IsTablet(false);
+    FakeSlider* main = Screen("Main");
+    MakeSwitcher();
+    coordinator->mainScreen = &main->base.base;
+    ASSERT_EQ(nullptr, App::SlidePanel_get_Instance());
+    LogCapture log;
+    App::PanelCoordinator_OnMainToggle(coordinator, true);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(ObjectOf(main)));
+    EXPECT_EQ(0u, log.Count()) << (log.Count() != 0 ? log.Entries()[0].message : std::string());
 }
 
 TEST_F(AppPanelCoordinator, TheSideToggleDoesNothingOnAPhoneSizedScreenOrUnderTheStatusIcon)
@@ -974,7 +1021,7 @@ TEST_F(AppPanelCoordinator, TheSideToggleDoesNothingOnAPhoneSizedScreenOrUnderTh
     {
         LogCapture log;
         App::PanelCoordinator_OnSideToggle(coordinator, true);
-        EXPECT_TRUE(log.Find(App::kModelControllerMissingLine).has_value()) << "a wider screen selects the first panel";
+        EXPECT_TRUE(log.Find(App::kPanelCoordinatorNoSwitcherLine).has_value()) << "a wider screen selects the first panel";
     }
 }
 
@@ -994,34 +1041,37 @@ TEST_F(AppPanelCoordinator, OnATabletTheMainToggleMovesBetweenTheMainScreenAndIt
     MakeTopicScreen(1);
     MakeSlidePanel();
     App::DeviceModel_set_IsTablet(true);
-    ::UI::RectTransform& model = Make("Model");
-    auto* controller = Add<App::ModelController>(model, App_ModelController);
-    App::SingletonBehaviour_set_Instance(controller);
     App::PanelCoordinator* coordinator = MakeCoordinator();
-    coordinator->mainScreen = &Add<FakeSlider>(Make("Main", &model), SidePanelsTests_FakeSlider)->base;
-    ::UI::RectTransform& keyScreen = Make("KeyScreen", &model);
-    Add<App::FadePanel>(keyScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenB);
-    ASSERT_EQ(G(keyScreen), App::PanelCoordinator_get_ScreenObjectB());
+    FakeSlider* main = Screen("Main");
+    FakeSlider* partner = Screen("Partner");
+    FakeSlider* keyScreen = Screen("KeyScreen", App::kPanelCoordinatorScreenB);
+    MakeSwitcher();
+    coordinator->mainScreen = &main->base.base;
+    coordinator->panelB = &partner->base.base;
+    ASSERT_EQ(ObjectOf(keyScreen), App::PanelCoordinator_get_ScreenObjectB());
     EXPECT_EQ(nullptr, App::PanelCoordinator_get_ScreenObjectA());
 
     struct Case
     {
         bool keyScreenUp;
         bool on;
-        std::vector<std::string> prepared;
+        std::vector<std::string> shown;
+        bool mainUp;
+        bool partnerUp;
     };
     const Case cases[] = {
-        {true, true, {"PanelB", "Main"}},     // from the partner to the main screen
-        {true, false, {"Main", "PanelB"}},    // and back
-        {false, true, {"Main"}},              // no partner: the main screen alone
+        {true, true, {"Partner+", "Main+", "Partner-"}, true, false},   // from the partner to the main screen
+        {true, false, {"Main+", "Partner+", "Main-"}, false, true},     // and back
+        {false, true, {"Main+"}, true, true},                          // no partner: the main screen alone
     };
     for (const Case& c : cases)
     {
-        ZolvaEngine::GameObject_SetActive(G(keyScreen), c.keyScreenUp);
-        s_Prepared.clear();
-        LogCapture quiet;
+        ZolvaEngine::GameObject_SetActive(ObjectOf(keyScreen), c.keyScreenUp);
+        s_Shown.clear();
         App::PanelCoordinator_OnMainToggle(coordinator, c.on);
-        EXPECT_EQ(c.prepared, s_Prepared) << c.keyScreenUp << c.on;
+        EXPECT_EQ(c.shown, s_Shown) << c.keyScreenUp << c.on;
+        EXPECT_EQ(c.mainUp, ZolvaEngine::GameObject_get_activeSelf(ObjectOf(main))) << c.keyScreenUp << c.on;
+        EXPECT_EQ(c.partnerUp, ZolvaEngine::GameObject_get_activeSelf(ObjectOf(partner))) << c.keyScreenUp << c.on;
     }
 }
 }
@@ -1030,29 +1080,30 @@ namespace SidePanelsTests
 {
 TEST_F(AppPanelCoordinator, WithThePartScreenUpAndAPartSelectedAllThreePanelsMove)
 {
-    ::UI::RectTransform& model = Make("Model");
-    auto* controller = Add<App::ModelController>(model, App_ModelController);
-    App::SingletonBehaviour_set_Instance(controller);
-    ::UI::RectTransform& partScreen = Make("PartScreen", &model);
-    Add<App::FadePanel>(partScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenA);
     App::PanelCoordinator* coordinator = MakeCoordinator();
-    ::UI::RectTransform& a = Make("PanelA", &model);
-    coordinator->panelA = &Add<FakeSlider>(a, SidePanelsTests_FakeSlider)->base;
-    ::UI::RectTransform& c = Make("PanelC", &model);
-    coordinator->panelC = &Add<FakeSlider>(c, SidePanelsTests_FakeSlider)->base.base;
+    FakeSlider* partScreen = Screen("PartScreen", App::kPanelCoordinatorScreenA);
+    ::UI::RectTransform* rectA = nullptr;
+    FakeSlider* panelA = Screen("PanelA", nullptr, &rectA);
+    MakeSwitcher();
+    ZolvaEngine::GameObject_SetActive(ObjectOf(partScreen), true);
+    ZolvaEngine::GameObject_SetActive(ObjectOf(panelA), true);
+    coordinator->panelA = &panelA->base.base;
+    ::UI::RectTransform& a = *rectA;
+    ::UI::RectTransform& c = Make("PanelC");
+    coordinator->panelC = &Add<FakeSlider>(c, SidePanelsTests_FakeSlider)->base.base.base.base;
     a.SetAnchoredPosition(Vector2f(0, 5));
     c.SetAnchoredPosition(Vector2f(0, 6));
+    s_Shown.clear();
 
     // No part selected: only the second panel moves.
     App::PanelCoordinator_SetPanelsHidden(coordinator, true);
-    EXPECT_EQ(0, SliderOf(coordinator->panelA)->shownCalls);
+    EXPECT_EQ(std::vector<std::string>{"PanelB-"}, s_Shown);
     EXPECT_TRUE(c.GetGameObject()->IsActive());
-    EXPECT_EQ(1, SliderOf(coordinator->panelB)->shownCalls);
 
     App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
     auto* selection = Add<App::SelectionManager>(Make("Selection"), App_SelectionManager);
     ASSERT_EQ(selection, App::SelectionManager_get_Instance());
-    selection->current = G(partScreen);
+    selection->current = ObjectOf(partScreen);
     App::PanelCoordinator_SetPanelsHidden(coordinator, true);
     EXPECT_FALSE(SliderOf(coordinator->panelA)->lastShown);
     EXPECT_FLOAT_EQ(-50, a.GetAnchoredPosition().y);
@@ -1063,7 +1114,13 @@ TEST_F(AppPanelCoordinator, WithThePartScreenUpAndAPartSelectedAllThreePanelsMov
     EXPECT_FLOAT_EQ(50, a.GetAnchoredPosition().y);
     EXPECT_TRUE(c.GetGameObject()->IsActive());
     EXPECT_FLOAT_EQ(50, c.GetAnchoredPosition().y);
-    EXPECT_EQ(0, SliderOf(reinterpret_cast<App::FadePanel*>(coordinator->panelC))->shownCalls) << "the third panel is switched, not shown";
+    EXPECT_EQ(0, reinterpret_cast<FakeSlider*>(coordinator->panelC)->shownCalls) << "the third panel is switched, not shown";
+    // The part screen closed: the first panel stays where it is.
+    ZolvaEngine::GameObject_SetActive(ObjectOf(partScreen), false);
+    s_Shown.clear();
+    App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    EXPECT_EQ(std::vector<std::string>{"PanelB-"}, s_Shown);
+    EXPECT_FLOAT_EQ(50, a.GetAnchoredPosition().y);
     App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
 }
 }
@@ -1073,14 +1130,13 @@ namespace SidePanelsTests
 TEST_F(AppPanelCoordinator, OnATabletWithTheSidePanelOpenTheSideToggleSelectsTheSideScreen)
 {
     App::DeviceModel_set_IsTablet(true);
-    ::UI::RectTransform& model = Make("Model");
-    auto* controller = Add<App::ModelController>(model, App_ModelController);
-    App::SingletonBehaviour_set_Instance(controller);
     App::PanelCoordinator* coordinator = MakeCoordinator();
-    coordinator->sideScreen = &Add<FakeSlider>(Make("Side", &model), SidePanelsTests_FakeSlider)->base;
-    coordinator->panelA = &Add<FakeSlider>(Make("PanelA", &model), SidePanelsTests_FakeSlider)->base;
-    ::UI::RectTransform& keyScreen = Make("KeyScreen", &model);
-    Add<App::FadePanel>(keyScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenB);
+    FakeSlider* sideScreen = Screen("Side");
+    FakeSlider* panelA = Screen("PanelA");
+    FakeSlider* keyScreen = Screen("KeyScreen", App::kPanelCoordinatorScreenB);
+    MakeSwitcher();
+    coordinator->sideScreen = &sideScreen->base.base;
+    coordinator->panelA = &panelA->base.base;
     ::UI::RectTransform& sideRoot = Make("SidePanel");
     auto* side = Add<App::SidePanel>(sideRoot, App_SidePanel);
     auto* toggle = Add<App::SwitchToggle>(Make("Toggle", &sideRoot), App_SwitchToggle);
@@ -1091,22 +1147,22 @@ TEST_F(AppPanelCoordinator, OnATabletWithTheSidePanelOpenTheSideToggleSelectsThe
     {
         bool sideOpen;
         bool keyScreenUp;
-        std::vector<std::string> prepared;
+        std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {true, false, {"Side"}},
+        {true, false, {"Side+"}},
         {true, true, {}},          // the key screen keeps its place
-        {false, false, {"PanelA"}},
+        {false, false, {"PanelA+"}},
         {false, true, {}},
     };
     for (const Case& c : cases)
     {
         toggle->base.isOn = c.sideOpen;
-        ZolvaEngine::GameObject_SetActive(G(keyScreen), c.keyScreenUp);
-        s_Prepared.clear();
+        ZolvaEngine::GameObject_SetActive(ObjectOf(keyScreen), c.keyScreenUp);
+        s_Shown.clear();
         LogCapture quiet;
         App::PanelCoordinator_OnSideToggle(coordinator, true);
-        EXPECT_EQ(c.prepared, s_Prepared) << c.sideOpen << c.keyScreenUp;
+        EXPECT_EQ(c.shown, s_Shown) << c.sideOpen << c.keyScreenUp;
     }
 }
 }
