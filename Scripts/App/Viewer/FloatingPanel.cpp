@@ -423,6 +423,17 @@ void PanelCallout_ShowPin(PanelCallout* self)
     PanelMark();
 }
 
+void PanelCallout_PinTo(PanelCallout* self, ZolvaEngine::RectTransform* target)
+{
+    PanelCallout_ShowPin(self);
+    if (!PanelAlive(self->pin))
+        return;
+    if (PanelAlive(target))
+        ZolvaEngine::Transform_set_position(reinterpret_cast<ZolvaEngine::Transform*>(self->pin),
+                                            ZolvaEngine::Transform_get_position(reinterpret_cast<ZolvaEngine::Transform*>(target)));
+    PanelCallout_UpdateCallout(self, false);
+}
+
 void PanelCallout_BeginPinDrag(PanelCallout* self) { self->pinDragging = true; }
 
 void PanelCallout_DragPin(PanelCallout* self, ZolvaEngine::EventSystems::BaseEventData* e)
@@ -498,6 +509,7 @@ KAVRIN_BEGIN_CLASS(App_PanelCallout, PanelCallout, kAppScriptAssembly, "public c
     KAVRIN_METHOD(PanelCallout_UpdateCallout, "public UpdateCallout(keepShown)")
     KAVRIN_METHOD(PanelCallout_ChooseSide, "public ChooseSide(keepShown)")
     KAVRIN_METHOD(PanelCallout_ShowPin, "public ShowPin()")
+    KAVRIN_METHOD(PanelCallout_PinTo, "public PinTo(target)")
     KAVRIN_METHOD(PanelCallout_BeginPinDrag, "public BeginPinDrag()")
     KAVRIN_METHOD(PanelCallout_DragPin, "public DragPin(e)")
     KAVRIN_METHOD(PanelCallout_EndPinDrag, "public EndPinDrag(e)")

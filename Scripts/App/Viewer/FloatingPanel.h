@@ -100,6 +100,9 @@ int32_t PanelCallout_ChooseSide(PanelCallout* self, bool keepShown);
 // is set when the pin lies over the card.
 int32_t PanelCallout_SideFor(float x, float y, float left, float bottom, float right, float top, bool& over);
 void PanelCallout_ShowPin(PanelCallout* self);
+// Shows the pin where the target rectangle is (a point of the model as it projects, say) and
+// draws the callout to it; without a target the pin stays where it was.
+void PanelCallout_PinTo(PanelCallout* self, ZolvaEngine::RectTransform* target);
 void PanelCallout_BeginPinDrag(PanelCallout* self);
 void PanelCallout_DragPin(PanelCallout* self, ZolvaEngine::EventSystems::BaseEventData* e);
 void PanelCallout_EndPinDrag(PanelCallout* self, ZolvaEngine::EventSystems::BaseEventData* e);

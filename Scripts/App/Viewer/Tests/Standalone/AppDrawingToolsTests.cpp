@@ -1435,6 +1435,40 @@ TEST_F(AppFloatingPanel, TheKnobSitsOnTheChosenSideAndAPinOverTheCardIsHiddenUnt
     EXPECT_TRUE(line->IsActive());
 }
 
+TEST_F(AppFloatingPanel, PinningToATargetShowsThePinThereAndDrawsTheCalloutToIt)
+{
+    GameObject* knob = MakeObject("Knob", "RectTransform");
+    knob->QueryComponent<Transform>()->SetParent(m_CardObject->QueryComponent<Transform>(), false);
+    GameObject* pin = CreateGameObject("Pin", "RectTransform", "CanvasRenderer", nullptr);
+    m_Created.push_back(pin->GetInstanceID());
+    GameObject* line = CreateGameObject("PinLine", "RectTransform", "CanvasRenderer", nullptr);
+    m_Created.push_back(line->GetInstanceID());
+    GameObject* target = MakeObject("Target", "RectTransform");
+    m_Callout->knob = ScriptRectOf(knob);
+    m_Callout->pin = ScriptRectOf(pin);
+    m_Callout->line = ScriptRectOf(line);
+    pin->Deactivate(0);
+    line->Deactivate(0);
+    ZolvaEngine::Transform_set_position(reinterpret_cast<ZolvaEngine::Transform*>(ScriptRectOf(target)), {0, -90, 0});
+
+    App::PanelCallout_PinTo(m_Callout, ScriptRectOf(target));
+    EXPECT_TRUE(pin->IsActive());
+    EXPECT_TRUE(line->IsActive());
+    EXPECT_EQ(1, s_PanelMarks) << "showing the pin marks the side menu's panels";
+    const Vector3 at = ZolvaEngine::Transform_get_position(reinterpret_cast<ZolvaEngine::Transform*>(m_Callout->pin));
+    EXPECT_FLOAT_EQ(0, at.x);
+    EXPECT_FLOAT_EQ(-90, at.y);
+    // Below the card: the knob moved to the bottom side and the line is drawn, as long as from the
+    // knob's point (the card's position + the knob's anchor (0.5, 0) x its 100 x 100 size + (0, -4))
+    // to the pin.
+    EXPECT_FLOAT_EQ(0, ZolvaEngine::RectTransform_get_anchorMin(m_Callout->knob).y);
+    EXPECT_NEAR(std::hypot(0.0 - 50, -90.0 + 4), ZolvaEngine::RectTransform_get_sizeDelta(m_Callout->line).x, 1e-3);
+
+    // Without a target the pin stays where it is.
+    App::PanelCallout_PinTo(m_Callout, nullptr);
+    EXPECT_FLOAT_EQ(-90, ZolvaEngine::Transform_get_position(reinterpret_cast<ZolvaEngine::Transform*>(m_Callout->pin)).y);
+}
+
 TEST_F(AppFloatingPanel, TheLineRunsFromTheKnobToThePinAndAHiddenPinDrawsNothing)
 {
     GameObject* knob = MakeObject("Knob", "RectTransform");
