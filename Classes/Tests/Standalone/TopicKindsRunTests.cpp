@@ -4,7 +4,7 @@
 // files: a part-selection row lights its part (pixels in the item's colour, lit, where the test
 // projects the part through the camera the log reports, none before the tap) and flies the camera
 // to the part's centre at the framing rule's distance and the item's angles; a scene view topic
-// fades the parts its page names (the opaque lung colour gone from the frame, the heart kept) and
+// fades the parts its page names (the opaque lung colour turned to a veil, the heart kept) and
 // its row moves the view to its part, keeping the view's angles; the movie topic's button plays the
 // movie with the German subtitles (each cue logged once with its text, a bright line inside the
 // subtitle band exactly while a cue is up, within a movie frame) and the movie's decoded frames,
@@ -157,6 +157,10 @@ bool IsLit(const uint8_t* p) { return p[0] > 120 && p[1] > 0.7 * p[0] && p[1] <=
 // The lungs' opaque pink (ModelViewerRunTests' rule: red high, green and blue about equal, well
 // above the heart's) and the heart's red.
 bool IsOpaqueLung(const uint8_t* p) { return p[0] > 150 && std::abs(p[1] - p[2]) < 25 && p[1] > 0.45 * p[0] && p[1] < 0.85 * p[0]; }
+// A lung faded over the background: the see-through pink, grey and darker than the opaque one
+// (red below its floor, green and blue about equal and a little below red); the background's green
+// and the heart never are.
+bool IsLungVeil(const uint8_t* p) { return p[0] > 100 && p[0] <= 150 && std::abs(p[1] - p[2]) < 12 && p[1] > 0.7 * p[0] && p[1] < p[0] - 10; }
 bool IsHeart(const uint8_t* p) { return p[0] > 90 && p[1] < 0.35 * p[0] && p[2] < 0.4 * p[0]; }
 
 class TopicKindsRun : public AppBundleRun
@@ -215,13 +219,9 @@ protected:
 
 // The part-selection topic of the heart's chambers: the "Right atrium" row (the first, whose top
 // shows at the screen's bottom under the page's two lines) lights the right atrium in its item's
-// colour and flies the camera to it.
+// colour and flies the camera to it; a tap on the lit atrium then picks it.
 TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
 {
-    const Session& run = Shared("parts", "en", "5 route SessionCommands~OpenTopic~heart_parts",
-                                Tap(kKindsTapFrame + 40, kRowX, kFirstRowY), 460, 20);
-    ASSERT_EQ(0, run.status) << LogTail(run.log);
-    ASSERT_EQ(1, CountLogLines(run.log, "PartViewPoint: lit \"PT_Heart.RightAtrium\"")) << "the tap is not on the right atrium's row\n" << LogTail(run.log);
     const std::string name = "Heart~PT_Heart.RightAtrium";
     const auto parts = Parts();
     const KindsVec centre = PartCentre(parts, name);
@@ -230,6 +230,25 @@ TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
     const std::string page = ReadTextFile(m_Source / "SampleData/App/Catalog/Topics/heart_parts.xml");
     const double yaw = ItemNumber(page, "PT_Heart.RightAtrium", "yaw"), pitch = ItemNumber(page, "PT_Heart.RightAtrium", "pitch");
     ASSERT_FALSE(std::isnan(yaw) || std::isnan(pitch));
+    const double distance = kKindsMaxDistance * 2 * std::max(radii[0], radii[1]) * kViewerModelScale / kKindsFraming;
+    // Where the flight should leave the camera, and the atrium's outline there: a tap on the model
+    // after the flight lands half its radius up and right of its centre, clear of the ventricles in
+    // front of its lower left.
+    KindsRest expected;
+    expected.angles = {pitch, std::fmod(yaw + 360, 360), 0};
+    const KindsCamera planned = CameraOf(expected);
+    expected.at = {centre.x - planned.forward.x * distance, centre.y - planned.forward.y * distance, centre.z - planned.forward.z * distance};
+    const KindsCamera camera = CameraOf(expected);
+    const auto [cx, cy] = Project(camera, centre);
+    const double radius = radii[0] * kViewerModelScale / Dot(Sub(centre, camera.at), camera.forward) /
+                          std::tan(kKindsFov * 0.5 * 3.14159265358979323846 / 180) * kKindsH / 2;
+    const int partX = int(cx + 0.5 * radius), partY = int(cy - 0.5 * radius);
+    constexpr int kPartTapFrame = kKindsTapFrame + 144;
+
+    const Session& run = Shared("parts", "en", "5 route SessionCommands~OpenTopic~heart_parts",
+                                Tap(kKindsTapFrame + 40, kRowX, kFirstRowY) + Tap(kPartTapFrame, partX / 2.0, partY / 2.0), 460, 20);
+    ASSERT_EQ(0, run.status) << LogTail(run.log);
+    ASSERT_EQ(1, CountLogLines(run.log, "PartViewPoint: lit \"PT_Heart.RightAtrium\"")) << "the tap is not on the right atrium's row\n" << LogTail(run.log);
 
     // The flight: to the part's centre, its larger side framed by the rule, at the item's angles.
     const KindsRest rest = RestAfter(run.log, "PartViewPoint: lit");
@@ -237,20 +256,15 @@ TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
     EXPECT_NEAR(centre.x, rest.target.x, 1e-3);
     EXPECT_NEAR(centre.y, rest.target.y, 1e-3);
     EXPECT_NEAR(centre.z, rest.target.z, 1e-3);
-    const double distance = kKindsMaxDistance * 2 * std::max(radii[0], radii[1]) * kViewerModelScale / kKindsFraming;
     EXPECT_NEAR(distance, rest.distance, 1e-3);
     EXPECT_NEAR(pitch, rest.angles.x, 1e-3);
     EXPECT_NEAR(std::fmod(yaw + 360, 360), rest.angles.y, 1e-3);
-    const KindsCamera camera = CameraOf(rest);
-    EXPECT_NEAR(centre.x - camera.forward.x * distance, rest.at.x, 1e-3);
-    EXPECT_NEAR(centre.y - camera.forward.y * distance, rest.at.y, 1e-3);
-    EXPECT_NEAR(centre.z - camera.forward.z * distance, rest.at.z, 1e-3);
+    EXPECT_NEAR(expected.at.x, rest.at.x, 1e-3);
+    EXPECT_NEAR(expected.at.y, rest.at.y, 1e-3);
+    EXPECT_NEAR(expected.at.z, rest.at.z, 1e-3);
 
     // The frame at rest: the lit pixels lie on the atrium where the camera projects it (its
     // outline's radius there), and there are enough of them to be the part, not a stray pixel.
-    const auto [cx, cy] = Project(camera, centre);
-    const double radius = radii[0] * kViewerModelScale / Dot(Sub(centre, camera.at), camera.forward) /
-                          std::tan(kKindsFov * 0.5 * 3.14159265358979323846 / 180) * kKindsH / 2;
     const CapturedFrame lit = Frame(run, run.lastCapture), before = Frame(run, kKindsTapFrame + 40);
     ASSERT_TRUE(lit.read && before.read);
     int count = 0, outside = 0, earlier = 0;
@@ -270,6 +284,13 @@ TEST_F(TopicKindsRun, APartSelectionRowLightsItsPartAndFliesTheCameraToIt)
     ASSERT_GT(count, int(0.1 * 3.14159 * radius * radius)) << "the atrium is not lit (radius " << radius << " px at " << cx << ", " << cy << ")";
     EXPECT_EQ(0, outside) << "lit pixels away from the atrium";
     EXPECT_LT(std::hypot(sx / count - cx, sy / count - cy), radius) << "the lit region is not where the atrium is";
+
+    // The pick agrees with the frame: the tap on a lit pixel of the open topic's view names the lit
+    // part (the atrium shares its material's pick colour with the other chambers, so this takes the
+    // pick's second render with each part's own colour), and it is the session's only pick.
+    ASSERT_TRUE(IsLit(lit.Pixel(partX, partY))) << "the tap at " << partX << ", " << partY << " is not on the lit atrium";
+    EXPECT_EQ(1, CountLogLinesStarting(run.log, "PartCaption: picked PT_Heart.RightAtrium:")) << "the pick does not name the lit part\n" << LogTail(run.log);
+    EXPECT_EQ(1, CountLogLinesStarting(run.log, "PartCaption: picked ")) << LogTail(run.log);
 }
 
 // The scene view of the heart in the chest: its page fades the lungs (every "PT_Lung." part) and
@@ -305,8 +326,10 @@ TEST_F(TopicKindsRun, ASceneViewFadesItsPartsAndItsRowMovesTheViewToThePart)
     EXPECT_NEAR(centre.z - camera.forward.z * distance, moved.at.z, 1e-3);
 
     // Faded lungs: the main screen before the topic (the capture showing most of them) shows their
-    // opaque pink, the topic's last frame none of it while the heart stays red. The model's part of
-    // the topic's page lies between its header and its bottom panel, left of the tools.
+    // opaque pink, the topic's last frame keeps them only as veils over the background (where two
+    // faded lobes overlap the pink builds up again, so some of it is left) while the heart stays
+    // red. The model's part of the topic's page lies between its header and its bottom panel, left
+    // of the tools.
     auto count = [](const CapturedFrame& frame, bool (*is)(const uint8_t*)) {
         int n = 0;
         for (int y = 100; y < 900; ++y)
@@ -320,9 +343,10 @@ TEST_F(TopicKindsRun, ASceneViewFadesItsPartsAndItsRowMovesTheViewToThePart)
             homeLung = std::max(homeLung, count(home, IsOpaqueLung));
     const CapturedFrame topic = Frame(run, run.lastCapture);
     ASSERT_TRUE(topic.read);
-    const int topicLung = count(topic, IsOpaqueLung), topicHeart = count(topic, IsHeart);
+    const int topicLung = count(topic, IsOpaqueLung), topicVeil = count(topic, IsLungVeil), topicHeart = count(topic, IsHeart);
     EXPECT_GT(homeLung, 20000) << "the main screen shows no lung to fade";
-    EXPECT_LT(topicLung, homeLung / 50) << "the lungs are not faded";
+    EXPECT_LT(topicLung, homeLung / 3) << "the lungs are not faded";
+    EXPECT_GT(topicVeil, 20000) << "the faded lungs do not show through";
     EXPECT_GT(topicHeart, 20000) << "the heart is not shown";
 }
 

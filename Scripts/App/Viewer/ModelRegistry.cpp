@@ -190,6 +190,21 @@ Material* RegistryCopyMaterial(Material* source)
     RegistryInvoke<void>(ctor, made, slots);
     return made;
 }
+// The pick and fade copies a part's handle holds are referenced from script fields alone, which the
+// unused-asset scan does not follow: a list that unloads unused assets (the topic list does on every
+// show) would destroy them, and the pick's second render would then read black under every part.
+// They are kept out of that scan and destroyed with their model's tables instead.
+constexpr int32_t kRegistryKeepAcrossUnload = 32;
+void RegistryKeepMaterial(Material* material)
+{
+    if (material != nullptr)
+        ZolvaEngine::Object_set_hideFlags(&material->base, static_cast<ZolvaEngine::HideFlags>(kRegistryKeepAcrossUnload));
+}
+void RegistryDestroyMaterial(Material* material)
+{
+    if (material != nullptr && ZolvaEngine::Object_op_Implicit(&material->base))
+        ZolvaEngine::Object_Destroy(&material->base);
+}
 void RegistrySetLayer(GameObject* object, int32_t layer) { RegistryCall<void>(ZolvaEngine_GameObject, "set_layer", object, layer); }
 void RegistrySetTag(GameObject* object, const char* tag) { ZolvaEngine::GameObject_set_tag(object, RegistryString(tag)); }
 
@@ -758,6 +773,19 @@ void ModelRegistry_ForEachTopRenderer(ModelRegistry* self, const std::function<v
 
 void ModelRegistry_ResetTables(ModelRegistry* self)
 {
+    // The copies the layer's parts made go with them (they are kept out of the unused-asset scan).
+    if (self->partTable != nullptr && self->partTable->current != self->partTable->root)
+    {
+        kavrin::Dictionary<kavrin::Object*, kavrin::Object*>* layer = self->partTable->current;
+        const int32_t version = layer->_version;
+        int32_t index = 0;
+        for (int32_t i = kavrin::dictionary_detail::NextEntry(layer, version, index); i >= 0; i = kavrin::dictionary_detail::NextEntry(layer, version, index))
+            if (ComponentPartRef* handle = PartRef_AsSelectable(reinterpret_cast<PartRef*>((*layer->_values)[i])))
+            {
+                RegistryDestroyMaterial(handle->pickMaterial);
+                RegistryDestroyMaterial(handle->fadedMaterial);
+            }
+    }
     LayeredList_PopLayer(self->rendererList);
     LayeredDictionary_PopLayer(self->partTable);
     LayeredList_PopLayer(self->groupList);
@@ -991,6 +1019,7 @@ void ModelRegistry_SetupRenderer(ModelRegistry* self, GameObject* go)
     if (ZolvaEngine::Shader* pickShader = RegistryPickerGet<ZolvaEngine::Shader*>(self, "get_PickShader", nullptr))
         RegistrySetShader(pick, pickShader);
     ZolvaEngine::Material_SetColor(pick, property, colour);
+    RegistryKeepMaterial(pick);
     if (handle != nullptr)
         handle->pickMaterial = pick;
 
@@ -1016,6 +1045,7 @@ void ModelRegistry_SetupRenderer(ModelRegistry* self, GameObject* go)
                                              RegistryCallStatic<ZolvaEngine::Texture*>(ZolvaEngine_Texture2D, "get_whiteTexture"));
         if (queue != 0)
             ZolvaEngine::Material_set_renderQueue(faded, queue);
+        RegistryKeepMaterial(faded);
     }
     handle = PartRef_AsSelectable(RegistryHandleOf(self, key));
     if (handle != nullptr)

@@ -281,7 +281,8 @@ bool PickingCamera_PickFor(PickingCamera* self, const PickRequest& request)
                 ZolvaEngine::Renderer* renderer = PickRendererOf(member);
                 kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(member));
                 ZolvaEngine::Material* own = renderer != nullptr && request.pickMaterialOf ? request.pickMaterialOf(key) : nullptr;
-                if (own == nullptr)
+                // A copy destroyed under the registry would be worn as nothing and read black.
+                if (own == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(own)))
                     return;
                 kavrin::list_detail::Add(state->SavedMaterials, PickingGetSharedMaterial(renderer));
                 replaced.push_back(renderer);

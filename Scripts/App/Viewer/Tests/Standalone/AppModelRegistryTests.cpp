@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -549,6 +550,20 @@ TEST_F(AppModelRegistry, UnloadingAModelRestoresTheBaseTablesAndTheColourCounter
     int renderers = 0;
     App::ModelRegistry_ForEachTopRenderer(m_Registry, [&](ZolvaEngine::Renderer*) { ++renderers; });
     EXPECT_EQ(2, renderers);
+
+    // The parts' pick and fade copies are held by script fields alone: they are kept out of the
+    // unused-asset scan (their destruction with the model is deferred to a frame's end, which this
+    // fixture never reaches).
+    for (const char* key : {"Jaw", "Lung"})
+    {
+        App::ComponentPartRef* part = App::PartRef_AsSelectable(Handle(key));
+        ASSERT_NE(nullptr, part) << key;
+        for (ZolvaEngine::Material* copy : {part->pickMaterial, part->fadedMaterial})
+        {
+            ASSERT_NE(nullptr, Native(&copy->base.header)) << key;
+            EXPECT_NE(0, Native(&copy->base.header)->GetHideFlags() & kHideFlagDontUnloadUnusedAsset) << key;
+        }
+    }
 
     App::ModelRegistry_UnloadModel(m_Registry);
     EXPECT_EQ(1, m_Picker->ends);
