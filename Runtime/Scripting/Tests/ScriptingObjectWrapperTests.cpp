@@ -232,11 +232,12 @@ TEST_F(ScriptingObjectWrapperTest, ScriptObjectsLiveWhileTheStrongHandleHoldsThe
 
     OnAttachedThread([&] { Destroy(native); });
     // The collector scans conservatively: a stale word that happens to hold the object's address
-    // can keep it through one collection, never through several with the heap churned between. The
-    // target is read on a thread that is gone before the next collection: read here, its address
-    // would stay in this thread's registers or stack and keep it alive itself.
+    // can keep it through a collection or a few (a loaded run once saw five), never through many
+    // with the heap churned between. The target is read on a thread that is gone before the next
+    // collection: read here, its address would stay in this thread's registers or stack and keep
+    // it alive itself.
     bool released = false;
-    for (int round = 0; round < 5 && !released; ++round)
+    for (int round = 0; round < 20 && !released; ++round)
     {
         CollectThoroughly();
         OnAttachedThread([&] { released = kavrin_gchandle_get_target(weak) == nullptr; });
