@@ -311,6 +311,21 @@ std::vector<ViewLine> ViewLines(const std::string& text, const std::string& word
     return found;
 }
 
+// The "ViewLogger: camera at rest at x,y,z angles a,b,c distance d target x,y,z" lines: place,
+// angles, distance and target.
+std::vector<std::vector<double>> CameraRests(const std::string& text)
+{
+    std::vector<std::vector<double>> rests;
+    for (const std::string& line : LogLines(text))
+    {
+        std::vector<double> v(10);
+        if (std::sscanf(line.c_str(), "ViewLogger: camera at rest at %lf,%lf,%lf angles %lf,%lf,%lf distance %lf target %lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == 10)
+            rests.push_back(v);
+    }
+    return rests;
+}
+
 class WholeAppRun : public AppBundleRun
 {
 protected:
@@ -432,6 +447,31 @@ TEST_F(WholeAppRun, TheSavedViewComesBackAndTheSnapshotIsKept)
     ASSERT_EQ(1u, restored.size()) << LogTail(run.text);
     EXPECT_EQ(taken[0].id, restored[0].id);
     EXPECT_EQ(taken[0].state, restored[0].state);
+    // The drag turned the camera away from the saved view, and the row put it back within 1e-4:
+    // the place the saved yaw, pitch, distance and target give (the camera looks along its turned
+    // +z at the target).
+    double yaw = 0, pitch = 0, roll = 0, distance = 0, tx = 0, ty = 0, tz = 0;
+    ASSERT_EQ(7, std::sscanf(taken[0].state.c_str(), "camera yaw %lf pitch %lf roll %lf distance %lf target %lf,%lf,%lf", &yaw, &pitch, &roll, &distance, &tx,
+                             &ty, &tz))
+        << taken[0].state;
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    const double forward[3] = {std::cos(pitch * toRadians) * std::sin(yaw * toRadians), -std::sin(pitch * toRadians),
+                               std::cos(pitch * toRadians) * std::cos(yaw * toRadians)};
+    const double saved[3] = {tx - forward[0] * distance, ty - forward[1] * distance, tz - forward[2] * distance};
+    const std::vector<std::vector<double>> rests = CameraRests(run.text);
+    ASSERT_GE(rests.size(), 2u) << LogTail(run.text);
+    const std::vector<double>& turned = rests[rests.size() - 2];
+    const std::vector<double>& back = rests.back();
+    double turnedGap = 0, backGap = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        turnedGap = std::max(turnedGap, std::fabs(turned[size_t(i)] - saved[i]));
+        backGap = std::max(backGap, std::fabs(back[size_t(i)] - saved[i]));
+    }
+    EXPECT_GT(turnedGap, 1.0) << "the drag did not turn the model";
+    EXPECT_LE(backGap, 1e-4) << "the restored camera";
+    EXPECT_NEAR(distance, back[6], 1e-4);
+
     // The part the hide toggle hid is in the saved state and in the record (state 2, hidden).
     const size_t hiddenAt = taken[0].state.find("; hidden ");
     ASSERT_NE(std::string::npos, hiddenAt) << taken[0].state;
