@@ -472,16 +472,26 @@ TEST_F(WholeAppRun, TheSavedViewComesBackAndTheSnapshotIsKept)
     EXPECT_LE(backGap, 1e-4) << "the restored camera";
     EXPECT_NEAR(distance, back[6], 1e-4);
 
-    // The saved state's hidden part is in the record (state 2, hidden). The hide toggle's tap after
-    // the quizzes leaves the ventricles shown (the scene's own start hides the vein named here):
-    // a fault of the app this session shows, not yet mended.
+    // The saved state's hidden parts are in the record (state 2, hidden): the vein the scene's own
+    // start hides, and the ventricles the session picked and hid with the hide tool.
     const size_t hiddenAt = taken[0].state.find("; hidden ");
     ASSERT_NE(std::string::npos, hiddenAt) << taken[0].state;
-    const std::string hidden = taken[0].state.substr(hiddenAt + 9, taken[0].state.find(';', hiddenAt + 9) - hiddenAt - 9);
-    ASSERT_EQ(0u, hidden.rfind("PT_", 0)) << taken[0].state;
+    const std::string hiddenList = taken[0].state.substr(hiddenAt + 9, taken[0].state.find(';', hiddenAt + 9) - hiddenAt - 9);
+    std::vector<std::string> hidden;
+    for (size_t at = 0; at <= hiddenList.size();)
+    {
+        const size_t comma = std::min(hiddenList.find(',', at), hiddenList.size());
+        hidden.push_back(hiddenList.substr(at, comma - at));
+        at = comma + 1;
+    }
+    EXPECT_NE(hidden.end(), std::find(hidden.begin(), hidden.end(), "PT_Heart.Ventricles")) << taken[0].state;
     const std::filesystem::path views = run.sandbox / "Documents/SavedViews";
     const std::string record = ReadTextFile(views / "Records" / (taken[0].id + ".xml"));
-    EXPECT_NE(std::string::npos, record.find(hidden + ":2")) << record;
+    for (const std::string& part : hidden)
+    {
+        ASSERT_EQ(0u, part.rfind("PT_", 0)) << taken[0].state;
+        EXPECT_NE(std::string::npos, record.find(part + ":2")) << part << "\n" << record;
+    }
     EXPECT_TRUE(std::filesystem::exists(views / "Thumbnails" / (taken[0].id + "_thumb.png")));
 
     // The album's picture is the viewer's screen of the capture before the album's tap.
