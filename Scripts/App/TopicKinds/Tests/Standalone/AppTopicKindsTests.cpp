@@ -1107,7 +1107,7 @@ TEST_F(AppTopicKinds, TheCatalogueMakesEveryKindFromItsTypeWithItsConstructor)
 
 // A part key's description is its group's: the part prefix off, cut at the first separator; a
 // name without either stays whole.
-TEST(AppTopicKindsNames, APartKeysDescriptionNameIsItsGroup)
+TEST_F(AppTopicKinds, APartKeysDescriptionNameIsItsGroup)
 {
     const struct
     {
