@@ -17,6 +17,17 @@
 #include <map>
 #include <string>
 
+// The value of attribute `name` in one element's text of the app's XML sources ("" without it).
+inline std::string SourceAttribute(const std::string& element, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const size_t at = element.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size();
+    return element.substr(from, element.find('"', from) - from);
+}
+
 class AppBundleRun : public testing::Test
 {
 protected:

@@ -28,16 +28,6 @@ constexpr double kHeader = 64, kGuideW = 96, kGuideH = 44, kGuideInset = 4, kPan
 constexpr double kPage[3] = {0.13, 0.15, 0.19};
 constexpr double kGuidePanel[3] = {0.07, 0.09, 0.12};
 
-std::string Attribute(const std::string& element, const std::string& name)
-{
-    const std::string key = " " + name + "=\"";
-    const size_t at = element.find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t from = at + key.size();
-    return element.substr(from, element.find('"', from) - from);
-}
-
 // The number of steps of an entry in a guide text; -1 without the entry.
 int GuideSteps(const std::string& text, const std::string& entry)
 {
@@ -71,7 +61,7 @@ protected:
         const std::string catalogue = ReadTextFile(m_Source / "SampleData/App/Catalog/catalog.xml");
         const size_t at = catalogue.find("<topic ");
         ASSERT_NE(std::string::npos, at);
-        m_Topic = Attribute(catalogue.substr(at, catalogue.find('>', at) - at), "id");
+        m_Topic = SourceAttribute(catalogue.substr(at, catalogue.find('>', at) - at), "id");
         m_W = kPhone.Width() / kPhone.Canvas();
         m_H = kPhone.Height() / kPhone.Canvas();
     }

@@ -55,16 +55,6 @@ bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6)
 }
 std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
 
-std::string Attribute(const std::string& element, const std::string& name)
-{
-    const std::string key = " " + name + "=\"";
-    const size_t at = element.find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t from = at + key.size();
-    return element.substr(from, element.find('"', from) - from);
-}
-
 // The catalogue's list 0 in the table's order: a section's heading row, then its topics.
 struct Row
 {
@@ -89,15 +79,15 @@ std::vector<Row> CatalogueRows(const std::filesystem::path& source)
         {
             ++section;
             position = 0;
-            sectionId = Attribute(element, "id");
+            sectionId = SourceAttribute(element, "id");
             sectionRow = rows.size();
             rows.push_back({true, sectionId, "", "", "", section, false});
         }
         else if (element.compare(0, 7, "<topic ") == 0)
         {
             const std::string number = sectionId + "." + std::to_string(++position) + " ";
-            rows.push_back({false, Attribute(element, "id"), Attribute(element, "type"), number + Attribute(element, "title_en"),
-                            number + Attribute(element, "title_de"), section, false});
+            rows.push_back({false, SourceAttribute(element, "id"), SourceAttribute(element, "type"), number + SourceAttribute(element, "title_en"),
+                            number + SourceAttribute(element, "title_de"), section, false});
         }
         else if (element.compare(0, 6, "<quiz ") == 0)
             rows[sectionRow].sectionHasQuiz = true;
@@ -127,7 +117,7 @@ std::vector<std::vector<Label>> FigureLabels(const std::filesystem::path& page)
         else if (element.compare(0, 7, "<label ") == 0 && !figures.empty())
         {
             const size_t from = text.find('>', at) + 1;
-            figures.back().push_back({std::atof(Attribute(element, "x").c_str()), std::atof(Attribute(element, "y").c_str()),
+            figures.back().push_back({std::atof(SourceAttribute(element, "x").c_str()), std::atof(SourceAttribute(element, "y").c_str()),
                                       text.substr(from, text.find('<', from) - from)});
         }
     }
