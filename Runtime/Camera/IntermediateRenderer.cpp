@@ -11,10 +11,11 @@
 
 // ---- IntermediateRenderer ----
 
-IntermediateRenderer::IntermediateRenderer() : m_Material(), m_Layer(0)
-{
-    m_RendererData.Reset(kRendererType);
-}
+// The base sets the defaults of this renderer type (its flags are those of a reset to it); a
+// second reset here would only write the same fields again, once for every renderer a frame makes.
+static_assert((uint32_t)RendererData::kDefaultFlags == (uint32_t)BaseRenderer::kBaseRendererDefaultFlags, "a renderer's reset and its base constructor set the same flags");
+
+IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererType), m_Material(), m_Layer(0) {}
 
 IntermediateRenderer::~IntermediateRenderer()
 {

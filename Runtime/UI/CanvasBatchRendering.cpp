@@ -423,33 +423,55 @@ CanvasBatchIntermediateRenderer* CreateBatchRenderer(CanvasBatchRendererList& li
     return renderer;
 }
 
+namespace
+{
+    // The list a canvas's renderers go to: the camera's own (made on first use), else every
+    // camera's; null without a renderer scene.
+    IntermediateRenderers* CanvasTargetList(int cameraId)
+    {
+        if (cameraId != 0)
+            return &GetCameraIntermediateRenderersMap().GetOrCreate(cameraId);
+        RendererScene* scene = GetRendererScenePtr();
+        return scene != nullptr ? &scene->GetIntermediateRenderers() : nullptr;
+    }
+
+    // One batch into target, which is looked up on the first batch that has a renderer to add,
+    // so a canvas of many batches looks its camera's list up once.
+    CanvasBatchIntermediateRenderer* SubmitBatchTo(CanvasBatchRendererList& list, const CanvasRenderData& renderData, const CanvasBatch& batch,
+                                                   const Matrix4x4f& rootLocalToWorld, const MinMaxBox& bounds, int layer, int cameraId, uint16_t sortIndex,
+                                                   uint64_t sortingWord, IntermediateRenderers*& target)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        if ((bounds.m_Min.x == inf && bounds.m_Min.y == inf && bounds.m_Min.z == inf) || (bounds.m_Max.x == -inf && bounds.m_Max.y == -inf && bounds.m_Max.z == -inf))
+            return nullptr;
+        const AABB local(bounds.GetCenter(), bounds.GetExtent());
+        CanvasBatchIntermediateRenderer* renderer = CreateBatchRenderer(list, renderData.canvasBuffers, renderData.channelMask, rootLocalToWorld, sortIndex, local,
+                                                                        batch.materialId, layer, BatchUsesClipRect(renderData, batch));
+        renderer->SetSortingWord(sortingWord);
+        for (int i = 0; i < batch.drawCallCount; ++i)
+        {
+            const size_t index = (size_t)(batch.firstDrawCall + i);
+            if (index < renderData.drawCalls.size())
+                renderer->AppendDraw(renderData.drawCalls[index]);
+        }
+        if (target == nullptr)
+            target = CanvasTargetList(cameraId);
+        if (target == nullptr)
+        {
+            delete renderer;
+            return nullptr;
+        }
+        target->Add(renderer, ~0ull);
+        return renderer;
+    }
+}
+
 CanvasBatchIntermediateRenderer* SubmitBatch(CanvasBatchRendererList& list, const CanvasRenderData& renderData, const CanvasBatch& batch,
                                              const Matrix4x4f& rootLocalToWorld, const MinMaxBox& bounds, int layer, int cameraId, uint16_t sortIndex,
                                              uint64_t sortingWord)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    if ((bounds.m_Min.x == inf && bounds.m_Min.y == inf && bounds.m_Min.z == inf) || (bounds.m_Max.x == -inf && bounds.m_Max.y == -inf && bounds.m_Max.z == -inf))
-        return nullptr;
-    const AABB local(bounds.GetCenter(), bounds.GetExtent());
-    CanvasBatchIntermediateRenderer* renderer = CreateBatchRenderer(list, renderData.canvasBuffers, renderData.channelMask, rootLocalToWorld, sortIndex, local,
-                                                                    batch.materialId, layer, BatchUsesClipRect(renderData, batch));
-    renderer->SetSortingWord(sortingWord);
-    for (int i = 0; i < batch.drawCallCount; ++i)
-    {
-        const size_t index = (size_t)(batch.firstDrawCall + i);
-        if (index < renderData.drawCalls.size())
-            renderer->AppendDraw(renderData.drawCalls[index]);
-    }
-    if (cameraId != 0)
-        GetCameraIntermediateRenderersMap().GetOrCreate(cameraId).Add(renderer, ~0ull);
-    else if (RendererScene* scene = GetRendererScenePtr())
-        scene->GetIntermediateRenderers().Add(renderer, ~0ull);
-    else
-    {
-        delete renderer;
-        return nullptr;
-    }
-    return renderer;
+    IntermediateRenderers* target = nullptr;
+    return SubmitBatchTo(list, renderData, batch, rootLocalToWorld, bounds, layer, cameraId, sortIndex, sortingWord, target);
 }
 
 void SubmitCanvasBatches(CanvasBatchRendererList& list, CanvasRenderData& renderData, const Matrix4x4f& rootLocalToWorld, const MinMaxBox& sortRootBounds,
@@ -467,6 +489,7 @@ void SubmitCanvasBatches(CanvasBatchRendererList& list, CanvasRenderData& render
         return;
     }
     int cursor = 0;
+    IntermediateRenderers* target = nullptr;
     for (size_t b = 0; b < renderData.batches.size(); ++b)
     {
         const CanvasBatch& batch = renderData.batches[b];
@@ -474,13 +497,15 @@ void SubmitCanvasBatches(CanvasBatchRendererList& list, CanvasRenderData& render
         {
             if (submitNested != nullptr)
                 submitNested(ctx, cursor);
+            // A nested canvas adds to the lists itself; look the list up again after it.
+            target = nullptr;
             ++cursor;
             continue;
         }
         if (batch.nestedCanvas)
             continue;
         ++sortIndex;
-        SubmitBatch(list, renderData, batch, rootLocalToWorld, sortRootBounds, layer, cameraId, sortIndex, sortingWord);
+        SubmitBatchTo(list, renderData, batch, rootLocalToWorld, sortRootBounds, layer, cameraId, sortIndex, sortingWord, target);
     }
 }
 }

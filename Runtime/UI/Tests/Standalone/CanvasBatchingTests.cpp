@@ -4,6 +4,7 @@
 // device and creates engine objects.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -1599,4 +1600,80 @@ TEST(CanvasSubmission, SortingWord)
     EXPECT_EQ(0u, (word >> 32) & 0xFFF);
     EXPECT_EQ(0xFFFFFu, word >> 44);
     EXPECT_EQ(0u, ComputeCanvasSortingWord(0, -32768) & 0xFFFF);
+}
+
+// A camera canvas's batches go to that camera's list in order, one renderer each with its sort
+// index, also after a nested canvas submitted to other cameras in between (whose lists the map
+// makes meanwhile); each renderer starts from the intermediate renderer's defaults. Without a
+// camera and without a renderer scene nothing is kept: the renderers are deleted at once.
+TEST(CanvasSubmission, BatchesGoToTheCameraListAroundANestedCanvas)
+{
+    CanvasRenderData renderData;
+    SortAndBatch(renderData, {Item(0, 0, 0, 10, 10, 1, 5), Placeholder(1), Item(2, 20, 20, 30, 30, 2, 5)});
+    ASSERT_EQ(3u, renderData.batches.size());
+    ASSERT_EQ(1, renderData.batches[1].nestedCanvas);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    const MinMaxBox bounds(Vector3f(0, 0, 0), Vector3f(30, 30, 0));
+    const int camera = 9101;
+    CanvasBatchRendererList list;
+    struct Nested
+    {
+        CanvasBatchRendererList* list;
+        CanvasRenderData* data;
+        int calls;
+    } nested{&list, &renderData, 0};
+    uint16_t sortIndex = 0;
+    SubmitCanvasBatches(list, renderData, identity, bounds, 3, camera, sortIndex, ComputeCanvasSortingWord(0, 0), 1,
+                        [](void* c, int) {
+                            Nested& n = *static_cast<Nested*>(c);
+                            ++n.calls;
+                            // Enough new cameras to make the map grow its table.
+                            for (int k = 0; k < 100; ++k)
+                                GetCameraIntermediateRenderersMap().GetOrCreate(20000 + k);
+                            SubmitBatch(*n.list, *n.data, n.data->batches[0], Matrix4x4f(Matrix4x4f::kIdentity), MinMaxBox(Vector3f(0, 0, 0), Vector3f(1, 1, 0)), 3,
+                                        20050, 77, 0);
+                        },
+                        &nested);
+    EXPECT_EQ(1, nested.calls);
+    EXPECT_EQ(2, sortIndex);
+    IntermediateRenderers* own = GetCameraIntermediateRenderersMap().Find(camera);
+    ASSERT_NE(nullptr, own);
+    ASSERT_EQ(2u, own->GetCount());
+    IntermediateRenderers* other = GetCameraIntermediateRenderersMap().Find(20050);
+    ASSERT_NE(nullptr, other);
+    ASSERT_EQ(1u, other->GetCount());
+    EXPECT_EQ(3, list.Count());
+    const int materials[2] = {1, 2};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto* renderer = static_cast<CanvasBatchIntermediateRenderer*>(own->GetSceneNodes()[i].m_Renderer);
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_EQ((uint16_t)(i + 1), renderer->GetSortIndex()) << i;
+        EXPECT_EQ(materials[i], renderer->GetMaterialID(0)) << i;
+        EXPECT_EQ(3, renderer->GetLayer()) << i;
+        EXPECT_EQ(1u, renderer->GetDrawList().size()) << i;
+        // The intermediate renderer's type and defaults, then what the canvas sets.
+        const RendererData& data = renderer->GetRendererData();
+        EXPECT_EQ((uint32_t)IntermediateRenderer::kRendererType, renderer->GetRendererType()) << i;
+        EXPECT_EQ(0, renderer->GetCastShadows()) << i;
+        EXPECT_FALSE(renderer->GetReceiveShadows()) << i;
+        EXPECT_TRUE(renderer->IsVisibleFlagSet()) << i;
+        EXPECT_TRUE(renderer->GetDynamicOccludee()) << i;
+        EXPECT_EQ(0xFFFFFFFFu, data.m_RenderingLayerMask) << i;
+        EXPECT_EQ((uint16_t)RendererData::kNoLightmap, data.m_LightmapIndex) << i;
+        EXPECT_EQ(ComputeCanvasSortingWord(0, 0), renderer->GetSortingWord()) << i;
+    }
+    GetCameraIntermediateRenderersMap().ClearAll();
+    EXPECT_EQ(0, list.Count()) << "emptying the lists deletes the renderers, which leave the canvas's list";
+
+    // Every camera's list needs the renderer scene; there is none in this program.
+    ASSERT_EQ(nullptr, GetRendererScenePtr());
+    sortIndex = 0;
+    SubmitCanvasBatches(list, renderData, identity, bounds, 0, 0, sortIndex, ComputeCanvasSortingWord(0, 0), 1, nullptr, nullptr);
+    EXPECT_EQ(2, sortIndex);
+    EXPECT_EQ(0, list.Count());
+    for (int k = 0; k < 100; ++k)
+        GetCameraIntermediateRenderersMap().Remove(20000 + k);
+    GetCameraIntermediateRenderersMap().Remove(camera);
+    CanvasRenderData::Clear(renderData);
 }
