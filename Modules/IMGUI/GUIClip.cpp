@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -83,9 +84,40 @@ Matrix4x4f GUIClipTextureMatrix(const Rectf& rect)
     return c;
 }
 
+namespace
+{
+    // The last rectangle snapped, with everything the snap reads: a style sets the same clip area
+    // for its background and again for its content, so most calls snap what the one before did.
+    struct GUIClipSnapMemo
+    {
+        Rectf in;
+        Rectf out;
+        Matrix4x4f matrix;
+        Matrix4x4f inverse;
+        Vector2f screen;
+        bool valid = false;
+    };
+    GUIClipSnapMemo s_GUIClipSnapMemo;
+
+    Rectf GUIClipSnapRect(const Rectf& rect)
+    {
+        GUIClipSnapMemo& memo = s_GUIClipSnapMemo;
+        if (memo.valid && std::memcmp(&memo.in, &rect, sizeof(Rectf)) == 0 && std::memcmp(&memo.screen, &s_GUIScreenSize, sizeof(Vector2f)) == 0
+            && std::memcmp(&memo.matrix, &s_GUIMatrix, sizeof(Matrix4x4f)) == 0 && std::memcmp(&memo.inverse, &s_InverseGUIMatrix, sizeof(Matrix4x4f)) == 0)
+            return memo.out;
+        memo.in = rect;
+        memo.out = SnapGUIRectToPixels(rect);
+        memo.matrix = s_GUIMatrix;
+        memo.inverse = s_InverseGUIMatrix;
+        memo.screen = s_GUIScreenSize;
+        memo.valid = true;
+        return memo.out;
+    }
+}
+
 void SetGUIClipTextureRect(const Rectf& rect)
 {
-    s_GUIClipTextureRect = SnapGUIRectToPixels(rect);
+    s_GUIClipTextureRect = GUIClipSnapRect(rect);
     if (!IsGfxDevice())
         return;
     BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();

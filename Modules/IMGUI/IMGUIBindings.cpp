@@ -73,9 +73,20 @@ InputEvent& IMGUIBindingEvent(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         kavrin_raise_null_reference();
+    // The field's offset, looked up by name once per class: every control asks for the event's
+    // type several times an event.
+    static ScriptingClassPtr s_Class = nullptr;
+    static int s_Offset = -1;
+    ScriptingClassPtr klass = ScriptingObjectGetClass(self);
+    if (klass != s_Class)
+    {
+        ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+        s_Offset = field != nullptr ? ScriptingFieldGetOffset(field) : -1;
+        s_Class = klass;
+    }
     intptr_t ptr = 0;
-    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
-        std::memcpy(&ptr, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(ptr));
+    if (s_Offset >= 0)
+        std::memcpy(&ptr, reinterpret_cast<const char*>(self) + s_Offset, sizeof(ptr));
     if (!IsLiveScriptEventRecord(ptr))
         kavrin_raise_null_reference();
     return *reinterpret_cast<InputEvent*>(ptr);

@@ -4,6 +4,7 @@
 
 #include "Modules/IMGUI/GUIClip.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -245,4 +246,53 @@ TEST(GUIClip, NotANumberRectanglesAreReportedAndEmptyHugeOnesCutToTheParent)
         clip.Pop(event);
         clip.End(event);
     }
+}
+
+// The clip texture's rectangle is snapped to whole pixels of the current GUI matrices and screen
+// size: the same rectangle set again after either changed is snapped anew. The GUI matrix maps
+// 0..100 points onto -1..1, so a screen of n pixels has n / 100 pixels a point and a point p
+// snaps to floor(p * n / 100 + 0.48) pixels.
+TEST(GUIClip, TextureRectIsSnappedForTheCurrentMatricesAndScreenSize)
+{
+    auto snapped = [](float points, float pixelsPerPoint, float shift, float inverseShift) {
+        return (std::floor((points + shift) * pixelsPerPoint + 0.48f) / pixelsPerPoint) - inverseShift;
+    };
+    // The matrix moves points by shift before the scale, the inverse moves back by inverseShift.
+    auto matrices = [](float shift, float inverseShift) {
+        Matrix4x4f m(Matrix4x4f::kIdentity), inverse(Matrix4x4f::kIdentity);
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            m.Get(axis, axis) = 0.02f;
+            m.Get(axis, 3) = (shift * 0.02f) - 1.0f;
+            inverse.Get(axis, axis) = 50.0f;
+            inverse.Get(axis, 3) = 50.0f - inverseShift;
+        }
+        SetGUITextureMatrices(m, inverse);
+    };
+    const Rectf first(10.4f, 20.3f, 5.0f, 6.0f), second(30.6f, 40.7f, 3.0f, 2.0f);
+    struct Case
+    {
+        float screen, shift, inverseShift;
+        const Rectf* rect;
+    };
+    // Each case changes one input from the one before, or repeats it (the third from last).
+    const Case cases[] = {{100.0f, 0.0f, 0.0f, &first}, {200.0f, 0.0f, 0.0f, &first}, {200.0f, 0.3f, 0.3f, &first}, {100.0f, 0.3f, 0.3f, &first},
+                          {100.0f, 0.0f, 0.3f, &first}, {100.0f, 0.0f, 0.0f, &first}, {100.0f, 0.0f, 0.0f, &first}, {100.0f, 0.0f, 0.0f, &second}};
+    for (const Case& c : cases)
+    {
+        const Rectf& rect = *c.rect;
+        SetGUITextureScreenSize(c.screen, c.screen);
+        matrices(c.shift, c.inverseShift);
+        SetGUIClipTextureRect(rect);
+        const Rectf& r = GetGUIClipTextureRect();
+        const float perPoint = c.screen / 100.0f;
+        const float x0 = snapped(rect.x, perPoint, c.shift, c.inverseShift), y0 = snapped(rect.y, perPoint, c.shift, c.inverseShift);
+        const float x1 = snapped(rect.x + rect.width, perPoint, c.shift, c.inverseShift), y1 = snapped(rect.y + rect.height, perPoint, c.shift, c.inverseShift);
+        EXPECT_NEAR(x0, r.x, 1e-3f) << c.screen << " " << c.shift << " " << c.inverseShift;
+        EXPECT_NEAR(y0, r.y, 1e-3f) << c.screen << " " << c.shift << " " << c.inverseShift;
+        EXPECT_NEAR(x1 - x0, r.width, 1e-3f) << c.screen << " " << c.shift << " " << c.inverseShift;
+        EXPECT_NEAR(y1 - y0, r.height, 1e-3f) << c.screen << " " << c.shift << " " << c.inverseShift;
+    }
+    SetGUITextureScreenSize(0.0f, 0.0f);
+    SetGUITextureMatrices(Matrix4x4f(Matrix4x4f::kIdentity), Matrix4x4f(Matrix4x4f::kIdentity));
 }

@@ -255,6 +255,10 @@ GUILayoutGroup* GUILayoutUtility_CreateGroup(kavrin::Class* klass)
 {
     if (klass == nullptr || (klass != ZolvaEngine_GUILayoutGroup && !kavrin_class_is_subclass_of(klass, ZolvaEngine_GUILayoutGroup, false)))
         kavrin_raise_argument(kGUILayoutNotAGroupMessage, "layoutType");
+    // The plain group, which nearly every declaration opens, runs its constructor directly: the
+    // runtime's default-constructor call would search the class's methods by name for it.
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_New();
     kavrin::Object* group = kavrin_object_new(klass);
     kavrin::Object* exception = nullptr;
     kavrin_runtime_object_init_exception(group, &exception);
