@@ -10,7 +10,8 @@
 // The same frame against an outside anchor: Debian's Dear ImGui 1.86 (libimgui-dev, linked by this
 // program only, through its public API) building the same 500 labels and buttons in 50 groups
 // into its draw lists - one NewFrame, the window, groups and widgets, and Render - in the same
-// process ("layout_frame_over_imgui"). Its text goes through its own font atlas glyph by glyph,
+// process ("layout_frame_over_imgui"), with the script heap's collections a timed frame sets off
+// ("collections_per_frame"). Its text goes through its own font atlas glyph by glyph,
 // where ours reuses the text meshes its cache keeps (as the engine's text cache does between
 // frames); neither side touches a GPU. Both sides have a font: ours a font object set as the
 // GUI's default (the stand-in text ignores its faces), so no control takes the missing-font path,
@@ -406,6 +407,7 @@ void IMGUILayoutFrameVsImGuiBody(benchmark::State& state)
 
     PairedSamples samples;
     int vertices = 0;
+    const uint64_t collectionsBefore = kavrin_gc_collection_count();
     for (auto _ : state)
         samples.Run([&]() { return PairedSamples::Seconds([&]() { LayoutBenchFrame(*scene); }); },
                     [&]() {
@@ -415,6 +417,8 @@ void IMGUILayoutFrameVsImGuiBody(benchmark::State& state)
                         });
                     });
     samples.Report(state, "layout_frame_over_imgui");
+    // The script heap's collections a frame (its layout event allocates the tree anew).
+    state.counters["collections_per_frame"] = double(kavrin_gc_collection_count() - collectionsBefore) / double(state.iterations());
     state.counters["anchor_vertices"] = double(vertices);
     state.counters["controls"] = double(labels.size());
 }

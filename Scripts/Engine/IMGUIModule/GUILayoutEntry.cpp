@@ -50,6 +50,17 @@ GUILayoutSides GUILayoutSidesOf(RectOffset* offset)
                           static_cast<float>(GUILayoutNative_get_top(offset)), static_cast<float>(GUILayoutNative_get_bottom(offset))};
 }
 
+// The two sides of an offset along one axis (left and right, or top and bottom), the others 0:
+// a pass reads only its own axis, and each side is a native call.
+GUILayoutSides GUILayoutAxisSidesOf(RectOffset* offset, bool horizontal)
+{
+    if (offset == nullptr)
+        return GUILayoutSides{0, 0, 0, 0};
+    if (horizontal)
+        return GUILayoutSides{static_cast<float>(GUILayoutNative_get_left(offset)), static_cast<float>(GUILayoutNative_get_right(offset)), 0, 0};
+    return GUILayoutSides{0, 0, static_cast<float>(GUILayoutNative_get_top(offset)), static_cast<float>(GUILayoutNative_get_bottom(offset))};
+}
+
 GUILayoutEntryStatics* GUILayoutEntryFields() { return kavrin::ClassStatics<GUILayoutEntryStatics>(ZolvaEngine_GUILayoutEntry); }
 void GUILayoutEntry_cctor()
 {
@@ -327,7 +338,7 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
     GUILayoutEntry& me = self->base;
     EntryList* entries = GUILayoutEntriesOf(self);
     GUIStyle* style = me.m_Style;
-    GUILayoutSides pad = GUILayoutSidesOf(GUIStyle_get_padding(style));
+    GUILayoutSides pad = GUILayoutAxisSidesOf(GUIStyle_get_padding(style), axis.horizontal);
     if (entries->_size == 0)
     {
         me.*axis.min = me.*axis.max = axis.horizontal ? pad.Horizontal() : pad.Vertical();
@@ -350,7 +361,7 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
                 GUILayoutEntry_CallMeasureWidth(child);
             else
                 GUILayoutEntry_CallMeasureHeight(child);
-            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             if (!GUILayoutIsSpacer(child))
             {
                 if (first)
@@ -388,7 +399,7 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
                 GUILayoutEntry_CallMeasureWidth(child);
             else
                 GUILayoutEntry_CallMeasureHeight(child);
-            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             if (GUILayoutIsSpacer(child))
             {
                 contentMin += child->*axis.min;
@@ -406,7 +417,7 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
         }
         contentMin -= self->spacing;
         contentMax -= self->spacing;
-        leadEdge = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, 0))).*axis.lead;
+        leadEdge = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, 0)), axis.horizontal).*axis.lead;
         trailEdge = lastTrail;
     }
     float padLead = 0, padTrail = 0;
@@ -470,16 +481,16 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
     if (self->originAtZero)
         position = 0;
     GUIStyle* style = me.m_Style;
-    GUILayoutSides pad = GUILayoutSidesOf(GUIStyle_get_padding(style));
+    GUILayoutSides pad = GUILayoutAxisSidesOf(GUIStyle_get_padding(style), axis.horizontal);
     bool noneStyle = style == GUIStyle_get_noneStyle();
     bool stacking = axis.horizontal ? !self->vertical : self->vertical;
     if (!stacking)
     {
-        GUILayoutSides g = GUILayoutSidesOf(self->ownMargin);
+        GUILayoutSides g = GUILayoutAxisSidesOf(self->ownMargin, axis.horizontal);
         for (int32_t i = 0; i < entries->_size; ++i)
         {
             GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
-            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             float cp, cs;
             if (noneStyle)
             {
@@ -503,8 +514,8 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
         float trail = pad.*axis.trail;
         if (entries->_size != 0)
         {
-            lead = std::max(lead, GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, 0))).*axis.lead);
-            trail = std::max(trail, GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, entries->_size - 1))).*axis.trail);
+            lead = std::max(lead, GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, 0)), axis.horizontal).*axis.lead);
+            trail = std::max(trail, GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, entries->_size - 1)), axis.horizontal).*axis.trail);
         }
         position += lead;
         size -= trail + lead;
@@ -524,7 +535,7 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
         float s = GUILayoutLerp(child->*axis.min, child->*axis.max, t) + extra * static_cast<float>(child->*axis.stretch);
         if (!GUILayoutIsSpacer(child))
         {
-            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             float leadM = first ? 0 : m.*axis.lead;
             first = false;
             position += leadM < lastTrail ? lastTrail : leadM;
