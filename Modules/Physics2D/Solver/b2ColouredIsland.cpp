@@ -35,15 +35,103 @@ void b2ColourWait(Ready ready)
 }
 }
 
+void b2BreadthFirstOrder(const int32* bodyA, const int32* bodyB, int32 count, int32 bodyCount, int32* bodyStart, int32* bodyItems, int32* queue,
+    int32* rank, int32* scratch, int32* visit)
+{
+    // The items of each body, in item order (a table of starts and the items after each other).
+    for (int32 i = 0; i <= bodyCount + 1; ++i)
+        bodyStart[i] = 0;
+    for (int32 i = 0; i < count; ++i)
+    {
+        if (bodyA[i] >= 0)
+            ++bodyStart[bodyA[i] + 1];
+        if (bodyB[i] >= 0)
+            ++bodyStart[bodyB[i] + 1];
+    }
+    for (int32 i = 0; i < bodyCount; ++i)
+        bodyStart[i + 1] += bodyStart[i];
+    // rank doubles as each body's fill cursor until the walk starts.
+    for (int32 i = 0; i < bodyCount; ++i)
+        rank[i] = bodyStart[i];
+    for (int32 i = 0; i < count; ++i)
+    {
+        if (bodyA[i] >= 0)
+            bodyItems[rank[bodyA[i]]++] = i;
+        if (bodyB[i] >= 0)
+            bodyItems[rank[bodyB[i]]++] = i;
+    }
+    // Each body's place in the walk (from body 0, then from the first body not reached).
+    for (int32 i = 0; i < bodyCount; ++i)
+        rank[i] = -1;
+    int32 reached = 0, head = 0;
+    for (int32 seed = 0; seed < bodyCount; ++seed)
+    {
+        if (rank[seed] >= 0)
+            continue;
+        rank[seed] = reached;
+        queue[reached++] = seed;
+        while (head < reached)
+        {
+            const int32 body = queue[head++];
+            for (int32 k = bodyStart[body]; k < bodyStart[body + 1]; ++k)
+            {
+                const int32 i = bodyItems[k];
+                const int32 other = bodyA[i] == body ? bodyB[i] : bodyA[i];
+                if (other >= 0 && rank[other] < 0)
+                {
+                    rank[other] = reached;
+                    queue[reached++] = other;
+                }
+            }
+        }
+    }
+    // The items by their earlier-reached body's place, then by the other's (item order between
+    // equals; an item that moves no body takes place bodyCount, after all): two stable counting
+    // sorts, the second key first, bodyStart counting the places.
+    auto places = [bodyA, bodyB, rank, bodyCount](int32 i, int32* lo, int32* hi) {
+        const int32 a = bodyA[i] >= 0 ? rank[bodyA[i]] : -1, b = bodyB[i] >= 0 ? rank[bodyB[i]] : -1;
+        if (a < 0 && b < 0)
+        {
+            *lo = *hi = bodyCount;
+            return;
+        }
+        *lo = a < 0 ? b : (b < 0 ? a : (a < b ? a : b));
+        *hi = a > b ? a : b;
+    };
+    for (int32 pass = 0; pass < 2; ++pass)
+    {
+        const int32* from = pass == 0 ? nullptr : scratch;
+        int32* to = pass == 0 ? scratch : visit;
+        for (int32 i = 0; i <= bodyCount + 1; ++i)
+            bodyStart[i] = 0;
+        for (int32 k = 0; k < count; ++k)
+        {
+            int32 lo, hi;
+            places(from != nullptr ? from[k] : k, &lo, &hi);
+            ++bodyStart[(pass == 0 ? hi : lo) + 1];
+        }
+        for (int32 i = 0; i <= bodyCount; ++i)
+            bodyStart[i + 1] += bodyStart[i];
+        for (int32 k = 0; k < count; ++k)
+        {
+            const int32 i = from != nullptr ? from[k] : k;
+            int32 lo, hi;
+            places(i, &lo, &hi);
+            to[bodyStart[pass == 0 ? hi : lo]++] = i;
+        }
+    }
+}
+
 int32 b2ColourConstraints(const int32* bodyA, const int32* bodyB, int32 count, int32 bodyCount, uint32* bodyColours, int32* itemColours,
-    int32* order, int32* colourStart, bool* overflow)
+    int32* order, int32* colourStart, bool* overflow, const int32* visit)
 {
     for (int32 i = 0; i < bodyCount; ++i)
         bodyColours[i] = 0;
     int32 counts[kb2MaxConstraintColours + 1] = {};
     int32 used = 0;
-    for (int32 i = 0; i < count; ++i)
+    for (int32 k = 0; k < count; ++k)
     {
+        const int32 i = visit != nullptr ? visit[k] : k;
         const int32 a = bodyA[i], b = bodyB[i];
         const uint32 taken = (a >= 0 ? bodyColours[a] : 0u) | (b >= 0 ? bodyColours[b] : 0u);
         int32 colour = kb2MaxConstraintColours;
@@ -160,6 +248,12 @@ void b2ColouredIslandSolve::AddStages(int32 threads)
     const int32 contacts = island.m_contactCount;
     m_itemCount = 0;
     m_stageCount = 0;
+    // A contact's constraints are set up from its own contact and the bodies' entries alone.
+    if (contacts > 0)
+    {
+        BeginStage();
+        AddSlices(kSetUp, 0, contacts, threads);
+    }
     if (step.warmStarting && contacts > 0)
         AddColourStages(kWarmStart, 0, m_contactColourStart, m_contactColourCount, m_contactOverflow, threads);
     AddColourStages(kJointInit, 0, m_jointColourStart, m_jointColourCount, m_jointOverflow, threads);
@@ -198,7 +292,11 @@ void b2ColouredIslandSolve::Colour()
     const size_t startBytes = 2 * b2ColourAlign((kb2MaxConstraintColours + 2) * sizeof(int32));
     const size_t positionBytes = b2ColourAlign(((size_t)m_positionIterations + 1) * sizeof(int32));
     const size_t pointerBytes = b2ColourAlign((size_t)contacts * sizeof(b2Contact*));
-    const size_t scratch = pairBytes + bodyBytes + itemBytes + pointerBytes;
+    // The breadth-first walk's tables: body starts, the bodies' items, the queue, the places,
+    // a sorting pass and the visiting order.
+    const size_t walkBytes = b2ColourAlign(((size_t)bodies + 2) * sizeof(int32)) + b2ColourAlign(2 * (size_t)items * sizeof(int32))
+        + 2 * b2ColourAlign((size_t)bodies * sizeof(int32)) + 2 * itemBytes;
+    const size_t scratch = pairBytes + bodyBytes + itemBytes + pointerBytes + walkBytes;
     m_memory = b2Alloc((int32)(scratch + orderBytes + startBytes + positionBytes), kb2JobMemLabel);
     char* at = static_cast<char*>(m_memory);
     int32* pairA = reinterpret_cast<int32*>(at);
@@ -206,6 +304,17 @@ void b2ColouredIslandSolve::Colour()
     uint32* bodyColours = reinterpret_cast<uint32*>(at + pairBytes);
     int32* itemColours = reinterpret_cast<int32*>(at + pairBytes + bodyBytes);
     b2Contact** islandOrder = reinterpret_cast<b2Contact**>(at + pairBytes + bodyBytes + itemBytes);
+    char* walk = at + pairBytes + bodyBytes + itemBytes + pointerBytes;
+    int32* bodyStart = reinterpret_cast<int32*>(walk);
+    walk += b2ColourAlign(((size_t)bodies + 2) * sizeof(int32));
+    int32* bodyItems = reinterpret_cast<int32*>(walk);
+    walk += b2ColourAlign(2 * (size_t)items * sizeof(int32));
+    int32* queue = reinterpret_cast<int32*>(walk);
+    walk += b2ColourAlign((size_t)bodies * sizeof(int32));
+    int32* rank = reinterpret_cast<int32*>(walk);
+    walk += b2ColourAlign((size_t)bodies * sizeof(int32));
+    int32* sorting = reinterpret_cast<int32*>(walk);
+    int32* visit = reinterpret_cast<int32*>(walk + itemBytes);
     at += scratch;
     m_contactOrder = reinterpret_cast<int32*>(at);
     at += b2ColourAlign((size_t)contacts * sizeof(int32));
@@ -227,7 +336,8 @@ void b2ColouredIslandSolve::Colour()
         pairA[i] = b2ConstraintMoves(bodyA->m_invMass, bodyA->m_invI) ? contact->m_islandIndexA : -1;
         pairB[i] = b2ConstraintMoves(bodyB->m_invMass, bodyB->m_invI) ? contact->m_islandIndexB : -1;
     }
-    m_contactColourCount = b2ColourConstraints(pairA, pairB, contacts, bodies, bodyColours, itemColours, m_contactOrder, m_contactColourStart, &m_contactOverflow);
+    b2BreadthFirstOrder(pairA, pairB, contacts, bodies, bodyStart, bodyItems, queue, rank, sorting, visit);
+    m_contactColourCount = b2ColourConstraints(pairA, pairB, contacts, bodies, bodyColours, itemColours, m_contactOrder, m_contactColourStart, &m_contactOverflow, visit);
     // The record's contacts in colour order, so that a colour's constraints lie side by side (a
     // pass walks its memory in order); the post-solve reports keep the island order.
     for (int32 i = 0; i < contacts; ++i)
@@ -241,7 +351,8 @@ void b2ColouredIslandSolve::Colour()
         pairA[i] = island.m_joints[i]->m_islandIndexA;
         pairB[i] = island.m_joints[i]->m_islandIndexB;
     }
-    m_jointColourCount = b2ColourConstraints(pairA, pairB, joints, bodies, bodyColours, itemColours, m_jointOrder, m_jointColourStart, &m_jointOverflow);
+    b2BreadthFirstOrder(pairA, pairB, joints, bodies, bodyStart, bodyItems, queue, rank, sorting, visit);
+    m_jointColourCount = b2ColourConstraints(pairA, pairB, joints, bodies, bodyColours, itemColours, m_jointOrder, m_jointColourStart, &m_jointOverflow, visit);
 }
 
 void b2ColouredIslandSolve::Prepare(int32 helpers)
@@ -280,12 +391,19 @@ void b2ColouredIslandSolve::Prepare(int32 helpers)
     m_threads = threads;
 }
 
-void b2ColouredIslandSolve::Run(int32 helpers)
+void b2ColouredIslandSolve::StartHelpers(int32 helpers)
 {
-    Prepare(helpers);
-    m_done.store(0, std::memory_order_relaxed);
+    m_helpers = helpers;
+    m_ready.store(0, std::memory_order_relaxed);
     if (helpers > 0)
         ScheduleJobForEach(m_helperFence, &b2ColouredIslandSolve::HelperJob, this, helpers, nullptr, kJobPriorityStartNow);
+}
+
+void b2ColouredIslandSolve::Run()
+{
+    Prepare(m_helpers);
+    m_done.store(0, std::memory_order_relaxed);
+    m_ready.store(1, std::memory_order_release);
     TakePart(0);
     // Items claimed by helpers may still run.
     b2ColourWait([this] { return m_done.load(std::memory_order_acquire) >= m_itemCount; });
@@ -297,7 +415,9 @@ void b2ColouredIslandSolve::Run(int32 helpers)
 
 void b2ColouredIslandSolve::HelperJob(void* self, unsigned index)
 {
-    static_cast<b2ColouredIslandSolve*>(self)->TakePart((int32)index + 1);
+    b2ColouredIslandSolve* solve = static_cast<b2ColouredIslandSolve*>(self);
+    b2ColourWait([solve] { return solve->m_ready.load(std::memory_order_acquire) != 0; });
+    solve->TakePart((int32)index + 1);
 }
 
 bool b2ColouredIslandSolve::PositionSolvedAt(int32 iteration) const
@@ -357,6 +477,10 @@ void b2ColouredIslandSolve::RunItem(const Item& item, int32 index)
     const b2SolverData& data = island.m_solverData;
     switch (item.kind)
     {
+        case kSetUp:
+            solver.InitializeConstraints(item.begin, item.end);
+            solver.InitializeVelocityConstraints(item.begin, item.end);
+            break;
         case kWarmStart:
             solver.WarmStartColour(item.begin, item.end);
             break;

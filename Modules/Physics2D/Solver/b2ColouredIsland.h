@@ -21,14 +21,26 @@ class b2DiscreteIsland;
 // island order.
 enum { kb2MaxConstraintColours = 32 };
 
-// Greedy colouring in item order: item i moves bodies bodyA[i] and bodyB[i] (-1: a body the item
-// only reads, which items of one colour may share) and takes the lowest colour neither body has
-// taken yet. order receives the items colour by colour (item order within a colour); colour c is
-// order[colourStart[c] .. colourStart[c + 1]). Scratch: bodyColours (bodyCount words) and
-// itemColours (count). Items without a free colour form the last colour and *overflow is set.
-// Returns the colour count. colourStart needs kb2MaxConstraintColours + 2 entries.
+// Greedy colouring: item i moves bodies bodyA[i] and bodyB[i] (-1: a body the item only reads,
+// which items of one colour may share) and takes the lowest colour neither body has taken yet,
+// the items taken in the order visit lists (null: item order). order receives the items colour
+// by colour (item order within a colour); colour c is order[colourStart[c] .. colourStart[c + 1]).
+// Scratch: bodyColours (bodyCount words) and itemColours (count). Items without a free colour
+// form the last colour and *overflow is set. Returns the colour count. colourStart needs
+// kb2MaxConstraintColours + 2 entries.
 int32 b2ColourConstraints(const int32* bodyA, const int32* bodyB, int32 count, int32 bodyCount, uint32* bodyColours, int32* itemColours,
-    int32* order, int32* colourStart, bool* overflow);
+    int32* order, int32* colourStart, bool* overflow, const int32* visit = nullptr);
+
+// A visiting order for the colouring: the bodies are placed in breadth-first order over the
+// items that move them (from body 0, then from the first body not reached, for a record of
+// several islands), and the items are taken by the place of the earlier of their bodies, then
+// of the other (item order between equals; items that move no body last). Every colour is a
+// barrier of the solve, and greedy colours in this order stay at the most items at one body for
+// a stack of boxes (4, where the island's depth-first order takes 6).
+// Scratch: bodyStart (bodyCount + 2), bodyItems (2 x count), queue and rank (bodyCount each),
+// scratch (count).
+void b2BreadthFirstOrder(const int32* bodyA, const int32* bodyB, int32 count, int32 bodyCount, int32* bodyStart, int32* bodyItems, int32* queue,
+    int32* rank, int32* scratch, int32* visit);
 
 // The threads a record's solve is shared among: with workers, one per kb2ColouredSolveJobsPerThread
 // contact jobs' worth (m_IslandSolverContactsPerJob) of contacts and joints, at most the workers
@@ -46,15 +58,18 @@ public:
     b2ColouredIslandSolve(const b2ColouredIslandSolve&) = delete;
     b2ColouredIslandSolve& operator=(const b2ColouredIslandSolve&) = delete;
 
-    // Before the record's contacts are set up: colours its contacts and joints and puts the
-    // record's contacts in colour order.
+    // First of all: hands the helper jobs to the workers. A worker takes tens of microseconds
+    // to wake, longer than the record's velocities and colours; the helpers wait for Run to set
+    // the stages out and join from there. Run must follow.
+    void StartHelpers(int32 helpers);
+    // After the record's velocities: colours its contacts and joints and puts the record's
+    // contacts in colour order.
     void Colour();
-    // The record's tasks from the warm start to the position iterations (its contacts' and
-    // velocity constraints' set-up done): colours the constraints, hands helper jobs to the
-    // workers, takes part itself and returns once every stage is done. Each stage is cut into
+    // The record's tasks from the contacts' set-up to the position iterations: sets the stages
+    // out, takes part itself and returns once every stage is done. Each stage is cut into
     // helpers + 1 shares; a helper that has not started when its share is due leaves it to the
     // threads already running (each takes its own share first, then any share left).
-    void Run(int32 helpers);
+    void Run();
 
     int32 m_contactColourCount = 0;
     int32 m_jointColourCount = 0;
@@ -69,6 +84,7 @@ public:
 
     enum Kind
     {
+        kSetUp,
         kWarmStart,
         kJointInit,
         kJointVelocity,
@@ -118,6 +134,9 @@ private:
     int32* m_positionItems = nullptr;
     int32 m_positionIterations = 0;
     JobFence m_helperFence;
+    int32 m_helpers = 0;
+    // Set (release) once the stages are out; the helpers wait for it.
+    std::atomic<int32> m_ready{0};
     // On a line of its own (every completion writes it); padding, as the solver's blocks are
     // 16-byte aligned.
     char m_padBeforeDone[64];

@@ -302,24 +302,26 @@ void b2DiscreteIsland::RunChainJob(void* record)
     const int32 threads = b2ColouredSolveThreads(self->m_contactCount, self->m_jointCount);
     if (threads > 1)
     {
-        // The velocities; the contacts coloured and set up in colour order; then the warm start
-        // to the position iterations by colours.
-        chain[0]->RunInline();
+        // The helpers asked for first (they join once the stages are out); the velocities; the
+        // contacts coloured; then their set-up in colour order and the warm start to the
+        // position iterations as stages.
         void* memory = b2Alloc((int32)sizeof(b2ColouredIslandSolve), kb2JobMemLabel);
         self->m_colouredSolve = new (memory) b2ColouredIslandSolve(self);
+        self->m_colouredSolve->StartHelpers(threads - 1);
+        chain[0]->RunInline();
         self->m_colouredSolve->Colour();
-        chain[1]->RunInline();
-        chain[2]->RunInline();
-        self->SolveColoured(threads - 1);
+        self->SolveColoured();
         first = 9;
     }
     for (int32 i = first; i < self->m_inlineTaskCount; ++i)
         chain[i]->RunInline();
 }
 
-void b2DiscreteIsland::SolveColoured(int32 helpers)
+void b2DiscreteIsland::SolveColoured()
 {
-    m_colouredSolve->Run(helpers);
+    m_colouredSolve->Run();
+    m_initializeContactsTask.m_scheduled = m_contactCount > 0;
+    m_initializeVelocityTask.m_scheduled = m_contactCount > 0;
     m_warmStartTask.m_scheduled = m_solverData.step.warmStarting && m_contactCount > 0;
     m_initializeJointsTask.m_scheduled = true;
     m_solveVelocityTask.m_scheduled = true;

@@ -156,10 +156,10 @@ public:
     void Finish(b2ContactListener* listener);
 
     // The record's one job: the chain's tasks in order. A record shared among two threads or
-    // more (b2ColouredSolveThreads) runs its tasks from the warm start to the position
+    // more (b2ColouredSolveThreads) runs its tasks from the contacts' set-up to the position
     // iterations as the coloured solve, with that many threads less one helper jobs.
     static void RunChainJob(void* record);
-    void SolveColoured(int32 helpers);
+    void SolveColoured();
     b2ColouredIslandSolve* m_colouredSolve = nullptr;
     // Coloured: the island place of the contact at each place of m_contacts (the post-solve
     // entries are written at their island place); null otherwise.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -29,15 +30,36 @@ struct ColouredTestColouring
     bool overflow = false;
 };
 
-ColouredTestColouring ColouredTestColour(const std::vector<int32>& a, const std::vector<int32>& b, int32 bodies)
+// The breadth-first visiting order, checked to list every item once.
+std::vector<int32> ColouredTestBreadthFirst(const std::vector<int32>& a, const std::vector<int32>& b, int32 bodies)
+{
+    const int32 count = (int32)a.size();
+    std::vector<int32> bodyStart((size_t)bodies + 2, -7), bodyItems(2 * (size_t)count + 1, -7), queue((size_t)bodies + 1, -7), rank((size_t)bodies + 1, -7);
+    std::vector<int32> scratch((size_t)count + 1, -7), visit((size_t)count, -7);
+    b2BreadthFirstOrder(a.data(), b.data(), count, bodies, bodyStart.data(), bodyItems.data(), queue.data(), rank.data(), scratch.data(), visit.data());
+    std::vector<int> seen((size_t)count, 0);
+    for (int32 i : visit)
+    {
+        EXPECT_TRUE(i >= 0 && i < count) << "visited item " << i;
+        if (i >= 0 && i < count)
+            ++seen[(size_t)i];
+    }
+    for (int32 i = 0; i < count; ++i)
+        EXPECT_EQ(seen[(size_t)i], 1) << "item " << i << " in the visiting order";
+    return visit;
+}
+
+ColouredTestColouring ColouredTestColour(const std::vector<int32>& a, const std::vector<int32>& b, int32 bodies, bool breadthFirst = false)
 {
     ColouredTestColouring result;
     const int32 count = (int32)a.size();
     std::vector<uint32> bodyScratch((size_t)bodies + 1);
     std::vector<int32> itemScratch((size_t)count + 1);
+    const std::vector<int32> visit = breadthFirst ? ColouredTestBreadthFirst(a, b, bodies) : std::vector<int32>();
     result.order.assign((size_t)count, -7);
     result.starts.assign(kb2MaxConstraintColours + 2, -7);
-    result.colours = b2ColourConstraints(a.data(), b.data(), count, bodies, bodyScratch.data(), itemScratch.data(), result.order.data(), result.starts.data(), &result.overflow);
+    result.colours = b2ColourConstraints(a.data(), b.data(), count, bodies, bodyScratch.data(), itemScratch.data(), result.order.data(), result.starts.data(), &result.overflow,
+        breadthFirst ? visit.data() : nullptr);
     return result;
 }
 
@@ -97,12 +119,6 @@ TEST(b2ColouredIsland, ColoursOfRandomIslandsNeverShareABodyTheyMove)
             if (random() % 5 == 0)
                 ((random() & 1) ? a : b)[(size_t)i] = -1;
         }
-        const ColouredTestColouring c = ColouredTestColour(a, b, bodies);
-        ColouredTestCheckColouring(a, b, bodies, c, "random island");
-        if (::testing::Test::HasFailure())
-            return;
-        // Greedy lowest-free colours: never more than the largest degree's worth (bodies with
-        // d constraints each: at most 2d - 1 colours).
         std::vector<int32> degree((size_t)bodies, 0);
         for (int32 i = 0; i < count; ++i)
             for (int32 body : {a[(size_t)i], b[(size_t)i]})
@@ -111,11 +127,86 @@ TEST(b2ColouredIsland, ColoursOfRandomIslandsNeverShareABodyTheyMove)
         int32 most = 0;
         for (int32 d : degree)
             most = d > most ? d : most;
-        if (!c.overflow)
+        // In item order and in the breadth-first order the record uses.
+        for (bool breadthFirst : {false, true})
         {
-            EXPECT_LE(c.colours, most > 0 ? 2 * most - 1 : 1);
+            const ColouredTestColouring c = ColouredTestColour(a, b, bodies, breadthFirst);
+            ColouredTestCheckColouring(a, b, bodies, c, breadthFirst ? "random island, breadth first" : "random island");
+            if (::testing::Test::HasFailure())
+                return;
+            // Greedy lowest-free colours: never more than the largest degree's worth (bodies
+            // with d constraints each: at most 2d - 1 colours).
+            if (!c.overflow)
+            {
+                EXPECT_LE(c.colours, most > 0 ? 2 * most - 1 : 1);
+            }
         }
     }
+}
+
+TEST(b2ColouredIsland, BreadthFirstColoursOfAStackOfBoxesAreTheMostConstraintsAtABody)
+{
+    // A 20-row pyramid as the record sees it: each box on the two below it, the bottom row on
+    // the ground (read only), every box meeting at most four contacts; the contacts listed in a
+    // shuffled order, as a depth-first island search leaves them.
+    const int32 rows = 20;
+    std::vector<int32> rowStart;
+    int32 bodies = 0;
+    for (int32 row = 0; row < rows; ++row)
+    {
+        rowStart.push_back(bodies);
+        bodies += rows - row;
+    }
+    std::vector<std::pair<int32, int32>> pairs;
+    for (int32 row = 0; row < rows; ++row)
+    {
+        for (int32 k = 0; k < rows - row; ++k)
+        {
+            const int32 box = rowStart[(size_t)row] + k;
+            if (row == 0)
+            {
+                pairs.push_back({box, -1});
+                continue;
+            }
+            pairs.push_back({box, rowStart[(size_t)row - 1] + k});
+            pairs.push_back({rowStart[(size_t)row - 1] + k + 1, box});
+        }
+    }
+    std::mt19937 random(124u);
+    for (int round = 0; round < 20; ++round)
+    {
+        std::shuffle(pairs.begin(), pairs.end(), random);
+        std::vector<int32> a, b;
+        for (const auto& p : pairs)
+        {
+            a.push_back(p.first);
+            b.push_back(p.second);
+        }
+        const ColouredTestColouring inItemOrder = ColouredTestColour(a, b, bodies);
+        const ColouredTestColouring breadthFirst = ColouredTestColour(a, b, bodies, true);
+        ColouredTestCheckColouring(a, b, bodies, breadthFirst, "pyramid, breadth first");
+        EXPECT_GT(inItemOrder.colours, 4) << "round " << round << ": the shuffled order alone should need more";
+        EXPECT_EQ(breadthFirst.colours, 4) << "round " << round;
+        EXPECT_FALSE(breadthFirst.overflow);
+    }
+}
+
+TEST(b2ColouredIsland, BreadthFirstOrderWalksEveryIslandOfARecordAndListsUnmovedItemsLast)
+{
+    // Two islands (bodies 0-2 and 3-5, item 5 meeting a read-only body), an item that moves no
+    // body, and a body with none.
+    const std::vector<int32> a = {3, -1, 0, 4, 1, -1};
+    const std::vector<int32> b = {4, -1, 1, 5, 2, 5};
+    // From body 0: item 2 (0-1), then body 1's item 4 (1-2); from body 3, the first not reached:
+    // item 0 (3-4), then body 4's item 3 (4-5), then body 5's item 5; item 1 last.
+    const std::vector<int32> expected = {2, 4, 0, 3, 5, 1};
+    EXPECT_EQ(ColouredTestBreadthFirst(a, b, 7), expected);
+    // A body's items in item order, then the bodies in the order they were reached: a star
+    // whose leaves lead on, seeded at the hub.
+    const std::vector<int32> starA = {0, 0, 2, 0, 1};
+    const std::vector<int32> starB = {2, 1, 4, 3, 5};
+    const std::vector<int32> starExpected = {0, 1, 3, 2, 4};
+    EXPECT_EQ(ColouredTestBreadthFirst(starA, starB, 6), starExpected);
 }
 
 TEST(b2ColouredIsland, ABodyWithMoreConstraintsThanColoursSendsTheRestToOneLastColour)
