@@ -174,6 +174,15 @@ protected:
             ++checked;
         }
         EXPECT_GE(checked, 3) << when;
+        // Just below the list's top edge, the row scrolled partly out of view shows too (no rows
+        // missing above the first whole one).
+        const double into = scroll + 3;
+        const size_t partial = size_t(into / kRowStep);
+        if (partial < rows.size() && into - partial * kRowStep < kRowH)
+        {
+            const uint8_t* p = At(frame, S().UnitsWide() * 0.55, ListTop() - 3);
+            EXPECT_TRUE(Near(p, rows[partial].heading ? kHeadingRow : kEntryRow)) << when << ", at the top edge, row " << partial << ": " << Describe(p);
+        }
     }
     // The navigator's rows: the chosen one's mark lit, the other's row slate at its place.
     void ExpectNavigatorRows(const CapturedFrame& frame, int count, int chosen, const std::string& when) const
