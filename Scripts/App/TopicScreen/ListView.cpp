@@ -932,7 +932,7 @@ static void ListViewLabelChapterToggles(ListView* self)
 
 void ListView_OnTextsLoaded(ListView* self)
 {
-    // A list without a chapter strip (the main screen's) still reloads its index and its rows.
+    // A list without a chapter strip still reloads its index and its rows.
     ListViewLabelChapterToggles(self);
     ListViewReleaseGlossary(true);
     if (GameObject_get_activeInHierarchy(ListViewObjectOf(self)))
