@@ -53,6 +53,9 @@ const Screen kTablet{"tablet", 1024, 768, 2, " --device-model iPad8,1"};
 // tall and 2 apart from the header down, each lit by a 4-unit mark at its left.
 constexpr double kRowStep = 57, kRowH = 56, kSearchBarH = 52, kStripH = 44;
 constexpr double kPanelH = 146, kHeaderH = 44, kCloseW = 96, kNavRowH = 48, kNavRowStep = 50, kMarkW = 4, kMarkH = 3;
+// The frame by which the main screen takes taps (the start screen gone), a multiple of the
+// captures' 30 frames: every session taps the Topics tab then.
+constexpr int kTab = 150;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};
 constexpr int kMark[3] = {102, 199, 255};
@@ -242,20 +245,20 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
         << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"Language\",\"@\",\"" << language << "\"]]}";
 
     std::ostringstream session;
-    Tap(session, 300, S().UnitsWide() * 0.45, kViewerTabBar / 2);            // the Topics tab
-    Tap(session, 330, ChapterX(0), ContentBottom() + kStripH / 2);           // the heart
-    Tap(session, 390, S().UnitsWide() / 2, NavRowTop(1) - kNavRowH / 2);     // its second section
-    Tap(session, 450, ChapterX(1), ContentBottom() + kStripH / 2);           // the lungs
-    Tap(session, 490, S().UnitsWide() - kCloseW / 2, PanelTop() - kHeaderH / 2);
-    for (int frame : {520, 540})
-        DragUp(session, frame, ListTop() - 20, ListBottom() + 20);            // the finger moves down: back to the top
-    for (int frame : {575, 595})
+    Tap(session, kTab, S().UnitsWide() * 0.45, kViewerTabBar / 2);    // the Topics tab
+    Tap(session, kTab + 30, ChapterX(0), ContentBottom() + kStripH / 2);    // the heart
+    Tap(session, kTab + 90, S().UnitsWide() / 2, NavRowTop(1) - kNavRowH / 2);    // its second section
+    Tap(session, kTab + 150, ChapterX(1), ContentBottom() + kStripH / 2);    // the lungs
+    Tap(session, kTab + 190, S().UnitsWide() - kCloseW / 2, PanelTop() - kHeaderH / 2);
+    for (int frame : {kTab + 220, kTab + 240})
+        DragUp(session, frame, ListTop() - 20, ListBottom() + 20);    // the finger moves down: back to the top
+    for (int frame : {kTab + 275, kTab + 295})
         DragUp(session, frame, ListBottom() + 20, ListTop() - 20);
-    const std::string log = RunSession(session.str(), 640);
+    const std::string log = RunSession(session.str(), kTab + 340);
     const size_t n = rows.size();
 
     // Before: the strip's toggles unlit, the list from its top, no navigator over it.
-    const CapturedFrame before = Frame(330);
+    const CapturedFrame before = Frame(kTab + 30);
     if (before.read)
     {
         for (int i = 0; i < 2; ++i)
@@ -266,7 +269,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     }
 
     EXPECT_EQ(1, CountLogLines(log, "TopicNavigator: " + std::to_string(headings[0].size()) + " rows under \"" + label(0) + "\"")) << LogTail(log);
-    const CapturedFrame opened = Frame(360);
+    const CapturedFrame opened = Frame(kTab + 60);
     if (opened.read)
     {
         EXPECT_TRUE(Near(At(opened, ChapterX(0), ListBottom() - kMarkH / 2), kMark)) << Describe(At(opened, ChapterX(0), ListBottom() - kMarkH / 2));
@@ -278,7 +281,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
         ExpectRows(opened, rows, ScrollFor(headings[0][0], n), PanelTop(), "the heart");
     }
 
-    const CapturedFrame chosen = Frame(420);
+    const CapturedFrame chosen = Frame(kTab + 120);
     if (chosen.read)
     {
         ExpectNavigatorRows(chosen, 2, 1, "the heart's second section");
@@ -287,7 +290,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
 
     // The lungs' rows replace the heart's: the navigator holds only theirs.
     EXPECT_EQ(1, CountLogLines(log, "TopicNavigator: " + std::to_string(headings[1].size()) + " rows under \"" + label(1) + "\"")) << LogTail(log);
-    const CapturedFrame lungs = Frame(480);
+    const CapturedFrame lungs = Frame(kTab + 180);
     if (lungs.read)
     {
         ExpectNavigatorRows(lungs, int(headings[1].size()), 0, "the lungs");
@@ -295,13 +298,13 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     }
 
     // Closed: the list's rows where the panel was.
-    const CapturedFrame closed = Frame(510);
+    const CapturedFrame closed = Frame(kTab + 210);
     if (closed.read)
         ExpectRows(closed, rows, ScrollFor(headings[1][0], n), ListBottom(), "closed");
-    const CapturedFrame top = Frame(570);
+    const CapturedFrame top = Frame(kTab + 270);
     if (top.read)
         ExpectRows(top, rows, 0, ListBottom(), "back at the top");
-    const CapturedFrame end = Frame(630);
+    const CapturedFrame end = Frame(kTab + 330);
     if (end.read)
         ExpectRows(end, rows, ScrollFor(n, n), ListBottom(), "the end");
     EXPECT_EQ(0, CountLogLinesStarting(log, "NullReferenceException")) << LogTail(log);
@@ -350,8 +353,8 @@ protected:
     static std::string OpenTopicSession(size_t row)
     {
         std::ostringstream session;
-        Tap(session, 300, kPhone.width * 0.45, kViewerTabBar / 2);
-        Tap(session, 330, kPhone.width / 2.0, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
+        Tap(session, kTab, kPhone.width * 0.45, kViewerTabBar / 2);
+        Tap(session, kTab + 30, kPhone.width / 2.0, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
         return session.str();
     }
     std::string RunPhone(const std::string& name, const std::string& session, int frames, const std::filesystem::path& captures)
@@ -405,7 +408,7 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
         ++topics;
 
     const std::filesystem::path first = m_Root / "first";
-    const std::string shown = RunPhone("shown", OpenTopicSession(row), 422, first);
+    const std::string shown = RunPhone("shown", OpenTopicSession(row), kTab + 122, first);
     EXPECT_EQ(1, CountLogLines(shown, "TopicLinks: the topic heart_view shows " + std::to_string(links.size()) + " links.")) << LogTail(shown);
     // The edited table: the authored topics and the two new ones that kept a link.
     EXPECT_EQ(1, CountLogLines(shown, "TopicLinks: " + std::to_string(topics + 2) + " topics carry links.")) << LogTail(shown);
@@ -418,7 +421,7 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 
     // The article's panel along the bottom, below the 3D view: the topmost band of rows holding
     // link pixels is the first link's line; its text's rows end where the link begins.
-    const CapturedFrame frame = ReadCapturedFrame(first.string(), 420);
+    const CapturedFrame frame = ReadCapturedFrame(first.string(), kTab + 120);
     ASSERT_TRUE(frame.read) << frame.error;
     const int width = frame.width, bottom = frame.height - 1, top = frame.height - 2 * 120;
     int linkTop = -1, linkBottom = -1;
@@ -460,8 +463,8 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 
     std::ostringstream session;
     session << OpenTopicSession(row);
-    Tap(session, 430, (linkLeft + linkRight) / 4.0, kPhone.height - (linkTop + linkBottom) / 4.0);
-    const std::string tapped = RunPhone("tapped", session.str(), 480, m_Root / "second");
+    Tap(session, kTab + 130, (linkLeft + linkRight) / 4.0, kPhone.height - (linkTop + linkBottom) / 4.0);
+    const std::string tapped = RunPhone("tapped", session.str(), kTab + 180, m_Root / "second");
     EXPECT_EQ(1, CountLogLines(tapped, "TopicLinks: opening the linked topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(1, CountLogLines(tapped, "TopicScreenHost: opening the topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(0, CountLogLinesStarting(tapped, "NullReferenceException")) << LogTail(tapped);
