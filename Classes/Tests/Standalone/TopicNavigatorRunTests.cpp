@@ -348,13 +348,15 @@ protected:
         out << "frame " << frame << " began id=1 x=" << x << " y=" << kPhone.height - y << "\n";
         out << "frame " << frame + 4 << " ended id=1 x=" << x << " y=" << kPhone.height - y << "\n";
     }
-    // The Topics tab, then the row of the catalogue's topic `row` (its place in the list, headings
-    // counted), from 52 units below the content's top.
+    // The Topics tab, the first chapter's toggle (the navigator opens; the list stays at its top),
+    // then the row of the catalogue's topic `row` (its place in the list, headings counted), from
+    // 52 units below the content's top.
     static std::string OpenTopicSession(size_t row)
     {
         std::ostringstream session;
         Tap(session, kTab, kPhone.width * 0.45, kViewerTabBar / 2);
-        Tap(session, kTab + 30, kPhone.width / 2.0, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
+        Tap(session, kTab + 30, kPhone.width * 0.25, ViewerContentBottom(kPhone.height) + kStripH / 2);
+        Tap(session, kTab + 60, kPhone.width / 2.0, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
         return session.str();
     }
     std::string RunPhone(const std::string& name, const std::string& session, int frames, const std::filesystem::path& captures)
@@ -384,7 +386,8 @@ protected:
 bool IsLinkPixel(const uint8_t* p) { return p[2] > 200 && p[0] < 170 && p[1] > 150 && p[2] - p[0] > 60; }
 bool IsTextPixel(const uint8_t* p) { return p[0] > 170 && p[1] > 170 && p[2] > 170; }
 
-// The scene-view topic "heart_view" (its article two lines and a bit on the phone): its links
+// The scene-view topic "heart_view", opened from the list with the navigator open (which steps
+// aside with the list for the 3D view; its article two lines and a bit on the phone): its links
 // follow the article's last line in the link colour, the first on that line right of its text; a
 // tap inside the first link's rectangle (found in the first run's frame) opens the linked topic in
 // the second run. The edited table's faults are each logged once and cost no other topic its links.
@@ -402,13 +405,14 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
         if (catalogue.compare(at, 9, "<section ") == 0 || catalogue.compare(at, 7, "<topic ") == 0)
             ++row;
     }
-    ASSERT_LT(row, 8u);
+    // Above the navigator's panel, so that its tap reaches the row.
+    ASSERT_LT(ViewerContentBottom(kPhone.height) + kStripH + kPanelH, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
     size_t topics = 0;
     for (size_t at = m_Links.find("<topic id=\""); at != std::string::npos; at = m_Links.find("<topic id=\"", at + 1))
         ++topics;
 
     const std::filesystem::path first = m_Root / "first";
-    const std::string shown = RunPhone("shown", OpenTopicSession(row), kTab + 122, first);
+    const std::string shown = RunPhone("shown", OpenTopicSession(row), kTab + 152, first);
     EXPECT_EQ(1, CountLogLines(shown, "TopicLinks: the topic heart_view shows " + std::to_string(links.size()) + " links.")) << LogTail(shown);
     // The edited table: the authored topics and the two new ones that kept a link.
     EXPECT_EQ(1, CountLogLines(shown, "TopicLinks: " + std::to_string(topics + 2) + " topics carry links.")) << LogTail(shown);
@@ -421,8 +425,12 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 
     // The article's panel along the bottom, below the 3D view: the topmost band of rows holding
     // link pixels is the first link's line; its text's rows end where the link begins.
-    const CapturedFrame frame = ReadCapturedFrame(first.string(), kTab + 120);
+    const CapturedFrame frame = ReadCapturedFrame(first.string(), kTab + 150);
     ASSERT_TRUE(frame.read) << frame.error;
+    // The scene view shows the 3D view above its panel: the navigator opened over the list has
+    // stepped aside with it.
+    const auto [column, line] = ViewerCanvasPixel(kPhone.width / 2.0, ViewerContentBottom(kPhone.height) + kStripH + kPanelH - 2, 2.0, frame.height);
+    EXPECT_FALSE(Near(frame.Pixel(column, line), kPanel)) << "the navigator's panel over the 3D view";
     const int width = frame.width, bottom = frame.height - 1, top = frame.height - 2 * 120;
     int linkTop = -1, linkBottom = -1;
     for (int y = top; y <= bottom; ++y)
@@ -463,8 +471,8 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 
     std::ostringstream session;
     session << OpenTopicSession(row);
-    Tap(session, kTab + 130, (linkLeft + linkRight) / 4.0, kPhone.height - (linkTop + linkBottom) / 4.0);
-    const std::string tapped = RunPhone("tapped", session.str(), kTab + 180, m_Root / "second");
+    Tap(session, kTab + 160, (linkLeft + linkRight) / 4.0, kPhone.height - (linkTop + linkBottom) / 4.0);
+    const std::string tapped = RunPhone("tapped", session.str(), kTab + 210, m_Root / "second");
     EXPECT_EQ(1, CountLogLines(tapped, "TopicLinks: opening the linked topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(1, CountLogLines(tapped, "TopicScreenHost: opening the topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(0, CountLogLinesStarting(tapped, "NullReferenceException")) << LogTail(tapped);
