@@ -255,7 +255,12 @@ void TopicLinks_LateUpdate(TopicLinks* self)
     self->shownLanguage = language;
     auto* entry = topic != nullptr ? reinterpret_cast<ContentEntry*>(kavrin_object_isinst(topic, App_ContentEntry)) : nullptr;
     TextRecord* record = entry != nullptr ? TopicLinks_Find(self, ContentEntry_get_Id(entry)) : nullptr;
-    if (record == nullptr || !LinksAlive(self->article))
+    if (!LinksAlive(self->article))
+        return;
+    // The block lays the article out only while it carries links: an article without them keeps
+    // its text's own height (the block would add its margin below every article).
+    Behaviour_set_enabled(reinterpret_cast<Behaviour*>(self->article), record != nullptr);
+    if (record == nullptr)
         return;
     InlineLinkText_BuildLinks(self->article, &record->header);
     const int32_t labels = Transform_get_childCount(Component_get_transform(reinterpret_cast<Component*>(self->article))) - self->article->firstFlowChild;

@@ -8,7 +8,8 @@
 // App.InlineLinkText carries one label per linked topic (its catalogue name in the current
 // language), flowing after the article's last line; a label's tap opens the linked topic on the
 // topic screen (the host stands in for the view controller's swap, as it does for the list's rows).
-// A topic or language change rebuilds the labels.
+// A topic or language change rebuilds the labels. The article's block is enabled only while its
+// topic has links, so an article without them is laid out by its text alone.
 
 #include "Scripts/App/Catalog/CatalogEntry.h"
 #include "Scripts/App/Catalog/TextRecord.h"
