@@ -63,9 +63,9 @@ constexpr double kCloseW = 88, kCloseH = 44, kCloseInset = 4, kCloseDown = 2;
 constexpr double kHeaderH = 100, kTitleH = 52;
 constexpr int kTourSlides = 3;
 // The Topics tab's list (level2.txt): rows 56 units tall, 1 apart, from 52 units below the content
-// area's top (the search bar above it); a heading's row and a topic's row in their slates. The tab
-// bar is 49 units tall.
-constexpr double kRowStep = 57, kTabBarH = 49, kSearchBarH = 52;
+// area's top (the search bar above it) down to the 44-unit chapter strip along the content's
+// bottom; a heading's row and a topic's row in their slates. The tab bar is 49 units tall.
+constexpr double kRowStep = 57, kTabBarH = 49, kSearchBarH = 52, kChapterStripH = 44;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};
 
@@ -212,7 +212,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     EXPECT_TRUE(Near(At(gone, 50, S().UnitsHigh() - 3), kNavBar)) << Describe(At(gone, 50, S().UnitsHigh() - 3));
     const std::vector<bool> headings = CatalogueRows();
     ASSERT_GE(headings.size(), 10u);
-    const double listTop = S().UnitsHigh() - kViewerNavBar - kSearchBarH, visible = listTop - kTabBarH;
+    const double listTop = S().UnitsHigh() - kViewerNavBar - kSearchBarH, visible = listTop - kTabBarH - kChapterStripH;
     int checked = 0;
     for (size_t i = 0; i < headings.size() && (i + 1) * kRowStep <= visible; ++i, ++checked)
     {

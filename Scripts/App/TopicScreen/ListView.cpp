@@ -913,9 +913,9 @@ void ListView_OnScreenResized(ListView* self, float value)
         ListView_ApplyRowTextFit(self);
 }
 
-void ListView_OnTextsLoaded(ListView* self)
+// Each chapter toggle of the strip shows its chapter's section range and name.
+static void ListViewLabelChapterToggles(ListView* self)
 {
-    // A list without a chapter strip (the main screen's) still reloads its index and its rows.
     const bool strip = ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content);
     Transform* content = strip ? ListViewStripContent(self) : nullptr;
     TopicTable* table = TopicTable_get_Instance();
@@ -928,6 +928,12 @@ void ListView_OnTextsLoaded(ListView* self)
         String* name = TopicCatalog_GetItemName(TopicCatalog_GetChapter(i));
         UI::Text_Virtual_set_text(text, kavrin_string_new((ScriptText(TopicTable_GetSectionRangeLabel(table, i)) + ScriptText(name)).c_str()));
     }
+}
+
+void ListView_OnTextsLoaded(ListView* self)
+{
+    // A list without a chapter strip still reloads its index and its rows.
+    ListViewLabelChapterToggles(self);
     ListViewReleaseGlossary(true);
     if (GameObject_get_activeInHierarchy(ListViewObjectOf(self)))
         ListView_ApplyRowTextFit(self);
@@ -974,6 +980,8 @@ void ListView_Awake(ListView* self)
 
 void ListView_Start(ListView* self)
 {
+    // The strip's labels from the start, not only after the first language change.
+    ListViewLabelChapterToggles(self);
     ListView_Reload(self);
     self->activeModeToggle = ListViewFirstOn(self->modeToggles);
 }
@@ -1018,6 +1026,9 @@ void ListViewChapterToggleHandler_OnValueChanged(ListViewChapterToggleHandler* s
     {
         if (TopicNavigator* navigator = TopicNavigator_get_Instance(); ListViewAlive(navigator))
         {
+            // Another chapter's rows go first: opening over them would stack both chapters.
+            if (TopicNavigator_get_IsOpen(navigator))
+                TopicNavigator_Close(navigator);
             auto* jump = reinterpret_cast<TopicSelectedHandler*>(kavrin_delegate_new(
                 App_TopicSelectedHandler, reinterpret_cast<kavrin::Object*>(list), kavrin_class_get_method_from_name(App_ListView, "JumpToSection", 1)));
             TopicNavigator_OpenTopic(navigator, ListViewObjectOf(toggle), self->chapter, jump);

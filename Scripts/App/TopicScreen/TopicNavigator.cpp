@@ -9,9 +9,13 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Image.h"
+
+#include <string>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
 KAVRIN_DECLARE_CLASS(List_AppTopicNavigatorRow);
@@ -116,6 +120,13 @@ void TopicNavigator_Awake(TopicNavigator* self)
         return;
     if (self->rows == nullptr)
         self->rows = reinterpret_cast<kavrin::List<TopicNavigatorRow*>*>(kavrin_object_new(List_AppTopicNavigatorRow));
+    // It starts closed: at the hidden x, as Close leaves it.
+    if (RectTransform* own = NavigatorRectOf(NavigatorTransformOf(NavigatorComponent(self))); own != nullptr && !self->isOpen)
+    {
+        Vector2 position = RectTransform_get_anchoredPosition(own);
+        self->shownPositionX = position.x;
+        RectTransform_set_anchoredPosition(own, {self->hiddenPositionX, position.y});
+    }
 }
 
 TopicNavigator* TopicNavigator_get_Instance() { return SingletonBehaviour_get_Instance<TopicNavigator>(); }
@@ -170,7 +181,18 @@ void TopicNavigator_OpenTopic(TopicNavigator* self, GameObject* source, int32_t 
         self->lastRow = rowObject;
     }
     RectTransform_SetInsetAndSizeFromParentEdge(self->content, 2, 0.0f, (self->rowHeight + self->rowGap) * static_cast<float>(count) - self->rowGap);
+    // Back from the hidden x (a navigator placed anywhere else stays where it is).
+    if (RectTransform* own = NavigatorRectOf(NavigatorTransformOf(NavigatorComponent(self))))
+        if (Vector2 position = RectTransform_get_anchoredPosition(own); position.x == self->hiddenPositionX)
+            RectTransform_set_anchoredPosition(own, {self->shownPositionX, position.y});
     self->isOpen = true;
+    {
+        // Every row the navigator holds now, under the header's title: a caller that opened over
+        // rows it did not close shows here.
+        UI::Text* title = NavigatorAlive(self->header) ? NavigatorFirstText(Component_get_gameObject(self->header)) : nullptr;
+        const std::string shown = NavigatorAlive(title) ? ScriptText(UI::Text_Virtual_get_text(title)) : std::string();
+        Debug_LogText(LogType::Log, ("TopicNavigator: " + std::to_string(self->rows->_size) + " rows under \"" + shown + "\"").c_str(), nullptr);
+    }
     if (self->languageHandler == nullptr)
     {
         self->languageHandler = NavigatorLanguageHandler(self);
@@ -308,6 +330,7 @@ KAVRIN_BEGIN_CLASS(App_TopicNavigator, TopicNavigator, kAppScriptAssembly, "publ
     KAVRIN_FIELD(onSelect, "[System.NonSerialized] private")
     KAVRIN_FIELD(lastRow, "[System.NonSerialized] private")
     KAVRIN_FIELD(rows, "[System.NonSerialized] private")
+    KAVRIN_FIELD(shownPositionX, "[System.NonSerialized] private")
     KAVRIN_METHOD(TopicNavigator_Awake, "private Awake()")
     KAVRIN_METHOD(TopicNavigator_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(TopicNavigator_get_IsBusy, "public static get_IsBusy()")

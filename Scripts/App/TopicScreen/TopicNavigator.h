@@ -52,6 +52,9 @@ struct TopicNavigator
     TopicSelectedHandler* onSelect;
     ZolvaEngine::GameObject* lastRow;
     kavrin::List<TopicNavigatorRow*>* rows;
+    // Where the scene placed the navigator: a closed navigator waits at the hidden x, and opening
+    // a topic brings it back here (the screen that holds it has nothing else that shows it).
+    float shownPositionX;
 };
 
 // The analytics texts of a chosen row.

@@ -33,6 +33,7 @@
 #include "Scripts/App/TopicScreen/TopicListRow.h"
 #include "Scripts/App/TopicScreen/TopicListView.h"
 #include "Scripts/App/Onboarding/TopicList.h"
+#include "Scripts/App/TopicScreen/TopicLinks.h"
 #include "Scripts/App/TopicScreen/TopicNavigator.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -700,6 +701,26 @@ TEST_F(AppTopicNavigator, CloseHidesTheNavigatorDestroysItsRowsAndStopsFollowing
     App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 1, m_OnSelect);
     EXPECT_EQ(1, RowCount());
     EXPECT_EQ(3, Row(0)->index);
+}
+
+// Closed, the navigator waits at the hidden x; opening a topic brings it back to where it woke
+// (x 0 here) and leaves a navigator that someone placed elsewhere where it is.
+TEST_F(AppTopicNavigator, AClosedNavigatorWaitsAtTheHiddenXAndOpeningBringsItBack)
+{
+    ZolvaEngine::RectTransform_set_anchoredPosition(m_NavigatorRect, {0.0f, 33.0f});
+    App::TopicNavigator_Close(m_Navigator);
+    EXPECT_EQ(-500.0f, ZolvaEngine::RectTransform_get_anchoredPosition(m_NavigatorRect).x);
+    LogCapture log;
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    EXPECT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchoredPosition(m_NavigatorRect).x);
+    EXPECT_EQ(33.0f, ZolvaEngine::RectTransform_get_anchoredPosition(m_NavigatorRect).y);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicNavigator: " + std::to_string(RowCount()) + " rows under \"Heart\""));
+
+    App::TopicNavigator_Close(m_Navigator);
+    Frame();
+    ZolvaEngine::RectTransform_set_anchoredPosition(m_NavigatorRect, {20.0f, 33.0f});
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    EXPECT_EQ(20.0f, ZolvaEngine::RectTransform_get_anchoredPosition(m_NavigatorRect).x);
 }
 
 // ---- the topic index list ----
@@ -1656,6 +1677,63 @@ TEST_F(AppTopicNavigatorOverTable, AChapterOpensWithItsSectionsNumberedFromItsFi
     EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 2));
     App::ToggleBase_SetIsOn(Row(0)->toggle, true);
     EXPECT_EQ(std::vector<int32_t>{0}, g_Selected);
+}
+
+// ---- the articles' links ----
+
+// The ids a topic's record links to, through the catalogue's topics.
+std::vector<std::string> LinkedIds(App::TopicLinks* links, const char* topic)
+{
+    App::TextRecord* record = App::TopicLinks_Find(links, S(topic));
+    std::vector<std::string> ids;
+    if (record == nullptr)
+        return {"(no record)"};
+    kavrin::List<App::CatalogItem*>* topics = App::TopicLinks_LinkedTopics(record);
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(topics); ++i)
+        ids.push_back(Utf8(App::ContentEntry_get_Id(reinterpret_cast<App::ContentEntry*>(kavrin::list_detail::GetItem(topics, i)))));
+    return ids;
+}
+
+// Topics out of order, an id with spaces round it, a link to an id the catalogue lacks, an empty
+// link, a topic given twice, one without an id, and a table cut off inside its last topic: the
+// records come sorted by topic, each fault is one line, and what was read before the cut stays.
+TEST_F(AppTopicNavigatorOverTable, TheLinkTableIsReadSortedByTopicAndItsFaultsAreLoggedAndLeftOut)
+{
+    g_Texts[App::kTopicLinksResource] =
+        "<links><topic id=\"t4\"><link>t1</link></topic>"
+        "<topic id=\"t1\"><link> t3 </link><link>gone</link><link/><link>t4</link></topic>"
+        "<topic id=\"t1\"><link>t3</link></topic><topic><link>t1</link></topic>"
+        "<topic id=\"t3\"><link>t4</link><link>t";
+    LogCapture log;
+    auto* links = Add<App::TopicLinks>(Make("links"), App_TopicLinks);
+    ASSERT_EQ(links, App::TopicLinks_get_Instance());
+    ASSERT_EQ(3, kavrin::list_detail::GetCount(links->records));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 3; ++i)
+        names.push_back(Utf8(kavrin::list_detail::GetItem(links->records, i)->name));
+    EXPECT_EQ((std::vector<std::string>{"t1", "t3", "t4"}), names);
+    EXPECT_EQ((std::vector<std::string>{"t3", "t4"}), LinkedIds(links, "t1"));    // the first entry's links
+    EXPECT_EQ((std::vector<std::string>{"t4"}), LinkedIds(links, "t3"));
+    EXPECT_EQ((std::vector<std::string>{"t1"}), LinkedIds(links, "t4"));
+    for (const char* absent : {"t0", "t2", "t5", ""})
+        EXPECT_EQ(nullptr, App::TopicLinks_Find(links, S(absent))) << absent;
+    EXPECT_EQ(nullptr, App::TopicLinks_Find(links, nullptr));
+    for (const char* line : {"TopicLinks: the topic t1 links to gone, which the catalogue does not have; the link is left out.",
+                             "TopicLinks: a link of the topic t1 names no topic; it is left out.",
+                             "TopicLinks: a topic of the link table has no id; its links are left out."})
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(line))) << line;
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message("TopicLinks: the topic t1 is in the link table twice; its first links are kept.")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("TopicLinks: the link table is malformed (")));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicLinks: 3 topics carry links."));
+}
+
+TEST_F(AppTopicNavigatorOverTable, WithoutALinkTableNoTopicHasLinks)
+{
+    LogCapture log;
+    auto* links = Add<App::TopicLinks>(Make("links"), App_TopicLinks);
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(links->records));
+    EXPECT_EQ(nullptr, App::TopicLinks_Find(links, S("t1")));
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicLinks: there is no link table \"Catalog/links\"; the articles carry no links."));
 }
 
 TEST_F(AppTopicNavigatorOverTable, TheIndexColumnShowsEveryChapterWithItsSectionRangeAndTitle)
