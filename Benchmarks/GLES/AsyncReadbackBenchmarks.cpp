@@ -3,11 +3,8 @@
 // run, on Mesa's llvmpipe. The ratio "async/direct" is the figure.
 
 #include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
-#include "Runtime/Graphics/RenderTexture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,17 +23,8 @@ struct ReadbackBenchScene
 
     bool Init()
     {
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        device = SharedBenchmarkDevice(64, 64);
-        if (!device)
-            return false;
-        target = CreateObjectFromCode<RenderTexture>();
-        target->SetWidth(512);
-        target->SetHeight(512);
-        target->SetDepthFormat(0);
-        target->AwakeFromLoad(kAwakeFromLoadDefault);
-        if (!target->Create())
+        device = StartBenchmarkScene();
+        if (!device || (target = MakeBenchmarkTarget(512, 512)) == nullptr)
             return false;
         RenderTexture::SetActive(target);
         device->Clear(kGfxClearColor, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
@@ -45,16 +33,7 @@ struct ReadbackBenchScene
     }
 };
 
-ReadbackBenchScene& ReadbackScene()
-{
-    static ReadbackBenchScene& scene = *new ReadbackBenchScene;
-    static bool ok = scene.Init();
-    if (!ok)
-        scene.device = nullptr;
-    if (scene.device != nullptr)
-        SharedBenchmarkDevice(64, 64);
-    return scene;
-}
+ReadbackBenchScene& ReadbackScene() { return SharedBenchmarkScene<ReadbackBenchScene>(); }
 
 double AsyncReadbackOnce(ReadbackBenchScene& s, uint8_t* check)
 {
@@ -72,20 +51,10 @@ double AsyncReadbackOnce(ReadbackBenchScene& s, uint8_t* check)
 
 double DirectReadPixelsOnce(ReadbackBenchScene& s, std::vector<uint8_t>& pixels)
 {
-    const GLESEntryPoints& gl = s.device->GetApi().gl;
-    const TextureRecordGLES* record = s.device->GetTextureRecord(s.target->GetTextureID());
-    if (record == nullptr)
-        return 0.0;
-    GLuint fb = 0;
-    gl.glGenFramebuffers(1, &fb);
     const auto t0 = std::chrono::steady_clock::now();
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->name, 0);
-    gl.glReadPixels(0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    gl.glDeleteFramebuffers(1, &fb);
-    s.device->InvalidateState();
-    return t;
+    if (!ReadBenchmarkTarget(*s.device, *s.target, 512, 512, pixels.data()))
+        return 0.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_GLES_AsyncReadback512(benchmark::State& state)

@@ -4,8 +4,6 @@
 // The ratio "buffer/direct" is the figure.
 
 #include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -79,17 +77,8 @@ struct CommandBufferBenchScene
 
     bool Init()
     {
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        device = SharedBenchmarkDevice(64, 64);
-        if (!device)
-            return false;
-        target = CreateObjectFromCode<RenderTexture>();
-        target->SetWidth(256);
-        target->SetHeight(256);
-        target->SetDepthFormat(0);
-        target->AwakeFromLoad(kAwakeFromLoadDefault);
-        if (!target->Create())
+        device = StartBenchmarkScene();
+        if (!device || (target = MakeBenchmarkTarget(256, 256)) == nullptr)
             return false;
         std::string error;
         Shader* shader = CreateShaderFromSource(kShaderSource, &error);
@@ -152,16 +141,7 @@ struct CommandBufferBenchScene
     }
 };
 
-CommandBufferBenchScene& CommandBufferScene()
-{
-    static CommandBufferBenchScene& scene = *new CommandBufferBenchScene;
-    static bool ok = scene.Init();
-    if (!ok)
-        scene.device = nullptr;
-    if (scene.device != nullptr)
-        SharedBenchmarkDevice(64, 64);
-    return scene;
-}
+CommandBufferBenchScene& CommandBufferScene() { return SharedBenchmarkScene<CommandBufferBenchScene>(); }
 
 double ExecuteBufferOnce(CommandBufferBenchScene& s)
 {

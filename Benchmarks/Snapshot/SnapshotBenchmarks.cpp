@@ -10,11 +10,8 @@
 
 #include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Benchmarks/PairedSamples.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/ImageConversion.h"
-#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include <benchmark/benchmark.h>
@@ -37,17 +34,8 @@ struct SnapshotScene
 
     bool Init()
     {
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        device = SharedBenchmarkDevice(64, 64);
-        if (!device)
-            return false;
-        target = CreateObjectFromCode<RenderTexture>();
-        target->SetWidth(kWidth);
-        target->SetHeight(kHeight);
-        target->SetDepthFormat(0);
-        target->AwakeFromLoad(kAwakeFromLoadDefault);
-        if (!target->Create())
+        device = StartBenchmarkScene();
+        if (!device || (target = MakeBenchmarkTarget(kWidth, kHeight)) == nullptr)
             return false;
         // The frame's pixels into the target's texture.
         std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4);
@@ -80,16 +68,7 @@ struct SnapshotScene
     }
 };
 
-SnapshotScene& Scene()
-{
-    static SnapshotScene& scene = *new SnapshotScene;
-    static bool ok = scene.Init();
-    if (!ok)
-        scene.device = nullptr;
-    if (scene.device != nullptr)
-        SharedBenchmarkDevice(64, 64);
-    return scene;
-}
+SnapshotScene& Scene() { return SharedBenchmarkScene<SnapshotScene>(); }
 
 // The engine's capture: the active target read into the picture, the picture encoded.
 size_t EngineCapture(SnapshotScene& s, dynamic_array<uint8_t>& png)
@@ -113,15 +92,8 @@ void AnchorFlush(png_structp) {}
 // (the fourth byte dropped as filler) at the engine's compression level, top row first.
 size_t AnchorCapture(SnapshotScene& s, std::vector<uint8_t>& pixels, std::vector<uint8_t>& out)
 {
-    const GLESEntryPoints& gl = s.device->GetApi().gl;
-    const TextureRecordGLES* record = s.device->GetTextureRecord(s.target->GetTextureID());
-    GLuint fb = 0;
-    gl.glGenFramebuffers(1, &fb);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->name, 0);
-    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl.glDeleteFramebuffers(1, &fb);
-    s.device->InvalidateState();
+    if (!ReadBenchmarkTarget(*s.device, *s.target, kWidth, kHeight, pixels.data()))
+        return 0;
     out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // The value of attribute `name` in one element's text of the app's XML sources ("" without it).
 inline std::string SourceAttribute(const std::string& element, const std::string& name)
@@ -26,6 +29,74 @@ inline std::string SourceAttribute(const std::string& element, const std::string
         return "";
     const size_t from = at + key.size();
     return element.substr(from, element.find('"', from) - from);
+}
+
+// The questions of a quiz page of the app's sources: one after each separator.
+inline int QuizQuestionCount(const std::string& page)
+{
+    int count = 0;
+    for (size_t at = page.find("<next/>"); at != std::string::npos; at = page.find("<next/>", at + 1))
+        ++count;
+    return count;
+}
+
+// The percent a quiz scores: right answers of the questions, rounded.
+inline int QuizPercent(int right, int count) { return int(std::nearbyint(100.0 * right / count)); }
+
+// The quiz list's log line of a quiz row with its stored score.
+inline std::string QuizRowLine(const std::string& id, int score)
+{
+    return "QuizList: row " + id + ": " + std::to_string(score) + "/100 (" + std::to_string(score) + "%)";
+}
+
+// The saved-items list's "SavedItems: view <id> <word>...: <state>" lines ("taken in frame <n>",
+// "restored"): the view's id, its state and the frame a "taken" line names (-1 without one).
+struct SavedViewLine
+{
+    std::string id, state;
+    int frame = -1;
+};
+inline std::vector<SavedViewLine> SavedViewLines(const std::string& text, const std::string& word)
+{
+    std::vector<SavedViewLine> found;
+    const std::string head = "SavedItems: view ";
+    for (const std::string& line : LogLines(text))
+    {
+        if (line.rfind(head, 0) != 0)
+            continue;
+        const size_t space = line.find(' ', head.size());
+        if (space == std::string::npos || line.compare(space + 1, word.size(), word) != 0)
+            continue;
+        const size_t colon = line.find(": ", space);
+        if (colon == std::string::npos)
+            continue;
+        SavedViewLine v;
+        v.id = line.substr(head.size(), space - head.size());
+        v.state = line.substr(colon + 2);
+        std::sscanf(line.c_str() + space + 1 + word.size(), " in frame %d", &v.frame);
+        found.push_back(v);
+    }
+    return found;
+}
+
+// The "ViewLogger: camera at rest at x,y,z angles a,b,c distance d target x,y,z" lines in order:
+// place, angles, distance and target.
+struct CameraRest
+{
+    double values[10];
+};
+inline std::vector<CameraRest> CameraRests(const std::string& text)
+{
+    std::vector<CameraRest> rests;
+    for (const std::string& line : LogLines(text))
+    {
+        CameraRest r{};
+        double* v = r.values;
+        if (std::sscanf(line.c_str(), "ViewLogger: camera at rest at %lf,%lf,%lf angles %lf,%lf,%lf distance %lf target %lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == 10)
+            rests.push_back(r);
+    }
+    return rests;
 }
 
 class AppBundleRun : public testing::Test

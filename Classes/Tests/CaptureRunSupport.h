@@ -159,6 +159,33 @@ inline CapturedFrame ReadCapturedFrame(const std::string& folder, int index)
     return frame;
 }
 
+// A PNG file read as a captured frame is (a saved picture, a snapshot, a mail's attachment).
+inline CapturedFrame ReadPngFrame(const std::filesystem::path& path)
+{
+    CapturedFrame frame;
+    frame.read = uikit::ReadPng(path.string(), frame.rgba, frame.width, frame.height, frame.error);
+    return frame;
+}
+
+// The share of the pixels of two pictures of one size (outside the square of half size `skip`
+// about (cx, cy)) whose channels are within 2 of each other; 0 for pictures of other sizes.
+inline double FrameSameShare(const CapturedFrame& a, const CapturedFrame& b, double cx = -1e9, double cy = -1e9, double skip = 0)
+{
+    if (a.width != b.width || a.height != b.height || a.width == 0 || a.rgba.size() != b.rgba.size())
+        return 0;
+    size_t same = 0, total = 0;
+    for (int row = 0; row < a.height; ++row)
+        for (int x = 0; x < a.width; ++x)
+        {
+            if (std::fabs(x + 0.5 - cx) <= skip && std::fabs(row + 0.5 - cy) <= skip)
+                continue;
+            const uint8_t *p = a.Pixel(x, row), *q = b.Pixel(x, row);
+            ++total;
+            same += std::abs(p[0] - q[0]) <= 2 && std::abs(p[1] - q[1]) <= 2 && std::abs(p[2] - q[2]) <= 2;
+        }
+    return total > 0 ? double(same) / double(total) : 0;
+}
+
 // A shell run in a child process (a launch sets up process-wide engine state once): the run's
 // exit status, its summary, the threading mode the engine's device was made with, and every frame
 // it captured into the folder given with "--capture".

@@ -11,12 +11,8 @@
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/AudioDecodeSupport.h"
+#include "Classes/Tests/MovieRunSupport.h"
 #include "Libraries/AppPlugins/SrtParser.h"
-#include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
-#include "Tools/ContentBuilder/FontContent.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
 
@@ -36,56 +32,6 @@ namespace fs = std::filesystem;
 // The phone: 375 x 667 points at scale 2.
 constexpr int kMovieScreenW = 750, kMovieScreenH = 1334, kMovieScale = 2;
 constexpr int kMovieRunFrames = 420, kMovieCaptureEvery = 3;
-// The subtitle label on a phone: 18-point text, one line 1.2 font sizes high, 15 points above the
-// bottom of the player's view (the whole screen).
-constexpr double kSubtitleFont = 18, kSubtitleMargin = 15;
-
-// The columns a line set as the player sets it covers at `bright` or more: unhinted FreeType
-// glyphs at `pixels`, each at the pen rounded to a whole pixel; -1 when the font cannot be read.
-int MovieLineWidth(const std::string& text, int pixels, int bright = 160)
-{
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return -1;
-    FT_Face face = nullptr;
-    double pen = 0;
-    int left = 1 << 30, right = -(1 << 30);
-    bool ok = FT_New_Face(library, ContentBuilder::kDejaVuSansPath, 0, &face) == 0 && FT_Set_Char_Size(face, 0, pixels * 64, 72, 72) == 0;
-    // UTF-8 to code points (the German text has umlauts).
-    for (size_t i = 0; ok && i < text.size();)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xF0)
-            cp = c & 0x07, n = 4;
-        else if (c >= 0xE0)
-            cp = c & 0x0F, n = 3;
-        else if (c >= 0xC0)
-            cp = c & 0x1F, n = 2;
-        for (size_t k = 1; k < n && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += n;
-        ok = FT_Load_Char(face, cp, FT_LOAD_NO_HINTING) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0;
-        if (!ok)
-            break;
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
-        const int x0 = int(std::lround(pen)) + face->glyph->bitmap_left;
-        for (unsigned r = 0; r < bitmap.rows; ++r)
-            for (unsigned x = 0; x < bitmap.width; ++x)
-                if (bitmap.buffer[r * unsigned(bitmap.pitch) + x] >= bright)
-                {
-                    left = std::min(left, x0 + int(x));
-                    right = std::max(right, x0 + int(x));
-                }
-        pen += face->glyph->metrics.horiAdvance / 64.0;
-    }
-    if (face != nullptr)
-        FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return ok && right >= left ? right - left + 1 : -1;
-}
-
 // The stored state of a user who chose `language` in the language list (which also stores whether
 // it is not English), and the session's commands.
 void MovieWritePrefs(const fs::path& sandbox, const std::string& language, const std::string& commands)
@@ -121,8 +67,9 @@ TEST_F(MovieRun, TheMovieTopicPlaysItsDecodedFramesWithTheGermanSubtitlesInTheir
 {
     const fs::path raw = m_Bundle / "Data/Raw";
     const std::string moviePath = (raw / "movie.mp4").string();
-    encodedmovie::Decoded decoded;
-    ASSERT_TRUE(encodedmovie::Decode(moviePath, decoded)) << moviePath;
+    MovieFile movie;
+    ASSERT_TRUE(ReadMovieFile(moviePath, movie)) << moviePath;
+    const encodedmovie::Decoded& decoded = movie.decoded;
     ASSERT_GE(decoded.frames.size(), size_t(10));
     srt::SubtitleTrack german, english;
     std::string why;
@@ -130,16 +77,6 @@ TEST_F(MovieRun, TheMovieTopicPlaysItsDecodedFramesWithTheGermanSubtitlesInTheir
     ASSERT_TRUE(srt::ReadSubtitleFile((raw / "Subtitles/en/movie.srt").string(), english, why)) << why;
     ASSERT_FALSE(german.cues.empty());
     ASSERT_EQ(german.cues.size(), english.cues.size());
-    // The movie's size from its first frame's bytes: BGRA rows.
-    AVFormatContext* probe = nullptr;
-    ASSERT_EQ(0, avformat_open_input(&probe, moviePath.c_str(), nullptr, nullptr));
-    avformat_find_stream_info(probe, nullptr);
-    const int videoStream = av_find_best_stream(probe, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ASSERT_GE(videoStream, 0);
-    const int movieW = probe->streams[videoStream]->codecpar->width, movieH = probe->streams[videoStream]->codecpar->height;
-    const double fps = av_q2d(probe->streams[videoStream]->avg_frame_rate);
-    avformat_close_input(&probe);
-    ASSERT_GT(fps, 0);
 
     MovieWritePrefs(m_Sandbox, "de", "5 route SessionCommands~PlayTopicMovie~movie\\n20 route NarrationAudio~Play~PT_Heart");
     const fs::path captures = m_Root / "captures";
@@ -159,91 +96,44 @@ TEST_F(MovieRun, TheMovieTopicPlaysItsDecodedFramesWithTheGermanSubtitlesInTheir
         EXPECT_EQ(std::string::npos, log.find(english.cues[i].text)) << "the English cue " << i;
     }
 
-    // The picture: the movie fitted into the screen's width, centred.
-    const double scale = std::min(double(kMovieScreenW) / movieW, double(kMovieScreenH) / movieH);
-    const double picTop = (kMovieScreenH - movieH * scale) / 2, picLeft = (kMovieScreenW - movieW * scale) / 2;
-    const double picBottom = picTop + movieH * scale;
-    // The subtitle band's rows and the widths of the German and English lines at the screen's scale.
-    const int bandY0 = int(std::floor(kMovieScreenH - kMovieScale * (kSubtitleMargin + 1.2 * kSubtitleFont)));
-    const int bandY1 = int(std::ceil(kMovieScreenH - kMovieScale * kSubtitleMargin));
-    ASSERT_GT(bandY0, int(picBottom)) << "the band lies under the picture on this screen";
-    std::vector<int> germanWidths, englishWidths;
+    // The picture: the movie fitted into the screen's width, centred; the subtitle band's rows.
+    const MovieLayout layout = MovieLayoutOn(movie, kMovieScreenW, kMovieScreenH, kMovieScale);
+    ASSERT_GT(layout.bandY0, int(layout.bottom)) << "the band lies under the picture on this screen";
+    // The widths of the German and English lines at the screen's scale.
+    const std::vector<int> germanWidths = MovieLineWidths(german, int(kMovieSubtitleFont * kMovieScale)),
+                           englishWidths = MovieLineWidths(english, int(kMovieSubtitleFont * kMovieScale));
     for (size_t i = 0; i < german.cues.size(); ++i)
     {
-        germanWidths.push_back(MovieLineWidth(german.cues[i].text, int(kSubtitleFont * kMovieScale)));
-        englishWidths.push_back(MovieLineWidth(english.cues[i].text, int(kSubtitleFont * kMovieScale)));
-        ASSERT_GT(germanWidths.back(), 0) << ContentBuilder::kDejaVuSansPath;
+        ASSERT_GT(germanWidths[i], 0) << ContentBuilder::kDejaVuSansPath;
         // One line on the phone (the band's height is one line's), and the widths tell the
         // languages apart.
-        ASSERT_LT(germanWidths.back(), kMovieScreenW - 20) << german.cues[i].text;
-        ASSERT_LT(englishWidths.back(), kMovieScreenW - 20) << english.cues[i].text;
-        ASSERT_GT(std::abs(germanWidths.back() - englishWidths.back()), 24) << "cue " << i;
+        ASSERT_LT(germanWidths[i], kMovieScreenW - 20) << german.cues[i].text;
+        ASSERT_LT(englishWidths[i], kMovieScreenW - 20) << english.cues[i].text;
+        ASSERT_GT(std::abs(germanWidths[i] - englishWidths[i]), 24) << "cue " << i;
     }
 
-    int lastShown = -1, movieCaptures = 0, bandCaptures = 0, distinct = 0, afterMovie = 0;
+    MoviePlayCaptures play;
+    int bandCaptures = 0;
     for (int index = 0; index < kMovieRunFrames; index += kMovieCaptureEvery)
     {
         const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
         ASSERT_EQ(kMovieScreenW, frame.width);
         ASSERT_EQ(kMovieScreenH, frame.height);
-        // The decoded frame the picture shows: the least mean difference over a grid of movie pixels.
-        double bestDiff = 0;
-        const int best = ClosestDecodedFrame(frame, decoded.frames, movieW, movieH, picLeft, picTop, scale, bestDiff);
-        // The band's bright pixels (the text is white on black under the picture), their columns,
-        // and any bright pixel between the picture and the band (none may be there).
-        int bright = 0, left = kMovieScreenW, right = -1, stray = 0;
-        for (int y = int(std::ceil(picBottom)) + 2; y < kMovieScreenH; ++y)
-            for (int x = 0; x < kMovieScreenW; ++x)
-            {
-                const uint8_t* p = frame.Pixel(x, y);
-                if (p[0] < 160 || p[1] < 160 || p[2] < 160)
-                    continue;
-                if (y < bandY0 || y >= bandY1)
-                    ++stray;
-                else
-                {
-                    ++bright;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-            }
-        if (bestDiff > 6)
-        {
-            // Not the movie: the app's screen before or after it.
-            if (movieCaptures > 0)
-                ++afterMovie;
+        // The decoded frame the picture shows (or the app's screen before or after it), and the
+        // German line in its band (white on black under the picture) at the cues' times.
+        const MovieCapture c = ReadMovieCapture(frame, movie, layout);
+        if (!play.Add(c))
             continue;
-        }
-        EXPECT_EQ(0, afterMovie) << "capture " << index << " shows the movie again after the app's screen came back";
-        EXPECT_GE(best, lastShown) << "capture " << index << " goes back in the movie";
-        distinct += best != lastShown;
-        lastShown = best;
-        ++movieCaptures;
-        EXPECT_EQ(0, stray) << "capture " << index << ": text outside the subtitle band";
-        const double t = decoded.times[size_t(best)];
-        int inside = -1, near = -1;
-        for (size_t i = 0; i < german.cues.size(); ++i)
-        {
-            if (t >= german.cues[i].start + 1.0 / fps && t < german.cues[i].end - 1.0 / fps)
-                inside = int(i);
-            if (t >= german.cues[i].start - 1.0 / fps && t < german.cues[i].end + 1.0 / fps)
-                near = int(i);
-        }
-        if (bright > 0)
-        {
-            ++bandCaptures;
-            ASSERT_GE(near, 0) << "capture " << index << " shows a subtitle at " << t << " s, outside every cue";
-            const int width = right - left + 1, middle = (left + right) / 2;
-            EXPECT_NEAR(germanWidths[size_t(near)], width, 3) << "capture " << index << " at " << t << " s: not the German line of cue " << near;
-            EXPECT_NEAR(kMovieScreenW / 2, middle, 6) << "capture " << index;
-        }
-        else
-            EXPECT_LT(inside, 0) << "capture " << index << " at " << t << " s lacks the subtitle of cue " << inside;
+        bool lineShown = false;
+        EXPECT_EQ("", MovieSubtitleFault(c, movie, &german, germanWidths, kMovieScreenW, lineShown)) << "capture " << index;
+        bandCaptures += lineShown;
     }
-    EXPECT_GT(afterMovie, 0) << "the app's screen never came back";
-    EXPECT_GE(distinct, int(decoded.frames.size()) / 3) << "the picture hardly changes";
-    EXPECT_GE(lastShown, int(decoded.frames.size()) - 3) << "the movie was not shown to its end";
+    EXPECT_GT(play.after, 0) << "the app's screen never came back";
+    EXPECT_EQ(0, play.again) << "the movie showed again after the app's screen came back";
+    EXPECT_EQ(0, play.backwards) << "the picture went back in the movie";
+    EXPECT_GE(play.distinct, int(decoded.frames.size()) / 3) << "the picture hardly changes";
+    EXPECT_GE(play.last, int(decoded.frames.size()) - 3) << "the movie was not shown to its end";
     EXPECT_GT(bandCaptures, 0);
 
     // The sound: the movie's track from the output's first sound on, then silence, then the clip.

@@ -67,9 +67,6 @@ int CountNear(const CapturedFrame& frame, double x, double y, double w, double h
     return count;
 }
 
-// The percent the quizzes score: right answers of the questions, rounded.
-int Percent(int right, int count) { return int(std::nearbyint(100.0 * right / count)); }
-
 // The catalogue's rows of the Topics tab in order (a section's heading, then its topics) and, for
 // its first quiz, the row of its section's last topic, its section and its German title.
 struct FirstQuiz
@@ -108,17 +105,6 @@ FirstQuiz FirstQuizOf(const std::string& catalogue)
     return quiz;
 }
 
-// The questions of a quiz page: one after each separator.
-int QuestionCount(const std::string& page)
-{
-    int count = 0;
-    for (size_t at = page.find("<next/>"); at != std::string::npos; at = page.find("<next/>", at + 1))
-        ++count;
-    return count;
-}
-
-std::string RowLine(const std::string& id, int score) { return "QuizList: row " + id + ": " + std::to_string(score) + "/100 (" + std::to_string(score) + "%)"; }
-
 class QuizRun : public AppBundleRun
 {
 protected:
@@ -140,11 +126,11 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
 {
     if (m_Source.empty())
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR (the quiz pages and the model's parts)";
-    const int tapQuestions = QuestionCount(ReadTextFile(m_Source / "SampleData/App/Catalog/Topics/heart_tap.xml"));
-    const int choiceQuestions = QuestionCount(ReadTextFile(m_Source / "SampleData/App/Catalog/Topics/heart_choice_en.xml"));
+    const int tapQuestions = QuizQuestionCount(ReadTextFile(m_Source / "SampleData/App/Catalog/Topics/heart_tap.xml"));
+    const int choiceQuestions = QuizQuestionCount(ReadTextFile(m_Source / "SampleData/App/Catalog/Topics/heart_choice_en.xml"));
     ASSERT_EQ(3, tapQuestions);
     ASSERT_GE(choiceQuestions, 5);
-    const int tapScore = Percent(1, tapQuestions), choiceScore = Percent(2, choiceQuestions);
+    const int tapScore = QuizPercent(1, tapQuestions), choiceScore = QuizPercent(2, choiceQuestions);
 
     // The preferences an older build left: the tour closed and the choice quiz's score stored as a
     // 64-bit integer (type code "q"; this build writes "i").
@@ -207,8 +193,8 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     EXPECT_EQ(std::string::npos, log.find("Exception")) << LogTail(log);
 
     // The list before any quiz: the tap quiz unscored, the older build's score read.
-    EXPECT_GE(CountLogLines(log, RowLine("heart_tap", 0)), 1) << LogTail(log);
-    EXPECT_GE(CountLogLines(log, RowLine("heart_choice", oldScore)), 1) << LogTail(log);
+    EXPECT_GE(CountLogLines(log, QuizRowLine("heart_tap", 0)), 1) << LogTail(log);
+    EXPECT_GE(CountLogLines(log, QuizRowLine("heart_choice", oldScore)), 1) << LogTail(log);
     const CapturedFrame list = Frame(captures, at(2));
     ASSERT_TRUE(list.read);
     for (int i = 0; i < 3; ++i)
@@ -253,8 +239,8 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     EXPECT_TRUE(Near(At(pictured, pictureX, pictureY), kPictureGround)) << Describe(At(pictured, pictureX, pictureY));
 
     // Both scores listed and stored; the choice quiz's later score replaced the older one.
-    EXPECT_GE(CountLogLines(log, RowLine("heart_tap", tapScore)), 1) << LogTail(log);
-    EXPECT_GE(CountLogLines(log, RowLine("heart_choice", choiceScore)), 1) << LogTail(log);
+    EXPECT_GE(CountLogLines(log, QuizRowLine("heart_tap", tapScore)), 1) << LogTail(log);
+    EXPECT_GE(CountLogLines(log, QuizRowLine("heart_choice", choiceScore)), 1) << LogTail(log);
     const std::string prefs = ReadTextFile(m_Sandbox / "Library/Preferences/zolva.userdefaults.json");
     EXPECT_NE(std::string::npos, prefs.find("[\"score.heart_tap\",\"i\"," + std::to_string(tapScore) + "]")) << prefs;
     EXPECT_NE(std::string::npos, prefs.find("[\"score.heart_choice\",\"i\"," + std::to_string(choiceScore) + "]")) << prefs;
@@ -265,9 +251,9 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     const std::filesystem::path againFile = m_Root / "again.txt";
     std::ofstream(againFile) << again.str();
     const std::string second = Run(m_Bundle, screen + " --frames " + std::to_string(at(2)) + " --verbose --input " + ShellQuoted(againFile), "second");
-    EXPECT_GE(CountLogLines(second, RowLine("heart_tap", tapScore)), 1) << LogTail(second);
-    EXPECT_GE(CountLogLines(second, RowLine("heart_choice", choiceScore)), 1) << LogTail(second);
-    EXPECT_EQ(0, CountLogLines(second, RowLine("heart_choice", oldScore)));
+    EXPECT_GE(CountLogLines(second, QuizRowLine("heart_tap", tapScore)), 1) << LogTail(second);
+    EXPECT_GE(CountLogLines(second, QuizRowLine("heart_choice", choiceScore)), 1) << LogTail(second);
+    EXPECT_EQ(0, CountLogLines(second, QuizRowLine("heart_choice", oldScore)));
 }
 
 // A section's quiz opens from its catalogue entry too, here in German: the Topics tab's row of the

@@ -80,52 +80,7 @@ std::string Prefs(const std::string& commands)
            commands + "\"]]}";
 }
 
-// "SavedItems: view <id> taken in frame <n>: <state>" and "... restored: <state>".
-struct ViewLine
-{
-    std::string id, state;
-    int frame = -1;
-};
-std::vector<ViewLine> ViewLines(const std::string& text, const std::string& word)
-{
-    std::vector<ViewLine> found;
-    for (const std::string& line : LogLines(text))
-    {
-        const std::string head = "SavedItems: view ";
-        if (line.rfind(head, 0) != 0)
-            continue;
-        const size_t space = line.find(' ', head.size());
-        if (space == std::string::npos || line.compare(space + 1, word.size(), word) != 0)
-            continue;
-        ViewLine v;
-        v.id = line.substr(head.size(), space - head.size());
-        const size_t colon = line.find(": ", space);
-        if (colon == std::string::npos)
-            continue;
-        v.state = line.substr(colon + 2);
-        std::sscanf(line.c_str() + space + 1 + word.size(), " in frame %d", &v.frame);
-        found.push_back(v);
-    }
-    return found;
-}
-
-struct Rest
-{
-    double values[10];
-};
-std::vector<Rest> Rests(const std::string& text)
-{
-    std::vector<Rest> rests;
-    for (const std::string& line : LogLines(text))
-    {
-        Rest r{};
-        double* v = r.values;
-        if (std::sscanf(line.c_str(), "ViewLogger: camera at rest at %lf,%lf,%lf angles %lf,%lf,%lf distance %lf target %lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == 10)
-            rests.push_back(r);
-    }
-    return rests;
-}
+using Rest = CameraRest;
 double RestGap(const Rest& a, const Rest& b)
 {
     double gap = 0;
@@ -139,41 +94,9 @@ double RestGap(const Rest& a, const Rest& b)
     return gap;
 }
 
-struct Picture
-{
-    bool read = false;
-    std::string error;
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-    const uint8_t* At(int x, int row) const { return &rgba[(size_t(row) * width + x) * 4]; }
-};
-Picture ReadPicture(const fs::path& path)
-{
-    Picture p;
-    p.read = uikit::ReadPng(path.string(), p.rgba, p.width, p.height, p.error);
-    return p;
-}
 bool IsMarker(const uint8_t* p)
 {
     return std::abs(p[0] - kMarkerColour[0]) <= 3 && std::abs(p[1] - kMarkerColour[1]) <= 3 && std::abs(p[2] - kMarkerColour[2]) <= 3;
-}
-// The share of pixels (outside the square around (cx, cy) of half size `skip`) whose colours are
-// within 2 of each other.
-double SameShare(const Picture& a, const Picture& b, double cx = -1e9, double cy = -1e9, double skip = 0)
-{
-    if (a.width != b.width || a.height != b.height || a.width == 0)
-        return 0;
-    size_t same = 0, total = 0;
-    for (int row = 0; row < a.height; ++row)
-        for (int x = 0; x < a.width; ++x)
-        {
-            if (std::fabs(x + 0.5 - cx) <= skip && std::fabs(row + 0.5 - cy) <= skip)
-                continue;
-            const uint8_t *p = a.At(x, row), *q = b.At(x, row);
-            ++total;
-            same += std::abs(p[0] - q[0]) <= 2 && std::abs(p[1] - q[1]) <= 2 && std::abs(p[2] - q[2]) <= 2;
-        }
-    return double(same) / double(total);
 }
 
 // The first run's session (update numbers of the session commands are counted from the main
@@ -247,7 +170,7 @@ TEST_F(SavedItemsRun, ASavedViewIsListedAndRestoresTheCameraAndEveryPartsVisibil
     const FirstRun& run = First();
     ASSERT_EQ(0, run.status) << LogTail(run.text);
     EXPECT_EQ(std::string::npos, run.text.find("xception")) << LogTail(run.text);
-    const std::vector<ViewLine> taken = ViewLines(run.text, "taken"), restored = ViewLines(run.text, "restored:");
+    const std::vector<SavedViewLine> taken = SavedViewLines(run.text, "taken"), restored = SavedViewLines(run.text, "restored:");
     ASSERT_EQ(2u, taken.size()) << LogTail(run.text);
     ASSERT_EQ(1u, restored.size()) << LogTail(run.text);
     EXPECT_NE(taken[0].id, taken[1].id);
@@ -263,7 +186,7 @@ TEST_F(SavedItemsRun, ASavedViewIsListedAndRestoresTheCameraAndEveryPartsVisibil
 
     // The camera's resting places: A, then B, then A again within 1e-4 (position, angles, distance
     // and target), far from B.
-    const std::vector<Rest> rests = Rests(run.text);
+    const std::vector<Rest> rests = CameraRests(run.text);
     ASSERT_GE(rests.size(), 4u) << LogTail(run.text);
     const Rest& a = rests[1];
     const Rest& b = rests[2];
@@ -277,7 +200,7 @@ TEST_F(SavedItemsRun, ASavedViewIsListedAndRestoresTheCameraAndEveryPartsVisibil
     EXPECT_NE(std::string::npos, record.find("<Camera>35,20,0,9,0,5,0</Camera>")) << record;
     EXPECT_NE(std::string::npos, record.find("PT_Heart.Ventricles:2")) << record;
     EXPECT_NE(std::string::npos, record.find("PT_Lung.LeftUpper:0")) << record;
-    for (const ViewLine& v : taken)
+    for (const SavedViewLine& v : taken)
     {
         EXPECT_TRUE(fs::exists(Saved(run.sandbox, "Pictures", v.id + ".png"))) << v.id;
         EXPECT_TRUE(fs::exists(Saved(run.sandbox, "Thumbnails", v.id + "_thumb.png"))) << v.id;
@@ -288,10 +211,10 @@ TEST_F(SavedItemsRun, TheSnapshotIsTheFrameOfItsMomentWithTheTouchMarkerAndTheRe
 {
     const FirstRun& run = First();
     ASSERT_EQ(0, run.status) << LogTail(run.text);
-    const std::vector<ViewLine> taken = ViewLines(run.text, "taken");
+    const std::vector<SavedViewLine> taken = SavedViewLines(run.text, "taken");
     ASSERT_EQ(2u, taken.size()) << LogTail(run.text);
-    const Picture first = ReadPicture(Saved(run.sandbox, "Pictures", taken[0].id + ".png"));
-    const Picture second = ReadPicture(Saved(run.sandbox, "Pictures", taken[1].id + ".png"));
+    const CapturedFrame first = ReadPngFrame(Saved(run.sandbox, "Pictures", taken[0].id + ".png"));
+    const CapturedFrame second = ReadPngFrame(Saved(run.sandbox, "Pictures", taken[1].id + ".png"));
     ASSERT_TRUE(first.read) << first.error;
     ASSERT_TRUE(second.read) << second.error;
     ASSERT_EQ(kPhone.Width(), second.width);
@@ -308,10 +231,9 @@ TEST_F(SavedItemsRun, TheSnapshotIsTheFrameOfItsMomentWithTheTouchMarkerAndTheRe
     const CapturedFrame before = ReadCapturedFrame(run.captures.string(), kFingerDown / kCaptureEvery * kCaptureEvery - kCaptureEvery);
     ASSERT_TRUE(moment.read) << moment.error;
     ASSERT_TRUE(before.read) << before.error;
-    Picture framed, earlier;
-    framed.rgba = moment.rgba, framed.width = moment.width, framed.height = moment.height;
-    earlier.rgba = before.rgba, earlier.width = before.width, earlier.height = before.height;
-    EXPECT_GE(SameShare(second, framed), 0.999) << "the picture is the frame " << captured;
+    const CapturedFrame& framed = moment;
+    const CapturedFrame& earlier = before;
+    EXPECT_GE(FrameSameShare(second, framed), 0.999) << "the picture is the frame " << captured;
 
     // The marker: its square around the finger's pixel, in the picture and not in the frame
     // before the finger nor in the first view's picture.
@@ -321,16 +243,16 @@ TEST_F(SavedItemsRun, TheSnapshotIsTheFrameOfItsMomentWithTheTouchMarkerAndTheRe
         for (double dy = -half + 3; dy <= half - 3; dy += 4)
         {
             ++total;
-            inside += IsMarker(second.At(int(cx + dx), int(cy + dy)));
+            inside += IsMarker(second.Pixel(int(cx + dx), int(cy + dy)));
         }
     EXPECT_EQ(total, inside) << "the touch marker in the snapshot";
-    EXPECT_FALSE(IsMarker(second.At(int(cx + half + 3), int(cy)))) << "the marker is no wider than its 24 units";
-    EXPECT_FALSE(IsMarker(earlier.At(int(cx), int(cy))));
-    EXPECT_FALSE(IsMarker(first.At(int(cx), int(cy))));
+    EXPECT_FALSE(IsMarker(second.Pixel(int(cx + half + 3), int(cy)))) << "the marker is no wider than its 24 units";
+    EXPECT_FALSE(IsMarker(earlier.Pixel(int(cx), int(cy))));
+    EXPECT_FALSE(IsMarker(first.Pixel(int(cx), int(cy))));
     // Apart from the marker the second view is the first one's picture: the restore put the
     // camera and the parts back as they were drawn.
-    EXPECT_GE(SameShare(first, second, cx, cy, half + 2), 0.999);
-    EXPECT_LT(SameShare(first, second), 1.0);
+    EXPECT_GE(FrameSameShare(first, second, cx, cy, half + 2), 0.999);
+    EXPECT_LT(FrameSameShare(first, second), 1.0);
 }
 
 TEST_F(SavedItemsRun, TheViewerShowsThePictureAndTheMailLeavesADraftWithTheScreenshot)
@@ -360,25 +282,24 @@ TEST_F(SavedItemsRun, TheViewerShowsThePictureAndTheMailLeavesADraftWithTheScree
     EXPECT_NE(std::string::npos, draft.find("Subject: ")) << draft;
     EXPECT_EQ(1, CountLogLines(run.text, "NativeShare: the mail draft is " + (outbox / "Mail_0001.txt").string()));
     EXPECT_FALSE(fs::exists(outbox / "Mail_0002.txt"));
-    const Picture attached = ReadPicture(outbox / "Mail_0001_screenshot.png");
+    const CapturedFrame attached = ReadPngFrame(outbox / "Mail_0001_screenshot.png");
     ASSERT_TRUE(attached.read) << attached.error;
     ASSERT_EQ(kPhone.Width(), attached.width);
-    EXPECT_TRUE(IsMarker(attached.At(column, row)));
-    Picture framed;
-    framed.rgba = shown.rgba, framed.width = shown.width, framed.height = shown.height;
+    EXPECT_TRUE(IsMarker(attached.Pixel(column, row)));
+    const CapturedFrame& framed = shown;
     // The finger resting on the picture marks it in what is shared (and was not there before); the
     // mail's own tap may still show its marker over the button.
     const int penX = int(kPen.x * kPhone.scale), penY = int(kPen.y * kPhone.scale);
-    EXPECT_TRUE(IsMarker(attached.At(penX, penY)));
+    EXPECT_TRUE(IsMarker(attached.Pixel(penX, penY)));
     EXPECT_FALSE(IsMarker(shown.Pixel(penX, penY)));
-    EXPECT_GE(SameShare(attached, framed), 0.99);
+    EXPECT_GE(FrameSameShare(attached, framed), 0.99);
 
     // "Photo album" keeps the same screen as the album's first picture in the sandbox.
-    const Picture album = ReadPicture(run.sandbox / "Documents/PhotoAlbum/IMG_0001.png");
+    const CapturedFrame album = ReadPngFrame(run.sandbox / "Documents/PhotoAlbum/IMG_0001.png");
     ASSERT_TRUE(album.read) << album.error;
-    EXPECT_TRUE(IsMarker(album.At(column, row)));
-    EXPECT_TRUE(IsMarker(album.At(penX, penY)));
-    EXPECT_GE(SameShare(album, framed), 0.99);
+    EXPECT_TRUE(IsMarker(album.Pixel(column, row)));
+    EXPECT_TRUE(IsMarker(album.Pixel(penX, penY)));
+    EXPECT_GE(FrameSameShare(album, framed), 0.99);
     EXPECT_FALSE(fs::exists(run.sandbox / "Documents/PhotoAlbum/IMG_0002.png"));
 }
 
@@ -396,7 +317,7 @@ TEST_F(SavedItemsRun, TheNextRunListsAHundredViewsScrollsToTheEndAndRestoresFrom
 {
     const FirstRun& first = First();
     ASSERT_EQ(0, first.status) << LogTail(first.text);
-    const std::vector<ViewLine> taken = ViewLines(first.text, "taken");
+    const std::vector<SavedViewLine> taken = SavedViewLines(first.text, "taken");
     ASSERT_EQ(2u, taken.size());
     // The first run's sandbox, its preferences without the session commands, and 98 views more,
     // named "Copy 00" to "Copy 97" so that they sort before "View 1" and "View 2", each with a
@@ -443,7 +364,7 @@ TEST_F(SavedItemsRun, TheNextRunListsAHundredViewsScrollsToTheEndAndRestoresFrom
                                               ShellQuoted(captures) + " --capture-every 5 --input " + ShellQuoted(sessionFile),
                                           "second");
     EXPECT_EQ(1, CountLogLines(text, "SavedItems: the saved list shows 100 views")) << LogTail(text);
-    const std::vector<ViewLine> restored = ViewLines(text, "restored:");
+    const std::vector<SavedViewLine> restored = SavedViewLines(text, "restored:");
     ASSERT_EQ(1u, restored.size()) << LogTail(text);
     EXPECT_EQ(taken[0].id, restored[0].id);
     EXPECT_EQ(taken[0].state, restored[0].state);

@@ -1,15 +1,19 @@
 // The whole app as a person uses it, one session of taps and drags on the phone screen with a fresh
 // sandbox: the splash and the start screen, the guided tour (left on its second slide), the main
-// menu, the figure topic paged through, the movie topic's button, the tap quiz (one right, one
-// wrong) and the choice quiz, the hide toggle tapped and the view saved, the switch to German, the model
-// turned and the saved view put back, a snapshot kept in the photo album, the app sent to the
-// background and back, and the end. The session is the README's "a tour of the app" block: this
-// test works every touch out from the scene's layout and the model's parts, checks that the README
-// holds exactly that session and runs the README's copy. A second, short launch on the same sandbox
-// finds the scores, the saved view, the snapshot and the language where the first left them.
+// menu, the tap quiz (one right, one wrong) and the choice quiz, the hide toggle tapped and the
+// view saved, the figure topic paged through, the movie topic's movie, the switch to German and
+// the movie again, the model turned and the saved view put back, a snapshot kept in the photo
+// album, the app sent to the background and back, and the end. The session is the README's "a tour
+// of the app" block: this test works every touch out from the scene's layout and the model's
+// parts, checks that the README holds exactly that session and runs the README's copy. The frames
+// show the movie's own decoded frames changing, with no subtitle in English (the app shows them
+// only in another language) and the German line in its band at the subtitle file's cue times in
+// German. A second, short launch on the same sandbox finds the scores, the saved view, the
+// snapshot and the language where the first left them.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
+#include "Classes/Tests/MovieRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,8 @@ namespace
 // The phone in points; one canvas unit is a point there (the canvas scale is 2 at scale 2).
 constexpr double kW = 375, kH = 667;
 constexpr int kScale = 2;
-constexpr int kCaptureEvery = 50;
+// Every fifteenth frame is kept: the movie's two seconds are four captures.
+constexpr int kCaptureEvery = 15;
 
 // Places in points from the top left (the session's own), from the scene's numbers (level2.txt):
 // the tab bar's four tabs across its 49 units; the navigation bar's 44-unit buttons; the tour's
@@ -102,17 +107,6 @@ private:
     std::ostringstream m_Out;
 };
 
-// The questions of a quiz page: one after each separator.
-int QuestionCount(const std::string& page)
-{
-    int count = 0;
-    for (size_t at = page.find("<next/>"); at != std::string::npos; at = page.find("<next/>", at + 1))
-        ++count;
-    return count;
-}
-int Percent(int right, int count) { return int(std::nearbyint(100.0 * right / count)); }
-std::string RowLine(const std::string& id, int score) { return "QuizList: row " + id + ": " + std::to_string(score) + "/100 (" + std::to_string(score) + "%)"; }
-
 // The README's fenced block of a name.
 std::string ReadmeBlock(const std::string& readme, const std::string& name)
 {
@@ -126,14 +120,16 @@ std::string ReadmeBlock(const std::string& readme, const std::string& name)
 }
 
 // The frames of the steps (display-link frames; the main scene shows by about frame 210 on a
-// loaded machine, so the first touch comes at 300).
+// loaded machine, so the first touch comes at 300). The movie runs two seconds (60 frames) from
+// the button's tap.
 struct Plan
 {
-    int tourShown = 300, swipe = 320, tourPaged = 350, tourClose = 380;
-    int menuOpen = 440, menuShown = 450, menuClose = 480;
-    int topicsTab = 0, figureRow = 0, firstSwipe = 0, secondSwipe = 0, figureBack = 0, movieRow = 0, movieButton = 0, movieBack = 0;
-    int quizStart = 520, quizStep = 30;
-    int hideStart = 0, saveStart = 0, languageStart = 0, turnStart = 0, restoreStart = 0, snapshotStart = 0, resign = 0, active = 0, terminate = 0;
+    int tourShown = 300, swipe = 320, tourPaged = 345, tourClose = 350;
+    int menuOpen = 390, menuClose = 420;
+    int quizStart = 450, quizStep = 18;
+    int hideStart = 0, saveStart = 0, topicsTab = 0, figureRow = 0, firstSwipe = 0, secondSwipe = 0, figureBack = 0, movieButton = 0, movieBack = 0;
+    int languageStart = 0, germanMovieButton = 0, germanMovieBack = 0;
+    int turnStart = 0, restoreStart = 0, snapshotStart = 0, resign = 0, active = 0, terminate = 0;
     int frames = 0;
 };
 
@@ -149,10 +145,10 @@ Built BuildSession(const std::filesystem::path& source)
     Built built;
     Plan& p = built.plan;
     Session s;
-    const int tapQuestions = QuestionCount(ReadTextFile(source / "SampleData/App/Catalog/Topics/heart_tap.xml"));
-    const int choiceQuestions = QuestionCount(ReadTextFile(source / "SampleData/App/Catalog/Topics/heart_choice_en.xml"));
-    built.tapScore = tapQuestions > 0 ? Percent(1, tapQuestions) : -1;
-    built.choiceScore = choiceQuestions > 0 ? Percent(1, choiceQuestions) : -1;
+    const int tapQuestions = QuizQuestionCount(ReadTextFile(source / "SampleData/App/Catalog/Topics/heart_tap.xml"));
+    const int choiceQuestions = QuizQuestionCount(ReadTextFile(source / "SampleData/App/Catalog/Topics/heart_choice_en.xml"));
+    built.tapScore = tapQuestions > 0 ? QuizPercent(1, tapQuestions) : -1;
+    built.choiceScore = choiceQuestions > 0 ? QuizPercent(1, choiceQuestions) : -1;
     // Where the ventricles' middle projects on this screen (the tap quiz's answer, the part hidden).
     ViewerUseScreen(int(kW) * kScale, int(kH) * kScale);
     const std::map<std::string, ViewerPart> parts = ViewerReadParts(source / "SampleData/App/Models/anatomy.parts.txt");
@@ -198,52 +194,58 @@ Built BuildSession(const std::filesystem::path& source)
         step(kQuizRightX, kChoiceButtonY);
     step(kQuizLeftX, kChoiceButtonY);
 
-    f = (f + 49) / 50 * 50;
     p.hideStart = f;
     s.Note("The model: the heart picked, the tool column's hide toggle tapped.");
     s.Tap(f, TabX(0), kTabY);
     s.Tap(f + 30, heartX, heartY);
     s.Tap(f + 60, kToolX, ToolY(1));
-    p.saveStart = f + 100;
+    p.saveStart = f + 80;
     s.Note("Saved: Save view.");
     s.Tap(p.saveStart, TabX(3), kTabY);
     s.Tap(p.saveStart + 30, kW / 2, kSaveY);
-    const int topicsBase = p.saveStart + 80;
-    p.topicsTab = topicsBase, p.figureRow = topicsBase + 40, p.firstSwipe = topicsBase + 80, p.secondSwipe = topicsBase + 120,
-    p.figureBack = topicsBase + 180, p.movieRow = topicsBase + 220, p.movieButton = topicsBase + 260, p.movieBack = topicsBase + 360;
+    p.topicsTab = p.saveStart + 60, p.figureRow = p.topicsTab + 30, p.firstSwipe = p.topicsTab + 60, p.secondSwipe = p.topicsTab + 90,
+    p.figureBack = p.topicsTab + 130;
     s.Note("Topics: the figure topic, its figures paged with two swipes, back to the list.");
     s.Tap(p.topicsTab, TabX(1), kTabY);
     s.Tap(p.figureRow, kW / 2, TopicRowY(1));
     s.Drag(p.firstSwipe, kW * 0.8, kH - 60, kW * 0.16, kH - 60, 3);
     s.Drag(p.secondSwipe, kW * 0.8, kH - 60, kW * 0.16, kH - 60, 3);
     s.Tap(p.figureBack, kBackW / 2, kHeader / 2);
-    s.Note("The movie topic: its button plays the movie; back to the list.");
-    s.Tap(p.movieRow, kW / 2, TopicRowY(7));
-    s.Tap(p.movieButton, kW / 2, kH / 2);
-    s.Tap(p.movieBack, kBackW / 2, kHeader / 2);
+    // The movie topic from the list, its button, and back to the list once the movie has ended.
+    auto movie = [&](int start, int& button, int& back) {
+        s.Tap(start, kW / 2, TopicRowY(7));
+        button = start + 30;
+        s.Tap(button, kW / 2, kH / 2);
+        back = button + 75;
+        s.Tap(back, kBackW / 2, kHeader / 2);
+    };
+    s.Note("The movie topic: its button plays the movie (no subtitles in English); back to the list.");
+    movie(p.figureBack + 30, p.movieButton, p.movieBack);
 
-    p.languageStart = p.movieBack + 40;
+    p.languageStart = p.movieBack + 30;
     s.Note("The menu's Language, then Deutsch; the list closed.");
     s.Tap(p.languageStart, kNavY, kNavY);
-    s.Tap(p.languageStart + 40, kMenuX, kMenuLanguageY);
-    s.Tap(p.languageStart + 80, 50, 207);
-    s.Tap(p.languageStart + 120, kLanguageCloseX, kLanguageCloseY);
-    p.turnStart = p.languageStart + 160;
+    s.Tap(p.languageStart + 30, kMenuX, kMenuLanguageY);
+    s.Tap(p.languageStart + 60, 50, 207);
+    s.Tap(p.languageStart + 90, kLanguageCloseX, kLanguageCloseY);
+    s.Note("The movie again, with its German subtitles.");
+    movie(p.languageStart + 120, p.germanMovieButton, p.germanMovieBack);
+    p.turnStart = p.germanMovieBack + 30;
     s.Note("The model turned with a drag, then the saved view's row puts it back.");
     s.Tap(p.turnStart, TabX(0), kTabY);
     s.Drag(p.turnStart + 30, 100, 400, 260, 380, 8);
     p.restoreStart = p.turnStart + 70;
     s.Tap(p.restoreStart, TabX(3), kTabY);
     s.Tap(p.restoreStart + 30, kW / 2, kSavedRowY);
-    p.snapshotStart = p.restoreStart + 80;
+    p.snapshotStart = p.restoreStart + 70;
     s.Note("The view's picture in the snapshot viewer, kept in the photo album; the viewer closed.");
     s.Tap(p.snapshotStart, TabX(3), kTabY);
     s.Tap(p.snapshotStart + 30, kSavedViewX, kSavedRowY);
     s.Tap(p.snapshotStart + 70, ViewerButtonX(0), kViewerButtonY);
     s.Tap(p.snapshotStart + 100, ViewerButtonX(2), kViewerButtonY);
-    p.resign = p.snapshotStart + 140;
+    p.resign = p.snapshotStart + 120;
     p.active = p.resign + 30;
-    p.terminate = p.active + 60;
+    p.terminate = p.active + 30;
     s.Note("To the background and back, then the end.");
     s.Event(p.resign, "resign");
     s.Event(p.active, "active");
@@ -263,67 +265,6 @@ const uint8_t* At(const CapturedFrame& frame, double x, double y)
 {
     const int column = std::clamp(int(std::floor(x * kScale)), 0, frame.width - 1), row = std::clamp(int(std::floor(y * kScale)), 0, frame.height - 1);
     return frame.Pixel(column, row);
-}
-
-struct Picture
-{
-    bool read = false;
-    std::string error;
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-};
-Picture ReadPicture(const std::filesystem::path& path)
-{
-    Picture p;
-    p.read = uikit::ReadPng(path.string(), p.rgba, p.width, p.height, p.error);
-    return p;
-}
-// The share of pixels of two pictures of one size whose channels are within 2 of each other.
-double SameShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    size_t same = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-        same += std::abs(a[i] - b[i]) <= 2 && std::abs(a[i + 1] - b[i + 1]) <= 2 && std::abs(a[i + 2] - b[i + 2]) <= 2;
-    return double(same) / double(a.size() / 4);
-}
-
-// "SavedItems: view <id> <word> ...: <state>".
-struct ViewLine
-{
-    std::string id, state;
-};
-std::vector<ViewLine> ViewLines(const std::string& text, const std::string& word)
-{
-    std::vector<ViewLine> found;
-    const std::string head = "SavedItems: view ";
-    for (const std::string& line : LogLines(text))
-    {
-        if (line.rfind(head, 0) != 0)
-            continue;
-        const size_t space = line.find(' ', head.size());
-        const size_t colon = line.find(": ", head.size());
-        if (space == std::string::npos || colon == std::string::npos || line.compare(space + 1, word.size(), word) != 0)
-            continue;
-        found.push_back({line.substr(head.size(), space - head.size()), line.substr(colon + 2)});
-    }
-    return found;
-}
-
-// The "ViewLogger: camera at rest at x,y,z angles a,b,c distance d target x,y,z" lines: place,
-// angles, distance and target.
-std::vector<std::vector<double>> CameraRests(const std::string& text)
-{
-    std::vector<std::vector<double>> rests;
-    for (const std::string& line : LogLines(text))
-    {
-        std::vector<double> v(10);
-        if (std::sscanf(line.c_str(), "ViewLogger: camera at rest at %lf,%lf,%lf angles %lf,%lf,%lf distance %lf target %lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == 10)
-            rests.push_back(v);
-    }
-    return rests;
 }
 
 class WholeAppRun : public AppBundleRun
@@ -418,8 +359,77 @@ TEST_F(WholeAppRun, TheTourTheMenuTheFigureTopicAndTheMovie)
     EXPECT_EQ(2, CountLogLines(run.text, "Analytics event \"Menu\" \"Open\" (cached).")) << LogTail(run.text);
     EXPECT_EQ(1, CountLogLines(run.text, "TopicScreenHost: opening the topic heart_chambers")) << LogTail(run.text);
     EXPECT_EQ(2, CountLogLines(run.text, "TopicScreen: swipe forward")) << LogTail(run.text);
-    EXPECT_EQ(1, CountLogLines(run.text, "TopicScreenHost: opening the topic movie")) << LogTail(run.text);
-    EXPECT_EQ(1, CountLogLines(run.text, "Dismissing movie player")) << LogTail(run.text);
+    EXPECT_EQ(2, CountLogLines(run.text, "TopicScreenHost: opening the topic movie")) << LogTail(run.text);
+    EXPECT_EQ(2, CountLogLines(run.text, "Dismissing movie player")) << LogTail(run.text);
+}
+
+// The movie, twice from the Topics list: its own decoded frames on the screen, in order and
+// changing, from the button's tap to its end and then the app again; in English with no subtitle
+// (the app shows them only in another language), in German the German line in its band exactly
+// while the shown frame lies in a cue of the German subtitle file (one movie frame of slack), as
+// wide as that line set in the player's font and centred.
+TEST_F(WholeAppRun, TheMovieShowsItsFramesWithoutSubtitlesInEnglishAndWithTheGermanLinesInGerman)
+{
+    const First& run = FirstRun();
+    ASSERT_EQ(0, run.status) << LogTail(run.text);
+    const std::filesystem::path raw = m_Bundle / "Data/Raw";
+    MovieFile movie;
+    ASSERT_TRUE(ReadMovieFile((raw / "movie.mp4").string(), movie));
+    ASSERT_GE(movie.decoded.frames.size(), size_t(10));
+    srt::SubtitleTrack german, english;
+    std::string why;
+    ASSERT_TRUE(srt::ReadSubtitleFile((raw / "Subtitles/de/movie.srt").string(), german, why)) << why;
+    ASSERT_TRUE(srt::ReadSubtitleFile((raw / "Subtitles/en/movie.srt").string(), english, why)) << why;
+    ASSERT_FALSE(german.cues.empty());
+    // Each German cue comes up once (in the second play), no English one ever.
+    for (size_t i = 0; i < german.cues.size(); ++i)
+    {
+        char at[64];
+        std::snprintf(at, sizeof at, " shown at %.3f s: ", german.cues[i].start);
+        EXPECT_EQ(1, CountLogLines(run.text, "Subtitle " + german.cues[i].index + at + german.cues[i].text)) << LogTail(run.text);
+    }
+    for (const srt::SubtitleCue& cue : english.cues)
+        EXPECT_EQ(std::string::npos, run.text.find(cue.text)) << cue.text;
+
+    const MovieLayout layout = MovieLayoutOn(movie, int(kW) * kScale, int(kH) * kScale, kScale);
+    const std::vector<int> germanWidths = MovieLineWidths(german, int(kMovieSubtitleFont * kScale));
+    const Plan& p = run.built.plan;
+    const struct
+    {
+        const char* language;
+        int button, back;
+        const srt::SubtitleTrack* track;
+    } plays[] = {{"en", p.movieButton, p.movieBack, nullptr}, {"de", p.germanMovieButton, p.germanMovieBack, &german}};
+    for (const auto& play : plays)
+    {
+        SCOPED_TRACE(play.language);
+        MoviePlayCaptures captures;
+        int withLine = 0;
+        for (int index = (play.button + kCaptureEvery - 1) / kCaptureEvery * kCaptureEvery; index < play.back + kCaptureEvery; index += kCaptureEvery)
+        {
+            const CapturedFrame frame = Frame(run, index);
+            ASSERT_TRUE(frame.read);
+            const MovieCapture c = ReadMovieCapture(frame, movie, layout);
+            if (!captures.Add(c))
+                continue;
+            bool line = false;
+            EXPECT_EQ("", MovieSubtitleFault(c, movie, play.track, germanWidths, frame.width, line)) << "capture " << index;
+            withLine += line;
+        }
+        // The movie's 2 seconds are 60 frames of the run (30 a second): a capture every half second
+        // of it, every cue longer than that met at least once.
+        EXPECT_GE(captures.shown, 60 / kCaptureEvery - 1) << "the movie was dismissed early";
+        EXPECT_GE(captures.distinct, captures.shown - 1) << "the picture hardly changes";
+        EXPECT_EQ(0, captures.backwards) << "the picture went back in the movie";
+        EXPECT_EQ(0, captures.again) << "the movie showed again after the app came back";
+        const int framesApart = int(std::ceil(movie.fps * kCaptureEvery / 30.0));
+        EXPECT_GE(captures.last, int(movie.decoded.frames.size()) - framesApart - 1) << "the movie was not shown to its end";
+        EXPECT_GT(captures.after, 0) << "the app's screen did not come back after the movie";
+        if (play.track != nullptr)
+        {
+            EXPECT_GE(withLine, int(play.track->cues.size()));
+        }
+    }
 }
 
 // The quizzes: both scores listed and stored.
@@ -429,8 +439,8 @@ TEST_F(WholeAppRun, BothQuizzesAreScoredAndStored)
     ASSERT_EQ(0, run.status) << LogTail(run.text);
     ASSERT_GT(run.built.tapScore, 0);
     EXPECT_GE(CountLogLines(run.text, "PartCaption: picked PT_Heart.Ventricles: Ventricles"), 1) << LogTail(run.text);
-    EXPECT_GE(CountLogLines(run.text, RowLine("heart_tap", run.built.tapScore)), 1) << LogTail(run.text);
-    EXPECT_GE(CountLogLines(run.text, RowLine("heart_choice", run.built.choiceScore)), 1) << LogTail(run.text);
+    EXPECT_GE(CountLogLines(run.text, QuizRowLine("heart_tap", run.built.tapScore)), 1) << LogTail(run.text);
+    EXPECT_GE(CountLogLines(run.text, QuizRowLine("heart_choice", run.built.choiceScore)), 1) << LogTail(run.text);
     const std::string prefs = ReadTextFile(run.sandbox / "Library/Preferences/zolva.userdefaults.json");
     EXPECT_NE(std::string::npos, prefs.find("[\"score.heart_tap\",\"i\"," + std::to_string(run.built.tapScore) + "]")) << prefs;
     EXPECT_NE(std::string::npos, prefs.find("[\"score.heart_choice\",\"i\"," + std::to_string(run.built.choiceScore) + "]")) << prefs;
@@ -442,7 +452,7 @@ TEST_F(WholeAppRun, TheSavedViewComesBackAndTheSnapshotIsKept)
 {
     const First& run = FirstRun();
     ASSERT_EQ(0, run.status) << LogTail(run.text);
-    const std::vector<ViewLine> taken = ViewLines(run.text, "taken"), restored = ViewLines(run.text, "restored:");
+    const std::vector<SavedViewLine> taken = SavedViewLines(run.text, "taken"), restored = SavedViewLines(run.text, "restored:");
     ASSERT_EQ(1u, taken.size()) << LogTail(run.text);
     ASSERT_EQ(1u, restored.size()) << LogTail(run.text);
     EXPECT_EQ(taken[0].id, restored[0].id);
@@ -458,15 +468,15 @@ TEST_F(WholeAppRun, TheSavedViewComesBackAndTheSnapshotIsKept)
     const double forward[3] = {std::cos(pitch * toRadians) * std::sin(yaw * toRadians), -std::sin(pitch * toRadians),
                                std::cos(pitch * toRadians) * std::cos(yaw * toRadians)};
     const double saved[3] = {tx - forward[0] * distance, ty - forward[1] * distance, tz - forward[2] * distance};
-    const std::vector<std::vector<double>> rests = CameraRests(run.text);
+    const std::vector<CameraRest> rests = CameraRests(run.text);
     ASSERT_GE(rests.size(), 2u) << LogTail(run.text);
-    const std::vector<double>& turned = rests[rests.size() - 2];
-    const std::vector<double>& back = rests.back();
+    const double* turned = rests[rests.size() - 2].values;
+    const double* back = rests.back().values;
     double turnedGap = 0, backGap = 0;
     for (int i = 0; i < 3; ++i)
     {
-        turnedGap = std::max(turnedGap, std::fabs(turned[size_t(i)] - saved[i]));
-        backGap = std::max(backGap, std::fabs(back[size_t(i)] - saved[i]));
+        turnedGap = std::max(turnedGap, std::fabs(turned[i] - saved[i]));
+        backGap = std::max(backGap, std::fabs(back[i] - saved[i]));
     }
     EXPECT_GT(turnedGap, 1.0) << "the drag did not turn the model";
     EXPECT_LE(backGap, 1e-4) << "the restored camera";
@@ -495,7 +505,7 @@ TEST_F(WholeAppRun, TheSavedViewComesBackAndTheSnapshotIsKept)
     EXPECT_TRUE(std::filesystem::exists(views / "Thumbnails" / (taken[0].id + "_thumb.png")));
 
     // The album's picture is the viewer's screen of the capture before the album's tap.
-    const Picture album = ReadPicture(run.sandbox / "Documents/PhotoAlbum/IMG_0001.png");
+    const CapturedFrame album = ReadPngFrame(run.sandbox / "Documents/PhotoAlbum/IMG_0001.png");
     ASSERT_TRUE(album.read) << album.error;
     EXPECT_FALSE(std::filesystem::exists(run.sandbox / "Documents/PhotoAlbum/IMG_0002.png"));
     const int before = (run.built.plan.snapshotStart + 70) / kCaptureEvery * kCaptureEvery;
@@ -504,7 +514,7 @@ TEST_F(WholeAppRun, TheSavedViewComesBackAndTheSnapshotIsKept)
     ASSERT_TRUE(viewer.read);
     ASSERT_EQ(viewer.width, album.width);
     ASSERT_EQ(viewer.height, album.height);
-    EXPECT_GE(SameShare(album.rgba, viewer.rgba), 0.99);
+    EXPECT_GE(FrameSameShare(album, viewer), 0.99);
 }
 
 // The second launch on the same sandbox: German from the start, the scores and the saved view
@@ -523,8 +533,8 @@ TEST_F(WholeAppRun, TheNextLaunchFindsTheScoresTheViewTheSnapshotAndTheLanguage)
     std::ofstream(file) << again.Text();
     const std::string second = RunInSandbox(run.sandbox, m_Bundle, "--screen 375x667@2 --verbose --frames 420 --input " + ShellQuoted(file), "second");
     EXPECT_EQ(std::string::npos, second.find("xception")) << LogTail(second);
-    EXPECT_GE(CountLogLines(second, RowLine("heart_tap", run.built.tapScore)), 1) << LogTail(second);
-    EXPECT_GE(CountLogLines(second, RowLine("heart_choice", run.built.choiceScore)), 1) << LogTail(second);
+    EXPECT_GE(CountLogLines(second, QuizRowLine("heart_tap", run.built.tapScore)), 1) << LogTail(second);
+    EXPECT_GE(CountLogLines(second, QuizRowLine("heart_choice", run.built.choiceScore)), 1) << LogTail(second);
     EXPECT_EQ(1, CountLogLines(second, "SavedItems: the saved list shows 1 views")) << LogTail(second);
     EXPECT_GE(CountLogLines(second, "Localizer: language set to de."), 1) << LogTail(second);
     EXPECT_EQ(0, CountLogLines(second, "Localizer: language set to en.")) << LogTail(second);
