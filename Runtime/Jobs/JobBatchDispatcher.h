@@ -3,8 +3,10 @@
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobTypes.h"
 
-// Collects the job groups of one phase and hands them to the workers together: one enqueue and
-// one wake-up for the whole batch. Collected groups are held (nothing runs) until KickJobs or
+// Collects the job groups of one phase and hands them to the workers together: one push of the
+// jobs that can start (on this thread's stack, where it runs them itself when it waits while idle
+// workers take the rest), one enqueue of the groups behind a dependency and one wake-up for the
+// whole batch. Collected groups are held (nothing runs) until KickJobs or
 // the destructor; their fences are handed out at once and may be used as dependencies of later
 // jobs of the same batch. Belongs to one thread.
 class JobBatchDispatcher

@@ -1150,7 +1150,57 @@ void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
     }
     m_PendingJobs.fetch_add(jobs, std::memory_order_seq_cst);
     FlushOwnHandOffSlot();
-    m_DeferredQueue->EnqueueAll(first->holder, last->holder);
+
+    // Groups without a dependency to wait for start here, their jobs going on this thread's
+    // stack in one push, as a group started at once does: the thread that waits for them next
+    // then runs them itself while idle workers take the rest, instead of every group going
+    // through the shared queue one dequeue at a time (the queue's head was the workers' most
+    // contended line). Groups with a dependency still go to the queue, in their order; a group
+    // a waiting thread has already started only gives up its holder reference.
+    JobNode* readyFirst = nullptr;
+    JobNode* readyLast = nullptr;
+    AtomicNode* heldFirst = nullptr;
+    AtomicNode* heldLast = nullptr;
+    for (JobGroup* group = first;;)
+    {
+        // Read before the group is let go: once its holder reference is dropped and its jobs
+        // have run, another thread may reuse it.
+        const bool isLast = group == last;
+        AtomicNode* holder = group->holder;
+        JobGroup* next = isLast ? nullptr : static_cast<JobGroup*>(holder->Next()->GetData(0));
+        if (IsRealDependency(group->dependency))
+        {
+            if (heldLast != nullptr)
+                heldLast->SetNext(holder);
+            else
+                heldFirst = holder;
+            heldLast = holder;
+        }
+        else
+        {
+            const AtomicTaggedList::Value state = group->state.Load();
+            if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
+            {
+                JobNode* head = JobNode::From(state.head);
+                if (readyLast != nullptr)
+                    readyLast->SetNext(head);
+                else
+                    readyFirst = head;
+                readyLast = group->last;
+            }
+            holder->SetNext(nullptr);
+            // Nothing can complete a group taken here before the push below, so this never
+            // recycles one whose jobs are still to be placed.
+            DropHolderReference(group);
+        }
+        if (isLast)
+            break;
+        group = next;
+    }
+    if (readyFirst != nullptr)
+        PushJobs(readyFirst, readyLast);
+    if (heldFirst != nullptr)
+        m_DeferredQueue->EnqueueAll(heldFirst, heldLast);
     WakeWorkers(jobs);
 }
 

@@ -141,7 +141,9 @@ public:
     // Held groups of a batch: nothing runs until KickGroupChain hands the chain over.
     JobGroup* CreateDeferredJob(JobFunc function, void* userData, const JobFence& dependency);
     JobGroup* CreateDeferredForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency);
-    // Groups chained through their holders (first .. last).
+    // Groups chained through their holders (first .. last). Those without a dependency to wait
+    // for start at once, their jobs on the calling thread's stack in one push; the others go to
+    // the deferred queue in their order.
     void KickGroupChain(JobGroup* first, JobGroup* last);
 
     // A fence that completes when all the given fences have (and the combine step has run).

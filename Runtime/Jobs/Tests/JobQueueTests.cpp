@@ -188,6 +188,46 @@ TEST(JobQueue, KickingAGroupStartsItsHeldDependencyFirst)
     EXPECT_TRUE(WaitUntil([&] { return a->remaining.load() == 0; }));
 }
 
+TEST(JobQueue, KickedChainPutsGroupsWithoutDependencyOnTheKickingThreadsStackAndQueuesTheRest)
+{
+    JobQueue queue(1, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Gate busy;
+    const JobFence busyFence = queue.CreateJobGroup(&PassGate, &busy, JobFence(), kJobPriorityStartNow);
+    ASSERT_TRUE(WaitUntil([&] { return busy.entered.load(); })); // the only worker is occupied
+
+    Trace trace;
+    TraceStep steps[3] = { { &trace, 'A' }, { &trace, 'B' }, { &trace, 'C' } };
+    JobGroup* a = queue.CreateDeferredJob(&TraceJob, &steps[0], JobFence());
+    const JobFence fenceA = FenceOf(a);
+    JobGroup* b = queue.CreateDeferredJob(&TraceJob, &steps[1], fenceA);
+    const JobFence fenceB = FenceOf(b);
+    JobGroup* c = queue.CreateDeferredJob(&TraceJob, &steps[2], JobFence());
+    const JobFence fenceC = FenceOf(c);
+    // Chained through their holders, as a batch chains them.
+    a->holder->SetNext(b->holder);
+    b->holder->SetNext(c->holder);
+    queue.KickGroupChain(a, c);
+
+    // A and C wait on this thread's stack, in the batch's order; B, behind A's fence, waits in
+    // the queue for a worker.
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_FALSE(queue.ExecuteOneJob());
+    EXPECT_EQ("AC", trace.Get());
+    EXPECT_TRUE(IsDone(queue, fenceA));
+    EXPECT_TRUE(IsDone(queue, fenceC));
+    EXPECT_FALSE(IsDone(queue, fenceB));
+
+    busy.Open();
+    Wait(queue, fenceB);
+    Wait(queue, busyFence);
+    EXPECT_EQ("ACB", trace.Get());
+    // Every holder reference was given back.
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0 && b->remaining.load() == 0; }));
+    EXPECT_EQ(0u, a->remaining.load());
+    EXPECT_EQ(0u, c->remaining.load());
+}
+
 TEST(JobQueue, DependencyChainKickedFromItsEndRunsInOrder)
 {
     JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
