@@ -1,9 +1,9 @@
 // The model view's settings row and the joystick setting as a user meets them, the player run as
 // its own program on the app's bundle. The row is a wrap layout group: on a phone (375 x 667 at
 // scale 2) its two toggles wrap into two rows, the first above the group's own rectangle; on a
-// tablet its three toggles stand side by side. The frames show each toggle's slate and label at
-// the rectangle the group's rule gives for that width, and nothing where the other screen's
-// arrangement would put it. The "Joystick" toggle keeps the show-joystick preference: a first
+// tablet its three toggles stand side by side, and in portrait in two columns. The frames show each toggle's slate and label at
+// the rectangle the group's rule gives for that width (in portrait two columns, the incomplete
+// row on top), and nothing where another arrangement would put it. The "Joystick" toggle keeps the show-joystick preference: a first
 // launch without it hides the orbit pad, the tap shows the pad and writes the preference; a second
 // launch on the same sandbox starts with the pad shown and the toggle on, and a tap hides the pad
 // and writes the preference off.
@@ -27,6 +27,7 @@ namespace
 {
 constexpr MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 constexpr MainRunScreen kTablet{"tablet", {1024, 768}, 1, "iPad8,1", true};
+constexpr MainRunScreen kPortraitTablet{"portrait", {768, 1024}, 1, "iPad8,1", true};
 
 // The scene's numbers (level2.txt): the toggles' slate and their on-mark's blue along their bottom
 // 3 units; the orbit pad 88 units square at (56, 40) from the content area's lower left, its blue
@@ -156,21 +157,41 @@ TEST_F(LayoutGroupsRun, OnAPhoneTheRowWrapsUpwardAndTheJoystickSettingIsKeptBetw
     EXPECT_NE(std::string::npos, Preferences(m_Sandbox).find("[\"JoystickShown\",\"i\",0]")) << Preferences(m_Sandbox);
 }
 
-// The tablet's one row of three, where the phone's single column would not be.
-TEST_F(LayoutGroupsRun, OnATabletTheRowHoldsAllThreeTogglesSideBySide)
+// The tablet's three toggles: one row in landscape, where the phone's single column would not be;
+// in portrait (512 units across) two columns, the incomplete row (the first toggle) on top.
+TEST_F(LayoutGroupsRun, OnATabletTheRowHoldsAllThreeTogglesInOneRowOrTwoColumnsInPortrait)
 {
-    Use(kTablet);
-    const std::vector<ViewerRect> rects = SettingsRowRects(3, m_W, m_H);
-    ASSERT_EQ(3u, rects.size());
-    ASSERT_EQ(rects[0].y, rects[2].y) << "all in the group's own row";
-    RunOn(m_Sandbox, "tablet", nullptr);
-    const CapturedFrame frame = Frame(kBefore);
-    ASSERT_TRUE(frame.read);
-    for (const ViewerRect& r : rects)
-        EXPECT_TRUE(ToggleAt(frame, r)) << r.x << "," << r.y << ": " << Describe(At(frame, r.x + 3, r.y + r.h - 3));
-    // Nothing on the row above, where the column of a narrow row would stack them.
-    const ViewerRect above{rects[0].x, rects[0].y + kSettingsHeight + kSettingsGap, kSettingsCell, kSettingsHeight};
-    EXPECT_FALSE(ToggleAt(frame, above));
-    EXPECT_FALSE(PadShown(frame));
+    for (const MainRunScreen& screen : {kTablet, kPortraitTablet})
+    {
+        Use(screen);
+        const std::vector<ViewerRect> rects = SettingsRowRects(3, m_W, m_H);
+        ASSERT_EQ(3u, rects.size());
+        const bool portrait = screen.points[1] > screen.points[0];
+        if (portrait)
+        {
+            ASSERT_GT(rects[0].y, rects[1].y) << "the first toggle alone on the upper row";
+            ASSERT_EQ(rects[1].y, rects[2].y);
+            ASSERT_EQ(rects[0].x, rects[1].x);
+        }
+        else
+            ASSERT_EQ(rects[0].y, rects[2].y) << "all in the group's own row";
+        const std::filesystem::path sandbox = m_Root / (std::string(screen.name) + "-sandbox");
+        WriteTourClosedPreference(sandbox);
+        RunOn(sandbox, screen.name, nullptr);
+        const CapturedFrame frame = Frame(kBefore);
+        ASSERT_TRUE(frame.read);
+        for (const ViewerRect& r : rects)
+            EXPECT_TRUE(ToggleAt(frame, r)) << screen.name << " " << r.x << "," << r.y << ": " << Describe(At(frame, r.x + 3, r.y + r.h - 3));
+        // Where the other arrangements would put a toggle: above the first in landscape; in portrait
+        // beside the first (rows counted from the first child) and above it (one column).
+        const ViewerRect above{rects[0].x, rects[0].y + kSettingsHeight + kSettingsGap, kSettingsCell, kSettingsHeight};
+        EXPECT_FALSE(ToggleAt(frame, above)) << screen.name;
+        if (portrait)
+        {
+            const ViewerRect beside{rects[0].x + kSettingsCell + kSettingsGap, rects[0].y, kSettingsCell, kSettingsHeight};
+            EXPECT_FALSE(ToggleAt(frame, beside));
+        }
+        EXPECT_FALSE(PadShown(frame));
+    }
 }
 }
