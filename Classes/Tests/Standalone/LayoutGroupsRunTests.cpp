@@ -1,12 +1,14 @@
 // The model view's settings row and the joystick setting as a user meets them, the player run as
 // its own program on the app's bundle. The row is a wrap layout group: on a phone (375 x 667 at
 // scale 2) its two toggles wrap into two rows, the first above the group's own rectangle; on a
-// tablet its three toggles stand side by side, and in portrait in two columns. The frames show each toggle's slate and label at
-// the rectangle the group's rule gives for that width (in portrait two columns, the incomplete
-// row on top), and nothing where another arrangement would put it. The "Joystick" toggle keeps the show-joystick preference: a first
-// launch without it hides the orbit pad, the tap shows the pad and writes the preference; a second
-// launch on the same sandbox starts with the pad shown and the toggle on, and a tap hides the pad
-// and writes the preference off.
+// tablet its three toggles stand side by side, in portrait in two columns with the incomplete row
+// on top. Each toggle is a fill layout group: its check box, the fixed-width last child, at its
+// left, its label filling the rest. The frames show each toggle's slate, box and label at the
+// rectangles the groups' rules give for that width, and nothing where another arrangement would
+// put them. The "Joystick" toggle keeps the show-joystick preference: a first launch without it
+// hides the orbit pad, the tap shows the pad and writes the preference; a second launch on the
+// same sandbox starts with the pad shown and the toggle on, and a tap hides the pad and writes the
+// preference off.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
@@ -29,11 +31,29 @@ constexpr MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 constexpr MainRunScreen kTablet{"tablet", {1024, 768}, 1, "iPad8,1", true};
 constexpr MainRunScreen kPortraitTablet{"portrait", {768, 1024}, 1, "iPad8,1", true};
 
-// The scene's numbers (level2.txt): the toggles' slate and their on-mark's blue along their bottom
-// 3 units; the orbit pad 88 units square at (56, 40) from the content area's lower left, its blue
-// knob 40 square at its centre.
-constexpr int kSlate[3] = {71, 77, 87}, kMark[3] = {89, 140, 217}, kKnob[3] = {26, 140, 191};
-constexpr double kPadX = 56, kPadY = 40, kPadSize = 88, kMarkHeight = 3;
+// The scene's numbers (level2.txt): the toggles' slate, their check box's darker slate and the
+// blue of its mark (6 units inside the box) while on; each toggle is a fill layout group of padding
+// 6 and spacing 6 whose fill child, the box, is as wide as the inner height (fraction 1). The orbit
+// pad 88 units square at (56, 40) from the content area's lower left, its blue knob 40 square at
+// its centre.
+constexpr int kSlate[3] = {71, 77, 87}, kBox[3] = {41, 46, 56}, kMark[3] = {89, 140, 217}, kKnob[3] = {26, 140, 191};
+constexpr double kPadX = 56, kPadY = 40, kPadSize = 88, kTogglePadding = 6, kToggleSpacing = 6, kFillFraction = 1, kMarkInset = 6;
+
+// The fill group's rule for a toggle's two children, the label first and the box last: laid out
+// from the last child, so the box is at the left edge (after the padding), as wide as the fraction
+// of the inner height and as tall as that height (centred across); the label, the only flexible
+// child, takes the rest of the width after one spacing.
+struct ToggleParts
+{
+    ViewerRect box, label;
+};
+ToggleParts PartsOf(const ViewerRect& toggle)
+{
+    const double inner = toggle.h - 2 * kTogglePadding, boxWidth = kFillFraction * inner;
+    const ViewerRect box{toggle.x + kTogglePadding, toggle.y + kTogglePadding, boxWidth, inner};
+    const double labelX = box.x + boxWidth + kToggleSpacing;
+    return {box, {labelX, box.y, toggle.x + toggle.w - kTogglePadding - labelX, inner}};
+}
 // The main scene shows by frame 210 on a loaded machine; the joystick toggle is tapped at 260.
 constexpr int kBefore = 250, kTap = 260, kAfter = 300, kFrames = 305;
 
@@ -88,24 +108,42 @@ protected:
     int InkIn(const CapturedFrame& frame, const ViewerRect& r) const
     {
         int ink = 0;
-        for (double y = r.y + 5.25; y < r.y + r.h - 4; y += 0.5)
-            for (double x = r.x + 4.25; x < r.x + r.w - 4; x += 0.5)
+        for (double y = r.y + 0.25; y < r.y + r.h; y += 0.5)
+            for (double x = r.x + 0.25; x < r.x + r.w; x += 0.5)
             {
                 const uint8_t* p = At(frame, x, y);
                 ink += std::min({p[0], p[1], p[2]}) > 170 ? 1 : 0;
             }
         return ink;
     }
-    // A toggle's slate near its four corners (inside by 3 units, above its mark), and its label.
+    // A toggle: its slate near its four corners (inside its padding), its box's corners (outside
+    // the mark), the label's ink in the label's rectangle and none in the box.
     bool ToggleAt(const CapturedFrame& frame, const ViewerRect& r) const
     {
         for (const double x : {r.x + 3, r.x + r.w - 3})
-            for (const double y : {r.y + kMarkHeight + 2, r.y + r.h - 3})
+            for (const double y : {r.y + 3, r.y + r.h - 3})
                 if (!Near(At(frame, x, y), kSlate))
                     return false;
-        return InkIn(frame, r) >= 20;
+        const ToggleParts parts = PartsOf(r);
+        for (const double x : {parts.box.x + 2, parts.box.x + parts.box.w - 2})
+            for (const double y : {parts.box.y + 2, parts.box.y + parts.box.h - 2})
+                if (!Near(At(frame, x, y), kBox))
+                    return false;
+        return InkIn(frame, parts.label) >= 20 && InkIn(frame, parts.box) == 0;
     }
-    bool MarkOn(const CapturedFrame& frame, const ViewerRect& r) const { return Near(At(frame, r.x + r.w / 2, r.y + kMarkHeight / 2), kMark); }
+    // The mark fills the box but for its inset.
+    bool MarkOn(const CapturedFrame& frame, const ViewerRect& r) const
+    {
+        const ViewerRect box = PartsOf(r).box;
+        return Near(At(frame, box.x + kMarkInset + 1, box.y + kMarkInset + 1), kMark) && Near(At(frame, box.x + box.w / 2, box.y + box.h / 2), kMark);
+    }
+    // The box where a row laid out from the first child would put it: at the right end.
+    bool BoxAtTheRightEnd(const CapturedFrame& frame, const ViewerRect& r) const
+    {
+        const ViewerRect box = PartsOf(r).box;
+        const double x = r.x + r.w - kTogglePadding - box.w;
+        return Near(At(frame, x + 2, box.y + 2), kBox) && Near(At(frame, x + box.w - 2, box.y + box.h - 2), kBox);
+    }
     bool PadShown(const CapturedFrame& frame) const
     {
         const double bottom = ViewerContentBottom(m_H);
@@ -136,6 +174,8 @@ TEST_F(LayoutGroupsRun, OnAPhoneTheRowWrapsUpwardAndTheJoystickSettingIsKeptBetw
         for (const ViewerRect& r : rects)
             EXPECT_TRUE(ToggleAt(before, r)) << r.x << "," << r.y << ": " << Describe(At(before, r.x + 3, r.y + r.h - 3));
         EXPECT_FALSE(ToggleAt(before, sideBySide)) << "the second toggle is not beside the first";
+        for (const ViewerRect& r : rects)
+            EXPECT_FALSE(BoxAtTheRightEnd(before, r)) << "the fill row starts from its last child";
         EXPECT_FALSE(PadShown(before)) << "no preference yet: the pad is hidden";
         EXPECT_FALSE(MarkOn(before, rects[1]));
         EXPECT_TRUE(PadShown(after)) << "the toggle shows the pad at once\n" << LogTail(first);
