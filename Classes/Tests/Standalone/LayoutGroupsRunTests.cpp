@@ -117,7 +117,7 @@ protected:
         return ink;
     }
     // A toggle: its slate near its four corners (inside its padding), its box's corners (outside
-    // the mark), the label's ink in the label's rectangle and none in the box.
+    // the mark) and the gap after it, the label's ink in the label's rectangle and none in the box.
     bool ToggleAt(const CapturedFrame& frame, const ViewerRect& r) const
     {
         for (const double x : {r.x + 3, r.x + r.w - 3})
@@ -129,6 +129,9 @@ protected:
             for (const double y : {parts.box.y + 2, parts.box.y + parts.box.h - 2})
                 if (!Near(At(frame, x, y), kBox))
                     return false;
+        // The gap after the box is the toggle's slate again: the box is no wider than its rule.
+        if (!Near(At(frame, parts.box.x + parts.box.w + kToggleSpacing / 2, parts.box.y + parts.box.h / 2), kSlate))
+            return false;
         return InkIn(frame, parts.label) >= 20 && InkIn(frame, parts.box) == 0;
     }
     // The mark fills the box but for its inset.
