@@ -317,12 +317,13 @@ inline double ViewerNearestArc(const std::map<std::string, ViewerPart>& parts, V
 }
 
 // The model view's settings row (level2.txt, "layout groups and settings"): a wrap layout group
-// 56 units in from the content area's left edge and 112 narrower than it, its rectangle one row
-// of 44 units from 168 below the content area's top, cells 176 wide and 4 apart both ways. The
+// 130 units in from the content area's left edge and 186 narrower than it, its rectangle one row
+// of 44 units from 240 below the content area's top, cells 160 wide and 4 apart both ways. The
 // rule of that group: as many columns as fit (c cells and c - 1 gaps within the width, at least
 // one), rows counted from the last child, the incomplete row first and on top, each row 48 units
-// above the next, the last row in the rectangle. The rectangles of `count` toggles, in order.
-constexpr double kSettingsRowLeft = 56, kSettingsRowInset = 112, kSettingsRowDown = 168, kSettingsCell = 176, kSettingsHeight = 44, kSettingsGap = 4;
+// above the next, the last row in the rectangle, every row from the left edge. The rectangles of
+// `count` toggles, in order.
+constexpr double kSettingsRowLeft = 130, kSettingsRowInset = 186, kSettingsRowDown = 240, kSettingsCell = 160, kSettingsHeight = 44, kSettingsGap = 4;
 inline std::vector<ViewerRect> SettingsRowRects(int count, double canvasWidth, double canvasHeight)
 {
     const double width = canvasWidth - kSettingsRowInset, rowBottom = ViewerContentTop(canvasHeight) - kSettingsRowDown - kSettingsHeight;

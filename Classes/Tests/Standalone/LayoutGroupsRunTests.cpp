@@ -167,8 +167,8 @@ TEST_F(LayoutGroupsRun, OnAPhoneTheRowWrapsUpwardAndTheJoystickSettingIsKeptBetw
     const std::vector<ViewerRect> rects = SettingsRowRects(2, m_W, m_H);
     ASSERT_EQ(2u, rects.size());
     ASSERT_LT(rects[1].y, rects[0].y) << "one column: the first toggle on the row above";
-    const ViewerRect sideBySide = SettingsRowRects(2, m_W + 200, m_H)[1];    // where a wide row would put the second
-    ASSERT_GT(sideBySide.x, rects[1].x);
+    // Where a row of two columns would put the second.
+    const ViewerRect beside{rects[0].x + kSettingsCell + kSettingsGap, rects[1].y, kSettingsCell, kSettingsHeight};
 
     const std::string first = RunOn(m_Sandbox, "first", &rects[1]);
     {
@@ -176,7 +176,7 @@ TEST_F(LayoutGroupsRun, OnAPhoneTheRowWrapsUpwardAndTheJoystickSettingIsKeptBetw
         ASSERT_TRUE(before.read && after.read);
         for (const ViewerRect& r : rects)
             EXPECT_TRUE(ToggleAt(before, r)) << r.x << "," << r.y << ": " << Describe(At(before, r.x + 3, r.y + r.h - 3));
-        EXPECT_FALSE(ToggleAt(before, sideBySide)) << "the second toggle is not beside the first";
+        EXPECT_FALSE(ToggleAt(before, beside)) << "the second toggle is not beside the first";
         for (const ViewerRect& r : rects)
             EXPECT_FALSE(BoxAtTheRightEnd(before, r)) << "the fill row starts from its last child";
         EXPECT_FALSE(PadShown(before)) << "no preference yet: the pad is hidden";
