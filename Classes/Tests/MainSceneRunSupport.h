@@ -315,3 +315,37 @@ inline double ViewerNearestArc(const std::map<std::string, ViewerPart>& parts, V
     }
     return nearest;
 }
+
+// The model view's settings row (level2.txt, "layout groups and settings"): a wrap layout group
+// 130 units in from the content area's left edge and 186 narrower than it, its rectangle one row
+// of 44 units from 240 below the content area's top, cells 160 wide and 4 apart both ways. The
+// rule of that group: as many columns as fit (c cells and c - 1 gaps within the width, at least
+// one), rows counted from the last child, the incomplete row first and on top, each row 48 units
+// above the next, the last row in the rectangle, every row from the left edge. The rectangles of
+// `count` toggles, in order.
+constexpr double kSettingsRowLeft = 130, kSettingsRowInset = 186, kSettingsRowDown = 240, kSettingsCell = 160, kSettingsHeight = 44, kSettingsGap = 4;
+inline std::vector<ViewerRect> SettingsRowRects(int count, double canvasWidth, double canvasHeight)
+{
+    const double width = canvasWidth - kSettingsRowInset, rowBottom = ViewerContentTop(canvasHeight) - kSettingsRowDown - kSettingsHeight;
+    int columns = count;
+    while (columns >= 2 && width < kSettingsCell * columns + kSettingsGap * (columns - 1))
+        --columns;
+    std::vector<ViewerRect> rects;
+    if (columns == 0)
+        return rects;
+    const int rows = (count + columns - 1) / columns;
+    int row = rows - 1;
+    double x = kSettingsRowLeft;
+    for (int i = 0; i < count; ++i)
+    {
+        rects.push_back({x, rowBottom + row * (kSettingsHeight + kSettingsGap), kSettingsCell, kSettingsHeight});
+        if ((count - 1 - i) % columns == 0)
+        {
+            x = kSettingsRowLeft;
+            --row;
+        }
+        else
+            x += kSettingsCell + kSettingsGap;
+    }
+    return rects;
+}

@@ -9,8 +9,9 @@
 
 namespace App
 {
-// The screen switcher's two named screens the coordinator looks at.
-inline constexpr const char kPanelCoordinatorScreenA[] = "PartInfoView";
+// The screen switcher's two named screens the coordinator looks at: the model view, whose bottom
+// panels show a selected part, and the key screen.
+inline constexpr const char kPanelCoordinatorScreenA[] = "Home";
 inline constexpr const char kPanelCoordinatorScreenB[] = "KeyInfoView";
 inline constexpr const char kPanelCoordinatorCategory[] = "Panels";
 inline constexpr const char kPanelCoordinatorMainAction[] = "MainToggle";

@@ -35,6 +35,7 @@
 #include "Scripts/App/Panels/ModelController.h"
 #include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/Panels/PanelCoordinator.h"
+#include "Scripts/App/Panels/PanelSlider.h"
 #include "Scripts/App/Layout/ScrollTextIndicator.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/Panels/PanelGroup.h"
@@ -1164,5 +1165,109 @@ TEST_F(AppPanelCoordinator, OnATabletWithTheSidePanelOpenTheSideToggleSelectsThe
         App::PanelCoordinator_OnSideToggle(coordinator, true);
         EXPECT_EQ(c.shown, s_Shown) << c.sideOpen << c.keyScreenUp;
     }
+}
+}
+
+namespace SidePanelsTests
+{
+// The app's own bottom panel: its places come from its rectangle (hidden: its top edge on its
+// anchor line) and its authored height (shown), whatever the height it is at now.
+TEST_F(AppPanelCoordinator, TheBottomPanelIsHiddenBelowItsAnchorLineAndShownAtItsOwnHeight)
+{
+    struct Case
+    {
+        float height, pivotY, shownHeight, now, hidden;
+    };
+    const Case cases[] = {
+        {100, 0, 8, 8, -100},
+        {100, 0.25f, 8, -30, -75},
+        {40, 1, 0, 12, 0},    // pivot at the top: its top edge is at its y already
+        {64, 0.5f, 20, 500, -32},
+    };
+    for (const Case& c : cases)
+    {
+        ::UI::RectTransform& rect = Make("Slider", nullptr, 120, c.height);
+        rect.SetPivot(Vector2f(0.5f, c.pivotY));
+        auto* slider = Add<App::PanelSlider>(rect, App_PanelSlider);
+        slider->shownHeight = c.shownHeight;
+        EXPECT_FLOAT_EQ(c.hidden, App::PanelSlider_GetHiddenHeight(slider, c.now)) << c.height << " " << c.pivotY;
+        EXPECT_FLOAT_EQ(c.shownHeight, App::PanelSlider_GetShownHeight(slider, c.now));
+    }
+}
+
+// Showing and hiding: the flag, one log line per change, and the object with it; a panel whose
+// parent is off is only marked.
+TEST_F(AppPanelCoordinator, TheBottomPanelLogsEachChangeAndLeavesAPanelOutOfSightOn)
+{
+    ::UI::RectTransform& parent = Make("Holder");
+    ::UI::RectTransform& rect = Make("BottomBar", &parent, 200, 50);
+    auto* slider = Add<App::PanelSlider>(rect, App_PanelSlider);
+    EXPECT_TRUE(App::PanelSlider_get_IsShown(slider));
+    {
+        LogCapture log;
+        App::PanelSlider_SetShown(slider, true);
+        EXPECT_EQ(0u, log.Entries().size()) << "no change, no line";
+        App::PanelSlider_SetShown(slider, false);
+        App::PanelSlider_SetShown(slider, false);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("PanelSlider: BottomBar hidden", log.Entries()[0].message);
+    }
+    EXPECT_FALSE(App::PanelSlider_get_IsShown(slider));
+    EXPECT_FALSE(rect.GetGameObject()->IsActive());
+    {
+        LogCapture log;
+        App::PanelSlider_SetShown(slider, true);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("PanelSlider: BottomBar shown", log.Entries()[0].message);
+    }
+    EXPECT_TRUE(rect.GetGameObject()->IsActive());
+    ZolvaEngine::GameObject_SetActive(G(parent), false);
+    {
+        LogCapture log;
+        App::PanelSlider_SetShown(slider, false);
+    }
+    EXPECT_FALSE(App::PanelSlider_get_IsShown(slider));
+    EXPECT_TRUE(rect.GetGameObject()->IsSelfActive()) << "it still wakes with its parent";
+}
+
+// The coordinator with the app's panels: hiding puts each below its line and off; showing brings
+// it back at its own height, on; the tablet's layout only marks the second panel while its parent
+// is off.
+TEST_F(AppPanelCoordinator, HidingAndShowingTheAppsBottomPanelsPutsThemAtTheirOwnPlaces)
+{
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    ::UI::RectTransform& bar = Make("Bar", nullptr, 300, 60);
+    bar.SetPivot(Vector2f(0.5f, 0));
+    bar.SetAnchoredPosition(Vector2f(3, 8));
+    auto* slider = Add<App::PanelSlider>(bar, App_PanelSlider);
+    slider->shownHeight = 12;
+    coordinator->panelB = &slider->base.base;
+    {
+        LogCapture log;
+        App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    }
+    EXPECT_FALSE(bar.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(-60, bar.GetAnchoredPosition().y);
+    EXPECT_FLOAT_EQ(3, bar.GetAnchoredPosition().x);
+    {
+        LogCapture log;
+        App::PanelCoordinator_SetPanelsHidden(coordinator, false);
+    }
+    EXPECT_TRUE(bar.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(12, bar.GetAnchoredPosition().y);
+
+    ::UI::RectTransform& holder = Make("TopicHolder");
+    ::UI::RectTransform& topicBar = Make("TopicBar", &holder, 300, 60);
+    auto* topicSlider = Add<App::PanelSlider>(topicBar, App_PanelSlider);
+    coordinator->panelB = &topicSlider->base.base;
+    ZolvaEngine::GameObject_SetActive(G(holder), false);
+    App::DeviceModel_set_IsTablet(true);
+    {
+        LogCapture log;
+        App::PanelCoordinator_OnTabletLayout(coordinator);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("PanelSlider: TopicBar hidden", log.Entries()[0].message);
+    }
+    EXPECT_TRUE(topicBar.GetGameObject()->IsSelfActive());
 }
 }

@@ -23,7 +23,10 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Scripts/App/Widgets/LocalizedText.h"
+#include "Scripts/App/Testing/AppTestPreferences.h"
+#include "Scripts/App/Widgets/PreferenceToggle.h"
 #include "Scripts/App/Widgets/StateToggle.h"
+#include "Scripts/App/Widgets/ToggleBase.h"
 
 #include <gtest/gtest.h>
 
@@ -397,5 +400,93 @@ TEST_F(AppStateToggle, TheLinkedToggleKeepsItsTwoReferencesApart)
     App::LinkedToggle_set_firstTarget(toggle, nullptr);
     EXPECT_EQ(nullptr, App::LinkedToggle_get_firstTarget(toggle));
     EXPECT_EQ(b, App::LinkedToggle_get_secondTarget(toggle));
+}
+}
+
+namespace StateToggleTests
+{
+int s_PreferenceSaves = 0;
+void PreferenceSaveCounted() { ++s_PreferenceSaves; }
+
+// The listener of the preference toggle's own event: counts what it hears.
+int s_PreferenceChanges = 0;
+struct PreferenceListener
+{
+    kavrin::Object header;
+};
+void PreferenceListener_Changed(PreferenceListener*) { ++s_PreferenceChanges; }
+}
+
+KAVRIN_BEGIN_CLASS(StateToggleTests_PreferenceListener, StateToggleTests::PreferenceListener, StateToggleTests::kAssembly,
+                   "public class StateToggleTests.PreferenceListener")
+    KAVRIN_METHOD(StateToggleTests::PreferenceListener_Changed, "public Changed()")
+KAVRIN_END_CLASS()
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback);
+
+namespace StateToggleTests
+{
+// The preference toggle: the toggle shows the stored value at start without telling anyone, and
+// each change writes the key, saves, and raises the toggle's own event.
+
+TEST_F(AppStateToggle, ThePreferenceToggleShowsTheStoredValueAndWritesAndSavesEachChange)
+{
+    AppTestPreferences::Install();
+    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::Save", &PreferenceSaveCounted);
+    struct Case
+    {
+        bool stored;
+        int32_t value;
+        bool shown;
+    };
+    // Only 1 is on: absent, 0 and 2 are off.
+    const Case cases[] = {{false, 0, false}, {true, 0, false}, {true, 1, true}, {true, 2, false}};
+    for (const Case& c : cases)
+    {
+        AppTestPreferences::g_Ints.clear();
+        if (c.stored)
+            AppTestPreferences::g_Ints["JoystickShown"] = c.value;
+        NativeRect& node = Make("setting");
+        auto* toggle = Add<App::SwitchToggle>(node, App_SwitchToggle);
+        toggle->base.isOn = !c.shown;
+        auto* setting = Add<App::PreferenceToggle>(node, App_PreferenceToggle);
+        setting->key = kavrin_string_new("JoystickShown");
+        setting->toggle = &toggle->base;
+        App::PreferenceToggle_Start(setting);
+        EXPECT_EQ(c.shown, toggle->base.isOn) << c.stored << " " << c.value;
+        EXPECT_EQ(c.stored ? 1u : 0u, AppTestPreferences::g_Ints.count("JoystickShown")) << "showing writes nothing";
+    }
+
+    AppTestPreferences::g_Ints.clear();
+    s_PreferenceSaves = 0;
+    s_PreferenceChanges = 0;
+    NativeRect& node = Make("setting");
+    auto* setting = Add<App::PreferenceToggle>(node, App_PreferenceToggle);
+    setting->key = kavrin_string_new("JoystickShown");
+    ASSERT_NE(nullptr, setting->changed);
+    auto* listener = reinterpret_cast<PreferenceListener*>(kavrin_object_new(StateToggleTests_PreferenceListener));
+    static kavrin::Method* add = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "AddListener", 1);
+    void* args[] = {kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &listener->header,
+                                        kavrin_class_get_method_from_name(StateToggleTests_PreferenceListener, "Changed", 0))};
+    kavrin_runtime_invoke(add, setting->changed, args, nullptr);
+    App::PreferenceToggle_Set(setting, true);
+    EXPECT_EQ(1, AppTestPreferences::g_Ints["JoystickShown"]);
+    EXPECT_EQ(1, s_PreferenceSaves);
+    EXPECT_EQ(1, s_PreferenceChanges);
+    App::PreferenceToggle_Set(setting, false);
+    EXPECT_EQ(0, AppTestPreferences::g_Ints["JoystickShown"]);
+    EXPECT_EQ(2, s_PreferenceSaves);
+    EXPECT_EQ(2, s_PreferenceChanges);
+
+    // No key: a clear line, nothing written, saved or raised.
+    setting->key = kavrin_string_new("");
+    LogCapture log;
+    App::PreferenceToggle_Set(setting, true);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(App::kPreferenceToggleNoKeyLine, log.Entries()[0].message);
+    EXPECT_EQ(1u, AppTestPreferences::g_Ints.size());
+    EXPECT_EQ(2, s_PreferenceSaves);
+    EXPECT_EQ(2, s_PreferenceChanges);
 }
 }
