@@ -5,7 +5,8 @@
 // app on its bundle (the main scene's load after the splash, a tap on the key button that opens
 // the key picture, a tap on one of its regions), and the app with the session commands of its
 // main scene (counted in that component's updates) mixed with a tap (counted in display-link
-// frames): the two counts meet at the same frame on every run.
+// frames): the two counts meet at the same frame on every run, and so do the content packages
+// the app reads through file requests while its main scene loads.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CubeCaptureRunSupport.h"
@@ -236,9 +237,10 @@ TEST_F(HeadlessAppRun, SessionCommandsAndTapsMeetAtTheSameFramesOnABusyMachine)
                                     "--frames " + std::to_string(kMixedFrames) + " --verbose --capture " + ShellQuoted(m_Root / name) + " --capture-every " +
                                         std::to_string(kMixedEvery) + " --input " + ShellQuoted(session),
                                     name);
-        // The player's frames, the commands and the tap, in the order they happened.
+        // The player's frames, the commands, the tap and the content packages' loads (read
+        // through file requests on the loading threads), in the order they happened.
         std::string order;
-        for (const std::string& line : LogLinesStarting(log, {"Frame ", "SessionCommands: ", "Gesture: "}))
+        for (const std::string& line : LogLinesStarting(log, {"Frame ", "SessionCommands: ", "Gesture: ", "BundleStartup: ", "[AssetBundleManager] "}))
             order += line + "\n";
         return order;
     };
@@ -255,6 +257,7 @@ TEST_F(HeadlessAppRun, SessionCommandsAndTapsMeetAtTheSameFramesOnABusyMachine)
     // counts were mixed.
     for (int update = kMixedFirstCommand; update <= kMixedLastCommand; ++update)
         EXPECT_EQ(1, CountLogLines(idle, "SessionCommands: a dialog of " + std::to_string(update) + " buttons")) << idle;
+    EXPECT_NE(std::string::npos, idle.find("BundleStartup: the content manifest is loaded.")) << idle;
     const size_t tap = idle.find("Gesture: tap");
     ASSERT_NE(std::string::npos, tap) << idle;
     EXPECT_LT(idle.find("SessionCommands: a dialog of " + std::to_string(kMixedFirstCommand) + " "), tap) << idle;
