@@ -146,8 +146,11 @@ namespace uikit
                 return false;
             }
             png_set_write_fn(png, &sink, &PngWrite, &PngFlush);
-            // Captures are written often: fast compression.
+            // Captures are written often: fast compression, and no per-row filter search (trying
+            // the five filters on every row cost more than the compression itself; a rendered
+            // frame's files come out about the same size without it).
             png_set_compression_level(png, 1);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
             png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(png, info);

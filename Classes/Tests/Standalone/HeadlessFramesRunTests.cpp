@@ -3,7 +3,10 @@
 // captured frames of the two runs are the same files byte for byte. Two sessions: the sample's
 // realtime-GI scene (the solve runs on the kit's worker threads; its lamp moves at 1 s), and the
 // app on its bundle (the main scene's load after the splash, a tap on the key button that opens
-// the key picture, a tap on one of its regions).
+// the key picture, a tap on one of its regions), and the app with the session commands of its
+// main scene (counted in that component's updates) mixed with a tap (counted in display-link
+// frames): the two counts meet at the same frame on every run, and so do the content packages
+// the app reads through file requests while its main scene loads.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CubeCaptureRunSupport.h"
@@ -210,5 +213,54 @@ TEST_F(HeadlessAppRun, TheAppSessionShowsTheSameFramesOnABusyMachine)
     }
     // The session did something the frames show: the key picture opened between two captures.
     EXPECT_NE(ReadTextFile(m_Root / "idle/frame-000200.png"), ReadTextFile(m_Root / "idle/frame-000220.png"));
+}
+
+// The session commands' lines run at updates of their component, the taps at display-link frames:
+// a command every update from kMixedFirstCommand to kMixedLastCommand, and a tap whose frame falls
+// among them. Each command logs its update (a dialog of that many buttons: more than the box's
+// rows, so none shows).
+constexpr int kMixedFirstCommand = 10, kMixedLastCommand = 40, kMixedTap = 100, kMixedFrames = 120, kMixedEvery = 10;
+
+TEST_F(HeadlessAppRun, SessionCommandsAndTapsMeetAtTheSameFramesOnABusyMachine)
+{
+    std::string commands;
+    for (int update = kMixedFirstCommand; update <= kMixedLastCommand; ++update)
+        commands += (commands.empty() ? "" : "\\n") + std::to_string(update) + " route SessionCommands~ShowDialog~" + std::to_string(update);
+    const fs::path session = m_Root / "session.txt";
+    std::ofstream(session) << "frame " << kMixedTap << " began id=1 x=22 y=22\nframe " << kMixedTap + 2 << " ended id=1 x=22 y=22\n";
+    auto run = [&](const std::string& name) {
+        fs::remove_all(m_Sandbox);
+        fs::create_directories(m_Sandbox / "Library/Preferences");
+        std::ofstream(m_Sandbox / "Library/Preferences/zolva.userdefaults.json")
+            << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0],[\"sample.commands\",\"@\",\"" << commands << "\"]]}";
+        const std::string log = Run(m_Bundle,
+                                    "--frames " + std::to_string(kMixedFrames) + " --verbose --capture " + ShellQuoted(m_Root / name) + " --capture-every " +
+                                        std::to_string(kMixedEvery) + " --input " + ShellQuoted(session),
+                                    name);
+        // The player's frames, the commands, the tap and the content packages' loads (read
+        // through file requests on the loading threads), in the order they happened.
+        std::string order;
+        for (const std::string& line : LogLinesStarting(log, {"Frame ", "SessionCommands: ", "Gesture: ", "BundleStartup: ", "[AssetBundleManager] "}))
+            order += line + "\n";
+        return order;
+    };
+    const std::string idle = run("idle");
+    std::string busy;
+    {
+        BusyMachine machine;
+        ASSERT_GT(machine.Spinners(), 0u);
+        busy = run("busy");
+    }
+    EXPECT_EQ(idle, busy);
+    EXPECT_EQ("", DifferingFrames(m_Root / "idle", m_Root / "busy", kMixedFrames / kMixedEvery + 1));
+    // Every command ran once, and the tap came after the first and before the last: the two
+    // counts were mixed.
+    for (int update = kMixedFirstCommand; update <= kMixedLastCommand; ++update)
+        EXPECT_EQ(1, CountLogLines(idle, "SessionCommands: a dialog of " + std::to_string(update) + " buttons")) << idle;
+    EXPECT_NE(std::string::npos, idle.find("BundleStartup: the content manifest is loaded.")) << idle;
+    const size_t tap = idle.find("Gesture: tap");
+    ASSERT_NE(std::string::npos, tap) << idle;
+    EXPECT_LT(idle.find("SessionCommands: a dialog of " + std::to_string(kMixedFirstCommand) + " "), tap) << idle;
+    EXPECT_GT(idle.find("SessionCommands: a dialog of " + std::to_string(kMixedLastCommand) + " "), tap) << idle;
 }
 }

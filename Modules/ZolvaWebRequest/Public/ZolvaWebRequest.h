@@ -85,3 +85,9 @@ private:
     Mutex m_ItemsLock;
     std::vector<ZolvaWebRequestMainThreadItem*> m_Items;
 };
+
+// How long a frame that waits for its results (a headless run's) waits in a script's isDone for a
+// local file's request under way before it logs and goes on; tests shorten it.
+constexpr double kWebRequestFrameWaitLimitSeconds = 30;
+void SetWebRequestFrameWaitLimit(double seconds);
+double GetWebRequestFrameWaitLimit();

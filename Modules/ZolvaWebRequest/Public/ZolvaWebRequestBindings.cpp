@@ -5,15 +5,20 @@
 #include "Modules/ZolvaWebRequest/Public/DownloadHandler/DownloadHandlerBuffer.h"
 #include "Modules/ZolvaWebRequest/Public/UploadHandler/UploadHandlerRaw.h"
 #include "Modules/ZolvaWebRequest/Public/ZolvaWebRequest.h"
+#include "Modules/ZolvaWebRequest/Public/WebRequestCommon.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -118,11 +123,47 @@ namespace
     // A request whose wait needs the main thread (a handler's main-thread completion, a redirect
     // resolved on the main thread) gets it here: script code that waits on the main thread polls
     // isDone, and each poll runs that request's pending main-thread work.
+    //
+    // Frames that wait for their results (headless runs) wait here for a local file's request
+    // that is under way, so that the frame a script sees it done in is the same on every run,
+    // however busy the machine. A remote request is not waited for: its server's time is not the
+    // session's. A request still running after kWebRequestFrameWaitLimitSeconds is logged and
+    // not waited for again; it finishes in a later frame.
+    double gWebRequestFrameWaitLimit = kWebRequestFrameWaitLimitSeconds;
+    const ZolvaWebRequest* gWebRequestGivenUp = nullptr;
+
+    void WaitForLocalRequestInFrame(ZolvaWebRequest& request)
+    {
+        const core::string& url = request.GetUrl();
+        if (request.GetState() != ZolvaWebRequest::kStateInProgress || &request == gWebRequestGivenUp ||
+            !WebRequestStartsWithNoCase(url.c_str(), url.size(), "file://"))
+            return;
+        const double limit = gWebRequestFrameWaitLimit;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!request.IsDone())
+        {
+            if (request.RunPendingMainThreadWork())
+                continue;
+            if (std::chrono::steady_clock::now() > until)
+            {
+                WarningStringFormat("ZolvaWebRequest: a frame waited %.1f s for '%s'; the frame goes on without it and it completes in a later frame",
+                                    limit, url.c_str());
+                gWebRequestGivenUp = &request;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     bool ZolvaWebRequest_get_isDone(kavrin::Object* self)
     {
         ZolvaWebRequest& request = WebRequestSelf(self);
         if (!request.IsDone() && IsWebRequestMainThread())
+        {
             request.RunPendingMainThreadWork();
+            if (!request.IsDone() && PlayerFramesWaitForResults())
+                WaitForLocalRequestInFrame(request);
+        }
         return request.IsDone();
     }
 
@@ -240,3 +281,6 @@ namespace
                                             &UploadHandlerRaw_InternalSetContentType);
     ScriptingBindingNative s_CertificateRelease("ZolvaEngine.Networking.CertificateHandler::Release", &CertificateHandler_Release);
 }
+
+void SetWebRequestFrameWaitLimit(double seconds) { gWebRequestFrameWaitLimit = seconds; }
+double GetWebRequestFrameWaitLimit() { return gWebRequestFrameWaitLimit; }

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -29,6 +30,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 KAVRIN_DECLARE_CLASS(WRB_Request);
 KAVRIN_DECLARE_CLASS(WRB_Download);
@@ -412,4 +417,86 @@ TEST_F(WebRequestBindings, TheBundleHandlerIsMadeFromScriptArguments)
     EXPECT_EQ(nullptr, BundleGet(bundle));
     EXPECT_EQ(nullptr, BundleGet(bundle));
     DownloadRelease(reinterpret_cast<WRBDownload*>(bundle));
+}
+
+// A frame that waits for its results (a headless run's) waits in isDone for a local file's
+// request under way: one that finishes within the limit is done at the first ask; one still
+// running at the limit is logged once, is not waited for again, and completes in a later frame.
+// A frame that does not wait answers at once. The file is a FIFO: its read starts only once a
+// writer opens it, so the request stays under way until the test says.
+TEST_F(WebRequestBindings, FramesThatWaitForResultsWaitForALocalRequestUpToTheLimit)
+{
+    constexpr double kLimit = 0.5;
+    const double limitBefore = GetWebRequestFrameWaitLimit();
+    SetWebRequestFrameWaitLimit(kLimit);
+    const std::string fifo = m_Folder.Path() + "/pipe";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    auto openWriter = [&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    auto begin = [&] {
+        WRBRequest* request = NewRequest();
+        SetUrl(request, Text("file://" + fifo));
+        BeginWebRequest(request);
+        return request;
+    };
+    auto secondsOfIsDone = [](WRBRequest* request, bool& done) {
+        const auto start = std::chrono::steady_clock::now();
+        done = IsDone(request);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto finish = [&](WRBRequest* request) {
+        EXPECT_TRUE(SpinUntilDone(request));
+        EXPECT_EQ(0, GetError(request));
+        Release(request);
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    };
+    const std::string waited = "ZolvaWebRequest: a frame waited 0.5 s for 'file://" + fifo + "'";
+    bool done = true;
+
+    // Frames that do not wait: the first ask answers at once.
+    SetPlayerFramesWaitForResults(false);
+    {
+        WRBRequest* request = begin();
+        EXPECT_LT(secondsOfIsDone(request, done), kLimit / 2);
+        EXPECT_FALSE(done);
+        openWriter();
+        finish(request);
+    }
+
+    SetPlayerFramesWaitForResults(true);
+    // The writer comes within the limit: done at the first ask, nothing logged.
+    {
+        LogCapture log;
+        WRBRequest* request = begin();
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kLimit / 5));
+            openWriter();
+        });
+        const double seconds = secondsOfIsDone(request, done);
+        writer.join();
+        EXPECT_TRUE(done);
+        EXPECT_GE(seconds, kLimit / 5);
+        EXPECT_EQ(0u, log.Count(kLogTypeWarning));
+        finish(request);
+    }
+    // No writer by the limit: the ask gives up after it with one warning; the next ask does not
+    // wait; the request completes once the writer comes.
+    {
+        LogCapture log;
+        WRBRequest* request = begin();
+        EXPECT_GE(secondsOfIsDone(request, done), kLimit);
+        EXPECT_FALSE(done);
+        ASSERT_EQ(1u, log.Count(kLogTypeWarning));
+        EXPECT_EQ(0u, log.Entries()[0].message.find(waited)) << log.Entries()[0].message;
+        EXPECT_LT(secondsOfIsDone(request, done), kLimit / 2);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(1u, log.Count(kLogTypeWarning));
+        openWriter();
+        finish(request);
+    }
+    SetPlayerFramesWaitForResults(false);
+    SetWebRequestFrameWaitLimit(limitBefore);
 }
