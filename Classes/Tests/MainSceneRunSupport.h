@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -316,6 +317,12 @@ inline double ViewerNearestArc(const std::map<std::string, ViewerPart>& parts, V
     return nearest;
 }
 
+// The settings toggle that opens and closes the row: the tool column's slot after the help toggle.
+constexpr double kSettingsToggleRight = 6, kSettingsToggleUp = 424, kSettingsToggleSize = 44;
+inline std::pair<double, double> SettingsToggleCentre(double canvasWidth, double canvasHeight)
+{
+    return {canvasWidth - kSettingsToggleRight - kSettingsToggleSize / 2, ViewerContentBottom(canvasHeight) + kSettingsToggleUp + kSettingsToggleSize / 2};
+}
 // The model view's settings row (level2.txt, "layout groups and settings"): a wrap layout group
 // 130 units in from the content area's left edge and 186 narrower than it, its rectangle one row
 // of 44 units from 240 below the content area's top, cells 160 wide and 4 apart both ways. The

@@ -54,8 +54,9 @@ ToggleParts PartsOf(const ViewerRect& toggle)
     const double labelX = box.x + boxWidth + kToggleSpacing;
     return {box, {labelX, box.y, toggle.x + toggle.w - kTogglePadding - labelX, inner}};
 }
-// The main scene shows by frame 210 on a loaded machine; the joystick toggle is tapped at 260.
-constexpr int kBefore = 250, kTap = 260, kAfter = 300, kFrames = 305;
+// The main scene shows by frame 210 on a loaded machine; the settings toggle opens the row at 220
+// (closed until then: frame 200) and the joystick toggle is tapped at 260.
+constexpr int kClosed = 200, kOpen = 220, kBefore = 250, kTap = 260, kAfter = 300, kFrames = 305;
 
 bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 8)
 {
@@ -76,11 +77,15 @@ protected:
     std::string RunOn(const std::filesystem::path& sandbox, const std::string& name, const ViewerRect* tap)
     {
         std::ostringstream session;
+        const double k = m_Screen.Canvas() / m_Screen.scale;
+        const auto tapAt = [&](int frame, double x, double y) {
+            session << "frame " << frame << " began id=1 x=" << x * k << " y=" << (m_H - y) * k << "\n"
+                    << "frame " << frame + 2 << " ended id=1 x=" << x * k << " y=" << (m_H - y) * k << "\n";
+        };
+        const std::pair<double, double> settings = SettingsToggleCentre(m_W, m_H);
+        tapAt(kOpen, settings.first, settings.second);
         if (tap != nullptr)
-        {
-            const double k = m_Screen.Canvas() / m_Screen.scale, x = (tap->x + tap->w / 2) * k, y = (m_H - (tap->y + tap->h / 2)) * k;
-            session << "frame " << kTap << " began id=1 x=" << x << " y=" << y << "\n" << "frame " << kTap + 2 << " ended id=1 x=" << x << " y=" << y << "\n";
-        }
+            tapAt(kTap, tap->x + tap->w / 2, tap->y + tap->h / 2);
         const std::filesystem::path file = m_Root / (name + "-session.txt");
         std::ofstream(file) << session.str();
         m_Captures = m_Root / (name + "-captures");
@@ -172,8 +177,10 @@ TEST_F(LayoutGroupsRun, OnAPhoneTheRowWrapsUpwardAndTheJoystickSettingIsKeptBetw
 
     const std::string first = RunOn(m_Sandbox, "first", &rects[1]);
     {
-        const CapturedFrame before = Frame(kBefore), after = Frame(kAfter);
-        ASSERT_TRUE(before.read && after.read);
+        const CapturedFrame closed = Frame(kClosed), before = Frame(kBefore), after = Frame(kAfter);
+        ASSERT_TRUE(closed.read && before.read && after.read);
+        for (const ViewerRect& r : rects)
+            EXPECT_FALSE(ToggleAt(closed, r)) << "the row is closed until the settings toggle opens it";
         for (const ViewerRect& r : rects)
             EXPECT_TRUE(ToggleAt(before, r)) << r.x << "," << r.y << ": " << Describe(At(before, r.x + 3, r.y + r.h - 3));
         EXPECT_FALSE(ToggleAt(before, beside)) << "the second toggle is not beside the first";

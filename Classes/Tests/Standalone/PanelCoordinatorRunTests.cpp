@@ -39,9 +39,9 @@ constexpr int kHelpPage[3] = {26, 51, 77};
 // The session: the main scene shows by frame 210 on a loaded machine; the close button is tapped
 // 80 frames after the toggle (the switcher's transition takes 0.75 s).
 constexpr int kToggleTap = 300, kOpened = 370, kCloseTap = 380, kClosed = 450;
-// Then the heart tapped, "Hide panels" on (the panels gone by kHidden) and off again (back by
-// kBack); on the tablet "Part info" off (the part panel closed by kSideClosed).
-constexpr int kHeartTap = 460, kHideTap = 500, kHidden = 540, kShowTap = 550, kBack = 590, kSideTap = 600, kSideClosed = 640;
+// Then the heart tapped, the settings row opened, "Hide panels" on (the panels gone by kHidden) and
+// off again (back by kBack); on the tablet "Part info" off (the part panel closed by kSideClosed).
+constexpr int kHeartTap = 460, kSettingsTap = 480, kHideTap = 500, kHidden = 540, kShowTap = 550, kBack = 590, kSideTap = 600, kSideClosed = 640;
 constexpr int kPhoneFrames = 595, kTabletFrames = 645;
 // The part panel's lowest band (level2.txt "topic kinds": 8 in from the content area's left edge,
 // 66 narrower than it, its bottom 8 up); the toggles' slate.
@@ -76,6 +76,8 @@ protected:
             Tap(session, kHeartTap, heart.first / k, m_H - heart.second / k);
         }
         m_Row = SettingsRowRects(screen.tablet ? 3 : 2, m_W, m_H);
+        const std::pair<double, double> settings = SettingsToggleCentre(m_W, m_H);
+        Tap(session, kSettingsTap, settings.first, settings.second);
         Tap(session, kHideTap, m_Row[0].x + m_Row[0].w / 2, m_Row[0].y + m_Row[0].h / 2);
         Tap(session, kShowTap, m_Row[0].x + m_Row[0].w / 2, m_Row[0].y + m_Row[0].h / 2);
         if (screen.tablet)
