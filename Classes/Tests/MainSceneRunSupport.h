@@ -40,6 +40,9 @@ struct MainRunScreen
             return longer >= 1335 ? 1.5 + double(longer) / 2436 * 1.0 : 1.5;
         return longer >= 1025 ? 2.0 : 1.0;
     }
+    // The screen's size in canvas units.
+    double UnitsWide() const { return Width() / Canvas(); }
+    double UnitsHigh() const { return Height() / Canvas(); }
 };
 
 struct ViewerVec

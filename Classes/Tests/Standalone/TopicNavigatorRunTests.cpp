@@ -20,31 +20,12 @@
 
 namespace TopicNavigatorRunTests
 {
-struct Screen
-{
-    const char* name;
-    int width, height, scale;    // points and pixels per point
-    const char* extra;
-
-    int PixelWidth() const { return width * scale; }
-    int PixelHeight() const { return height * scale; }
-    // The canvases' screen scale: 2 on a phone whose longer side has 1025 pixels or more; on a
-    // tablet 1.5 + longer side / 2436.
-    double CanvasScale() const
-    {
-        const int longer = std::max(PixelWidth(), PixelHeight());
-        if (std::string(extra).find("iPad") != std::string::npos)
-            return longer >= 1335 ? 1.5 + double(longer) / 2436.0 : 1.5;
-        return longer >= 1025 ? 2.0 : 1.0;
-    }
-    double UnitsWide() const { return PixelWidth() / CanvasScale(); }
-    double UnitsHigh() const { return PixelHeight() / CanvasScale(); }
-};
+using Screen = MainRunScreen;
 
 void PrintTo(const Screen& s, std::ostream* out) { *out << s.name; }
 
-const Screen kPhone{"phone", 375, 667, 2, ""};
-const Screen kTablet{"tablet", 1024, 768, 2, " --device-model iPad8,1"};
+const Screen kNavPhone{"phone", {375, 667}, 2, "", false};
+const Screen kNavTablet{"tablet", {1024, 768}, 2, "iPad8,1", true};
 
 // The scene's numbers (level2.txt): the list's rows 56 tall and 1 apart from 52 below the content
 // area's top (the search bar) down to the 44-unit chapter strip along the content's bottom; the
@@ -111,13 +92,13 @@ protected:
     // A canvas point (units from the lower left) as a pixel of the capture.
     const uint8_t* At(const CapturedFrame& frame, double x, double y) const
     {
-        const auto [column, row] = ViewerCanvasPixel(x, y, S().CanvasScale(), S().PixelHeight());
+        const auto [column, row] = ViewerCanvasPixel(x, y, S().Canvas(), S().Height());
         return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
     }
     // The session's points (y down) of a canvas point.
     std::string Point(double x, double y) const
     {
-        const double k = S().CanvasScale() / S().scale;
+        const double k = S().Canvas() / S().scale;
         return "x=" + std::to_string(x * k) + " y=" + std::to_string((S().UnitsHigh() - y) * k);
     }
     void Tap(std::ostream& out, int frame, double x, double y) const
@@ -140,7 +121,7 @@ protected:
         EXPECT_TRUE(frame.read) << index << ": " << frame.error;
         if (frame.read)
         {
-            EXPECT_EQ(S().PixelWidth(), frame.width);
+            EXPECT_EQ(S().Width(), frame.width);
         }
         return frame;
     }
@@ -150,7 +131,8 @@ protected:
         std::ofstream(file) << session;
         m_Captures = m_Root / "captures";
         return Run(m_Bundle,
-                   "--screen " + std::to_string(S().width) + "x" + std::to_string(S().height) + "@" + std::to_string(S().scale) + S().extra + " --frames " +
+                   "--screen " + std::to_string(S().points[0]) + "x" + std::to_string(S().points[1]) + "@" + std::to_string(S().scale) +
+                       (S().tablet ? std::string(" --device-model ") + S().device : std::string()) + " --frames " +
                        std::to_string(frames) + " --verbose --input " + ShellQuoted(file) + " --capture " + ShellQuoted(m_Captures) + " --capture-every 30",
                    "run");
     }
@@ -224,7 +206,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     SetUpWithSources("the catalogue's source");
     if (IsSkipped())
         return;
-    const std::string language = S().extra[0] != '\0' ? "de" : "en";
+    const std::string language = S().tablet ? "de" : "en";
     std::vector<std::string> titles;
     const std::vector<CatalogueRow> rows = ReadCatalogue(ReadTextFile(m_Source / "SampleData/App/Catalog/catalog.xml"), &titles, language);
     ASSERT_GE(rows.size(), 12u);
@@ -310,7 +292,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     EXPECT_EQ(0, CountLogLinesStarting(log, "NullReferenceException")) << LogTail(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TopicNavigatorRun, testing::Values(kPhone, kTablet), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, TopicNavigatorRun, testing::Values(kNavPhone, kNavTablet), [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the articles' inline links ----
 
@@ -345,8 +327,8 @@ protected:
     // The phone's canvas (one unit a point); a tap at a canvas point (units from the lower left).
     static void Tap(std::ostream& out, int frame, double x, double y)
     {
-        out << "frame " << frame << " began id=1 x=" << x << " y=" << kPhone.height - y << "\n";
-        out << "frame " << frame + 4 << " ended id=1 x=" << x << " y=" << kPhone.height - y << "\n";
+        out << "frame " << frame << " began id=1 x=" << x << " y=" << kNavPhone.points[1] - y << "\n";
+        out << "frame " << frame + 4 << " ended id=1 x=" << x << " y=" << kNavPhone.points[1] - y << "\n";
     }
     // The Topics tab, the first chapter's toggle (the navigator opens; the list stays at its top),
     // then the row of the catalogue's topic `row` (its place in the list, headings counted), from
@@ -354,9 +336,9 @@ protected:
     static std::string OpenTopicSession(size_t row)
     {
         std::ostringstream session;
-        Tap(session, kTab, kPhone.width * 0.45, kViewerTabBar / 2);
-        Tap(session, kTab + 30, kPhone.width * 0.25, ViewerContentBottom(kPhone.height) + kStripH / 2);
-        Tap(session, kTab + 60, kPhone.width / 2.0, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
+        Tap(session, kTab, kNavPhone.points[0] * 0.45, kViewerTabBar / 2);
+        Tap(session, kTab + 30, kNavPhone.points[0] * 0.25, ViewerContentBottom(kNavPhone.points[1]) + kStripH / 2);
+        Tap(session, kTab + 60, kNavPhone.points[0] / 2.0, ViewerContentTop(kNavPhone.points[1]) - kSearchBarH - row * kRowStep - kRowH / 2);
         return session.str();
     }
     std::string RunPhone(const std::string& name, const std::string& session, int frames, const std::filesystem::path& captures)
@@ -406,7 +388,7 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
             ++row;
     }
     // Above the navigator's panel, so that its tap reaches the row.
-    ASSERT_LT(ViewerContentBottom(kPhone.height) + kStripH + kPanelH, ViewerContentTop(kPhone.height) - kSearchBarH - row * kRowStep - kRowH / 2);
+    ASSERT_LT(ViewerContentBottom(kNavPhone.points[1]) + kStripH + kPanelH, ViewerContentTop(kNavPhone.points[1]) - kSearchBarH - row * kRowStep - kRowH / 2);
     size_t topics = 0;
     for (size_t at = m_Links.find("<topic id=\""); at != std::string::npos; at = m_Links.find("<topic id=\"", at + 1))
         ++topics;
@@ -429,7 +411,7 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
     ASSERT_TRUE(frame.read) << frame.error;
     // The scene view shows the 3D view above its panel: the navigator opened over the list has
     // stepped aside with it.
-    const auto [column, line] = ViewerCanvasPixel(kPhone.width / 2.0, ViewerContentBottom(kPhone.height) + kStripH + kPanelH - 2, 2.0, frame.height);
+    const auto [column, line] = ViewerCanvasPixel(kNavPhone.points[0] / 2.0, ViewerContentBottom(kNavPhone.points[1]) + kStripH + kPanelH - 2, 2.0, frame.height);
     EXPECT_FALSE(Near(frame.Pixel(column, line), kPanel)) << "the navigator's panel over the 3D view";
     const int width = frame.width, bottom = frame.height - 1, top = frame.height - 2 * 120;
     int linkTop = -1, linkBottom = -1;
@@ -471,7 +453,7 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 
     std::ostringstream session;
     session << OpenTopicSession(row);
-    Tap(session, kTab + 160, (linkLeft + linkRight) / 4.0, kPhone.height - (linkTop + linkBottom) / 4.0);
+    Tap(session, kTab + 160, (linkLeft + linkRight) / 4.0, kNavPhone.points[1] - (linkTop + linkBottom) / 4.0);
     const std::string tapped = RunPhone("tapped", session.str(), kTab + 210, m_Root / "second");
     EXPECT_EQ(1, CountLogLines(tapped, "TopicLinks: opening the linked topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(1, CountLogLines(tapped, "TopicScreenHost: opening the topic " + links[0])) << LogTail(tapped);
