@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,14 @@ inline std::filesystem::path BuildFolderOfTestProgram()
 }
 
 // A path in single quotes, for a shell command line.
+// Whether a captured pixel is within `tolerance` of an RGB colour on each channel; its RGB as text
+// for a failure message.
+inline bool NearColour(const uint8_t* p, const int (&c)[3], int tolerance)
+{
+    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
+}
+inline std::string DescribePixel(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+
 inline std::string ShellQuoted(const std::filesystem::path& path)
 {
     return "'" + path.string() + "'";

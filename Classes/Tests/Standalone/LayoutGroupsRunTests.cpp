@@ -58,11 +58,7 @@ ToggleParts PartsOf(const ViewerRect& toggle)
 // (closed until then: frame 200) and the joystick toggle is tapped at 260.
 constexpr int kClosed = 200, kOpen = 220, kBefore = 250, kTap = 260, kAfter = 300, kFrames = 305;
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 8)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 8) { return NearColour(p, c, tolerance); }
 
 class LayoutGroupsRun : public AppBundleRun
 {
@@ -182,7 +178,7 @@ TEST_F(LayoutGroupsRun, OnAPhoneTheRowWrapsUpwardAndTheJoystickSettingIsKeptBetw
         for (const ViewerRect& r : rects)
             EXPECT_FALSE(ToggleAt(closed, r)) << "the row is closed until the settings toggle opens it";
         for (const ViewerRect& r : rects)
-            EXPECT_TRUE(ToggleAt(before, r)) << r.x << "," << r.y << ": " << Describe(At(before, r.x + 3, r.y + r.h - 3));
+            EXPECT_TRUE(ToggleAt(before, r)) << r.x << "," << r.y << ": " << DescribePixel(At(before, r.x + 3, r.y + r.h - 3));
         EXPECT_FALSE(ToggleAt(before, beside)) << "the second toggle is not beside the first";
         for (const ViewerRect& r : rects)
             EXPECT_FALSE(BoxAtTheRightEnd(before, r)) << "the fill row starts from its last child";
@@ -231,7 +227,7 @@ TEST_F(LayoutGroupsRun, OnATabletTheRowHoldsAllThreeTogglesInOneRowOrTwoColumnsI
         const CapturedFrame frame = Frame(kBefore);
         ASSERT_TRUE(frame.read);
         for (const ViewerRect& r : rects)
-            EXPECT_TRUE(ToggleAt(frame, r)) << screen.name << " " << r.x << "," << r.y << ": " << Describe(At(frame, r.x + 3, r.y + r.h - 3));
+            EXPECT_TRUE(ToggleAt(frame, r)) << screen.name << " " << r.x << "," << r.y << ": " << DescribePixel(At(frame, r.x + 3, r.y + r.h - 3));
         // Where the other arrangements would put a toggle: above the first in landscape; in portrait
         // beside the first (rows counted from the first child) and above it (one column).
         const ViewerRect above{rects[0].x, rects[0].y + kSettingsHeight + kSettingsGap, kSettingsCell, kSettingsHeight};

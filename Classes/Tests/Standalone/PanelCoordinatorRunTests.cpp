@@ -48,11 +48,7 @@ constexpr int kPhoneFrames = 595, kTabletFrames = 645;
 constexpr double kInfoInset = 8, kInfoNarrower = 66, kInfoBottom = 8, kInfoBand = 40;
 constexpr int kSlate[3] = {71, 77, 87};
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6) { return NearColour(p, c, tolerance); }
 
 class PanelCoordinatorRun : public AppBundleRun
 {
@@ -158,11 +154,11 @@ protected:
         const double probeX = kSideInset / 2, probeY = bottom + kCloseBottom + kCloseH + 20;
         for (const CapturedFrame* frame : {&before, &closed})
         {
-            EXPECT_FALSE(Near(At(*frame, probeX, probeY), kHelpPage)) << Describe(At(*frame, probeX, probeY));
-            EXPECT_FALSE(Near(At(*frame, m_W - probeX, top - 4), kHelpPage)) << Describe(At(*frame, m_W - probeX, top - 4));
+            EXPECT_FALSE(Near(At(*frame, probeX, probeY), kHelpPage)) << DescribePixel(At(*frame, probeX, probeY));
+            EXPECT_FALSE(Near(At(*frame, m_W - probeX, top - 4), kHelpPage)) << DescribePixel(At(*frame, m_W - probeX, top - 4));
         }
-        EXPECT_TRUE(Near(At(opened, probeX, probeY), kHelpPage)) << Describe(At(opened, probeX, probeY));
-        EXPECT_TRUE(Near(At(opened, m_W - probeX, top - 4), kHelpPage)) << Describe(At(opened, m_W - probeX, top - 4));
+        EXPECT_TRUE(Near(At(opened, probeX, probeY), kHelpPage)) << DescribePixel(At(opened, probeX, probeY));
+        EXPECT_TRUE(Near(At(opened, m_W - probeX, top - 4), kHelpPage)) << DescribePixel(At(opened, m_W - probeX, top - 4));
         // Its title and its close label, from the text tables; the toggle's place is covered.
         EXPECT_GE(InkIn(opened, kSideInset, top - kTitleTop - kTitleH, m_W - kSideInset, top - kTitleTop), 60);
         EXPECT_GE(InkIn(opened, m_W / 2 - kCloseW / 2 + 4, bottom + kCloseBottom + 4, m_W / 2 + kCloseW / 2 - 4, bottom + kCloseBottom + kCloseH - 4), 20);

@@ -44,11 +44,7 @@ constexpr int kPercentText[3] = {89, 191, 255};
 // The ground of the drawn pictures (Tools/ContentBuilder/TopicPictures.h).
 constexpr int kPictureGround[3] = {245, 242, 235};
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6) { return NearColour(p, c, tolerance); }
 
 // The pixel of a point in units from the top left.
 const uint8_t* At(const CapturedFrame& frame, double x, double y)
@@ -201,7 +197,7 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     {
         // Clear of the text at the rows' right; the third row is past the quizzes and hidden.
         const uint8_t* p = At(list, kW - 6, kContentTop + kRowStep * i + 3);
-        EXPECT_TRUE(Near(p, i < 2 ? kRow : kPage)) << "row " << i << ": " << Describe(p);
+        EXPECT_TRUE(Near(p, i < 2 ? kRow : kPage)) << "row " << i << ": " << DescribePixel(p);
     }
     EXPECT_GT(CountNear(list, 16, kContentTop + kRowHeight - 30, kW - 32, 24, kScoreText), 40) << "the score line of the first row";
 
@@ -216,7 +212,7 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     EXPECT_GT(CountNear(wrong, kFeedbackX, feedbackY, kW - kFeedbackX - 16, kFeedbackH, kWrong), 40);
     // The model shows below the panel: the heart's red where the ventricles project.
     const uint8_t* ventricles = At(wrong, heartX, heartY);
-    EXPECT_GT(ventricles[0], ventricles[1] + 60) << Describe(ventricles);
+    EXPECT_GT(ventricles[0], ventricles[1] + 60) << DescribePixel(ventricles);
     // The result: its percent drawn.
     const CapturedFrame tapResult = Frame(captures, at(13));
     ASSERT_TRUE(tapResult.read);
@@ -235,8 +231,8 @@ TEST_F(QuizRun, BothQuizzesAreAnsweredScoredKeptAndListedAgainAtTheNextLaunch)
     const double pictureX = kW / 2 - kPictureSize / 2 + 3, pictureY = kContentTop + kPictureTop + 3;
     const CapturedFrame plain = Frame(captures, at(27)), pictured = Frame(captures, at(28));
     ASSERT_TRUE(plain.read && pictured.read);
-    EXPECT_TRUE(Near(At(plain, pictureX, pictureY), kPage)) << Describe(At(plain, pictureX, pictureY));
-    EXPECT_TRUE(Near(At(pictured, pictureX, pictureY), kPictureGround)) << Describe(At(pictured, pictureX, pictureY));
+    EXPECT_TRUE(Near(At(plain, pictureX, pictureY), kPage)) << DescribePixel(At(plain, pictureX, pictureY));
+    EXPECT_TRUE(Near(At(pictured, pictureX, pictureY), kPictureGround)) << DescribePixel(At(pictured, pictureX, pictureY));
 
     // Both scores listed and stored; the choice quiz's later score replaced the older one.
     EXPECT_GE(CountLogLines(log, QuizRowLine("heart_tap", tapScore)), 1) << LogTail(log);
@@ -290,6 +286,6 @@ TEST_F(QuizRun, ASectionsQuizOpensFromTheEndPageOfItsLastTopic)
     // The part panel's Check button at the top of the model view.
     constexpr int kButton[3] = {51, 115, 179};
     const uint8_t* check = At(shown, kButtonInset + 4, kContentTop + kPartPanel - kButtonUp - 4);
-    EXPECT_TRUE(Near(check, kButton)) << Describe(check);
+    EXPECT_TRUE(Near(check, kButton)) << DescribePixel(check);
 }
 }

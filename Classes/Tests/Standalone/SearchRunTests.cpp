@@ -39,11 +39,7 @@ constexpr int kTourPanel[3] = {26, 38, 56};
 constexpr int kBadge[3] = {217, 51, 51};
 constexpr int kAboutPage[3] = {31, 36, 46};
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4) { return NearColour(p, c, tolerance); }
 
 // ---- what a query should find, from the sources ----
 
@@ -266,12 +262,12 @@ protected:
         for (; i < rows.size() && top + (i + 1) * kRowStep <= bottom; ++i)
         {
             const uint8_t* p = At(frame, kWide * 0.55, top + i * kRowStep + 3);
-            EXPECT_TRUE(Near(p, rows[i].heading ? kHeadingRow : kEntryRow)) << when << ", row " << i << " (" << rows[i].name << "): " << Describe(p);
+            EXPECT_TRUE(Near(p, rows[i].heading ? kHeadingRow : kEntryRow)) << when << ", row " << i << " (" << rows[i].name << "): " << DescribePixel(p);
         }
         if (top + (i + 1) * kRowStep <= bottom)
         {
             const uint8_t* p = At(frame, kWide * 0.55, top + i * kRowStep + 3);
-            EXPECT_TRUE(Near(p, kListBackground)) << when << ", below the last row: " << Describe(p);
+            EXPECT_TRUE(Near(p, kListBackground)) << when << ", below the last row: " << DescribePixel(p);
         }
     }
 
@@ -432,7 +428,7 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
     if (before.read)
     {
         // Its red beside the count's digit: the badge is 23 units square round (32, 11).
-        EXPECT_TRUE(Near(At(before, 32 - 8, 11 + 7), kBadge, 8)) << "the badge on the menu button: " << Describe(At(before, 32 - 8, 11 + 7));
+        EXPECT_TRUE(Near(At(before, 32 - 8, 11 + 7), kBadge, 8)) << "the badge on the menu button: " << DescribePixel(At(before, 32 - 8, 11 + 7));
     }
 
     // The about text: ink reaches the page's bottom before the drag (the text goes on below it);
@@ -467,7 +463,7 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
     const CapturedFrame tour = Frame(540);
     if (tour.read)
     {
-        EXPECT_TRUE(Near(At(tour, 12, kHigh / 2.0 + 40), kTourPanel)) << Describe(At(tour, 12, kHigh / 2.0 + 40));
+        EXPECT_TRUE(Near(At(tour, 12, kHigh / 2.0 + 40), kTourPanel)) << DescribePixel(At(tour, 12, kHigh / 2.0 + 40));
     }
 }
 

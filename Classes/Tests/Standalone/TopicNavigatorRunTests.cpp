@@ -44,11 +44,7 @@ constexpr int kChapterOff[3] = {46, 54, 69};
 constexpr int kPanel[3] = {20, 31, 46};
 constexpr int kNavRow[3] = {51, 61, 77};
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4) { return NearColour(p, c, tolerance); }
 
 // The catalogue's first list from its source: a row per section (a heading) and per topic, in the
 // table's order, with the chapter and section each belongs to.
@@ -155,7 +151,7 @@ protected:
             if (top > ListTop() || top - kRowH < bottom)
                 continue;
             const uint8_t* p = At(frame, S().UnitsWide() * 0.55, top - 3);
-            EXPECT_TRUE(Near(p, rows[i].heading ? kHeadingRow : kEntryRow)) << when << ", row " << i << ": " << Describe(p);
+            EXPECT_TRUE(Near(p, rows[i].heading ? kHeadingRow : kEntryRow)) << when << ", row " << i << ": " << DescribePixel(p);
             ++checked;
         }
         EXPECT_GE(checked, 3) << when;
@@ -166,7 +162,7 @@ protected:
         if (partial < rows.size() && into - partial * kRowStep < kRowH)
         {
             const uint8_t* p = At(frame, S().UnitsWide() * 0.55, ListTop() - 3);
-            EXPECT_TRUE(Near(p, rows[partial].heading ? kHeadingRow : kEntryRow)) << when << ", at the top edge, row " << partial << ": " << Describe(p);
+            EXPECT_TRUE(Near(p, rows[partial].heading ? kHeadingRow : kEntryRow)) << when << ", at the top edge, row " << partial << ": " << DescribePixel(p);
         }
     }
     // The navigator's rows: the chosen one's mark lit, the other's row slate at its place.
@@ -176,9 +172,9 @@ protected:
         {
             const double y = NavRowTop(i) - kNavRowH / 2;
             const uint8_t* mark = At(frame, kMarkW / 2, y);
-            EXPECT_TRUE(Near(mark, i == chosen ? kMark : kNavRow)) << when << ", the mark of row " << i << ": " << Describe(mark);
+            EXPECT_TRUE(Near(mark, i == chosen ? kMark : kNavRow)) << when << ", the mark of row " << i << ": " << DescribePixel(mark);
             const uint8_t* slate = At(frame, S().UnitsWide() - 6, NavRowTop(i) - 3);
-            EXPECT_TRUE(Near(slate, kNavRow)) << when << ", row " << i << ": " << Describe(slate);
+            EXPECT_TRUE(Near(slate, kNavRow)) << when << ", row " << i << ": " << DescribePixel(slate);
         }
     }
     // Pixels of a light text (each channel above 150) in a rectangle of the canvas.
@@ -244,7 +240,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     if (before.read)
     {
         for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(Near(At(before, ChapterX(i), ListBottom() - kMarkH / 2), kChapterOff)) << "chapter " << i << ": " << Describe(At(before, ChapterX(i), ListBottom() - kMarkH / 2));
+            EXPECT_TRUE(Near(At(before, ChapterX(i), ListBottom() - kMarkH / 2), kChapterOff)) << "chapter " << i << ": " << DescribePixel(At(before, ChapterX(i), ListBottom() - kMarkH / 2));
         EXPECT_GT(LightPixels(before, ChapterX(1) - 60, ContentBottom(), 120, kStripH - kMarkH), 40) << "the lungs' label";
         ExpectRows(before, rows, 0, ListBottom(), "at start");
         EXPECT_FALSE(Near(At(before, S().UnitsWide() / 2, PanelTop() - 2), kPanel)) << "the navigator waits off the screen";
@@ -254,9 +250,9 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     const CapturedFrame opened = Frame(kTab + 60);
     if (opened.read)
     {
-        EXPECT_TRUE(Near(At(opened, ChapterX(0), ListBottom() - kMarkH / 2), kMark)) << Describe(At(opened, ChapterX(0), ListBottom() - kMarkH / 2));
-        EXPECT_TRUE(Near(At(opened, ChapterX(1), ListBottom() - kMarkH / 2), kChapterOff)) << Describe(At(opened, ChapterX(1), ListBottom() - kMarkH / 2));
-        EXPECT_TRUE(Near(At(opened, S().UnitsWide() / 2, PanelTop() - 2), kPanel)) << Describe(At(opened, S().UnitsWide() / 2, PanelTop() - 2));
+        EXPECT_TRUE(Near(At(opened, ChapterX(0), ListBottom() - kMarkH / 2), kMark)) << DescribePixel(At(opened, ChapterX(0), ListBottom() - kMarkH / 2));
+        EXPECT_TRUE(Near(At(opened, ChapterX(1), ListBottom() - kMarkH / 2), kChapterOff)) << DescribePixel(At(opened, ChapterX(1), ListBottom() - kMarkH / 2));
+        EXPECT_TRUE(Near(At(opened, S().UnitsWide() / 2, PanelTop() - 2), kPanel)) << DescribePixel(At(opened, S().UnitsWide() / 2, PanelTop() - 2));
         EXPECT_GT(LightPixels(opened, 16, PanelTop() - kHeaderH, S().UnitsWide() - 136, kHeaderH), 40) << "the chapter's name in the header";
         ExpectNavigatorRows(opened, 2, 0, "the heart");
         EXPECT_GT(LightPixels(opened, 16, NavRowTop(1) - kNavRowH, S().UnitsWide() - 32, kNavRowH), 40) << "the second section's name";

@@ -48,7 +48,6 @@ bool Near(const uint8_t* p, const double (&c)[3], int tolerance = 6)
             return false;
     return true;
 }
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
 
 class TopicScreenPartsRun : public AppBundleRun
 {
@@ -141,9 +140,9 @@ TEST_F(TopicScreenPartsRun, TheGuideButtonOpensTheScreensGuideTextAndClosesIt)
     ASSERT_TRUE(before.read && shown.read && closed.read) << before.error << shown.error << closed.error;
     // Left of the picture, just below the button: the page, then the panel over it.
     const double panel[3] = {255 * kGuidePanel[0], 255 * kGuidePanel[1], 255 * kGuidePanel[2]};
-    EXPECT_TRUE(Near(Sample(before), Page())) << Describe(Sample(before));
-    EXPECT_TRUE(Near(Sample(shown), panel, 3)) << Describe(Sample(shown));
-    EXPECT_TRUE(Near(Sample(closed), Page())) << Describe(Sample(closed));
+    EXPECT_TRUE(Near(Sample(before), Page())) << DescribePixel(Sample(before));
+    EXPECT_TRUE(Near(Sample(shown), panel, 3)) << DescribePixel(Sample(shown));
+    EXPECT_TRUE(Near(Sample(closed), Page())) << DescribePixel(Sample(closed));
     // The guide's first lines: light text where the page had none.
     EXPECT_LT(TextInk(before), 20);
     EXPECT_GE(TextInk(shown), 200);
@@ -192,7 +191,7 @@ TEST_F(TopicScreenPartsRun, AGuideTextWithoutTheScreensEntryLeavesThePanelClosed
     EXPECT_EQ(0, CountLogLinesStarting(log, "TopicGuide: showing ")) << LogTail(log);
     const CapturedFrame frame = ReadCapturedFrame((m_Root / "noentry").string(), 340);
     ASSERT_TRUE(frame.read) << frame.error;
-    EXPECT_TRUE(Near(Sample(frame), Page())) << Describe(Sample(frame));
+    EXPECT_TRUE(Near(Sample(frame), Page())) << DescribePixel(Sample(frame));
     EXPECT_LT(TextInk(frame), 20);
 }
 }

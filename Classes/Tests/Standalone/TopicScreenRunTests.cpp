@@ -49,11 +49,7 @@ constexpr double kRowStep = 57, kRowH = 56, kTabBarH = 49, kSearchBarH = 52;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6) { return NearColour(p, c, tolerance); }
 
 // The catalogue's list 0 in the table's order: a section's heading row, then its topics.
 struct Row
@@ -209,9 +205,9 @@ protected:
         {
             const uint8_t* p = At(frame, DotX(i, count), DotY());
             if (i == lit)
-                EXPECT_TRUE(p[0] > 235 && p[1] > 235 && p[2] > 235) << "dot " << i << ": " << Describe(p);
+                EXPECT_TRUE(p[0] > 235 && p[1] > 235 && p[2] > 235) << "dot " << i << ": " << DescribePixel(p);
             else
-                EXPECT_TRUE(Near(p, kDotOff)) << "dot " << i << ": " << Describe(p);
+                EXPECT_TRUE(Near(p, kDotOff)) << "dot " << i << ": " << DescribePixel(p);
         }
     }
     // The label's dark text pixels in a box about its place on the picture: as tall as the text,
@@ -267,8 +263,8 @@ protected:
     void ExpectPanelHeight(const CapturedFrame& frame) const
     {
         const double h = PanelHeight(m_W, m_H);
-        EXPECT_TRUE(Near(At(frame, 4, h - 1.5), kPanel)) << "below the top at " << h << ": " << Describe(At(frame, 4, h - 1.5));
-        EXPECT_TRUE(Near(At(frame, 4, h + 1.5), kPage)) << "above the top at " << h << ": " << Describe(At(frame, 4, h + 1.5));
+        EXPECT_TRUE(Near(At(frame, 4, h - 1.5), kPanel)) << "below the top at " << h << ": " << DescribePixel(At(frame, 4, h - 1.5));
+        EXPECT_TRUE(Near(At(frame, 4, h + 1.5), kPage)) << "above the top at " << h << ": " << DescribePixel(At(frame, 4, h + 1.5));
     }
     // The picture is drawn: its ground just inside its corners, the page just outside its sides.
     bool PictureShown(const CapturedFrame& frame) const
@@ -357,13 +353,13 @@ TEST_F(TopicScreenPhone, ARowOpensTheFigureTopicWithItsLabelsOverThePictureAndTh
     EXPECT_EQ(1, CountLogLines(run.text, "TopicScreen: showing the topic " + topic.name)) << LogTail(run.text);
     const CapturedFrame opened = Frame(run.captures, m_Session.opened), paged = Frame(run.captures, m_Session.paged);
     ASSERT_TRUE(opened.read && paged.read);
-    EXPECT_TRUE(PictureShown(opened)) << Describe(At(opened, Left() + 3, Bottom() + Side() - 3));
+    EXPECT_TRUE(PictureShown(opened)) << DescribePixel(At(opened, Left() + 3, Bottom() + Side() - 3));
     ExpectLabels(opened, paged, 0);
     ExpectDotLit(opened, 0, int(m_Labels.size()));
     ExpectPanelHeight(opened);
     // The figure's short article fits: no indicator, the panel's colour there.
     EXPECT_FALSE(IndicatorShown(opened));
-    EXPECT_TRUE(Near(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6), kPanel)) << Describe(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
+    EXPECT_TRUE(Near(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6), kPanel)) << DescribePixel(At(opened, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
 }
 
 // A swipe to the left shows the next figure (the picture and its labels change, the second dot is
@@ -406,10 +402,10 @@ TEST_F(TopicScreenPhone, NextAndPreviousCrossTheSectionBorderAndBackShowsTheList
 
     // The end page over the picture: back to the topic at the centre, the next topic below it, the
     // quiz above it only for a section with a quiz; the title is hidden.
-    EXPECT_TRUE(Near(At(endPage, m_W / 2 - 120, m_H / 2), kEndButton)) << Describe(At(endPage, m_W / 2 - 120, m_H / 2));
-    EXPECT_TRUE(Near(At(endPage, m_W / 2 - 120, m_H / 2 - kEndStep), kEndButton)) << Describe(At(endPage, m_W / 2 - 120, m_H / 2 - kEndStep));
+    EXPECT_TRUE(Near(At(endPage, m_W / 2 - 120, m_H / 2), kEndButton)) << DescribePixel(At(endPage, m_W / 2 - 120, m_H / 2));
+    EXPECT_TRUE(Near(At(endPage, m_W / 2 - 120, m_H / 2 - kEndStep), kEndButton)) << DescribePixel(At(endPage, m_W / 2 - 120, m_H / 2 - kEndStep));
     EXPECT_EQ(m_Rows[size_t(last)].sectionHasQuiz, !Near(At(endPage, m_W / 2 - 120, m_H / 2 + kEndStep), kPage))
-        << Describe(At(endPage, m_W / 2 - 120, m_H / 2 + kEndStep));
+        << DescribePixel(At(endPage, m_W / 2 - 120, m_H / 2 + kEndStep));
     EXPECT_FALSE(Near(At(lastTopic, m_W / 2 - 120, m_H / 2), kEndButton)) << "no end page before the section's end";
     EXPECT_FALSE(Near(At(nextSection, m_W / 2 - 120, m_H / 2), kEndButton)) << "the end page is gone in the next section";
 
@@ -426,7 +422,7 @@ TEST_F(TopicScreenPhone, NextAndPreviousCrossTheSectionBorderAndBackShowsTheList
         if (!picture)
         {
             EXPECT_TRUE(!Near(corner, kPage) && !Near(corner, kPaper, 10) && !(corner[0] > 250 && corner[1] > 250 && corner[2] > 250))
-                << row.id << ": " << Describe(corner);
+                << row.id << ": " << DescribePixel(corner);
         }
         if (row.type != "figure")
         {
@@ -444,7 +440,7 @@ TEST_F(TopicScreenPhone, NextAndPreviousCrossTheSectionBorderAndBackShowsTheList
     // Back: the list's rows in the catalogue's order.
     EXPECT_EQ(1, CountLogLines(run.text, "TopicScreenHost: back to the list")) << LogTail(run.text);
     for (size_t i = 0; i < 6 && i < m_Rows.size(); ++i)
-        EXPECT_TRUE(Near(RowProbe(list, i), m_Rows[i].heading ? kHeadingRow : kEntryRow, 4)) << "row " << i << ": " << Describe(RowProbe(list, i));
+        EXPECT_TRUE(Near(RowProbe(list, i), m_Rows[i].heading ? kHeadingRow : kEntryRow, 4)) << "row " << i << ": " << DescribePixel(RowProbe(list, i));
 }
 
 // The tablet: the session command opens the figure topic by its id from the home screen (the
@@ -466,7 +462,7 @@ TEST_F(TopicScreenRun, OnATabletTheSessionCommandOpensTheTopicAndThePanelFollows
     const CapturedFrame frame = Frame(captures, 330);
     ASSERT_TRUE(frame.read);
     EXPECT_DOUBLE_EQ(kPicture, Side()) << "the tablet's canvas has room for the natural size";
-    EXPECT_TRUE(PictureShown(frame)) << Describe(At(frame, Left() + 3, Bottom() + Side() - 3));
+    EXPECT_TRUE(PictureShown(frame)) << DescribePixel(At(frame, Left() + 3, Bottom() + Side() - 3));
     ExpectPanelHeight(frame);
     ExpectDotLit(frame, 0, int(m_Labels.size()));
     for (const Label& label : m_Labels[0])
@@ -573,7 +569,7 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
     // the fault: light text in the panel below the dots' bar).
     const CapturedFrame page = Frame(captures, frames);
     ASSERT_TRUE(page.read);
-    EXPECT_TRUE(PictureShown(page)) << Describe(At(page, Left() + 3, Bottom() + Side() - 3));
+    EXPECT_TRUE(PictureShown(page)) << DescribePixel(At(page, Left() + 3, Bottom() + Side() - 3));
     int text = 0;
     for (double y = 8; y < PanelHeight(m_W, m_H) - kDotsBar - 4; y += 1)
         for (double x = 14; x < m_W - 14; x += 1)
@@ -582,6 +578,6 @@ TEST_F(TopicScreenRun, AMalformedPageOpensWithWhatWasReadAndANameThatLeavesItsFo
             text += p[0] > 180 && p[1] > 180 && p[2] > 180 ? 1 : 0;
         }
     EXPECT_GT(text, 150) << "the article's text";
-    EXPECT_TRUE(IndicatorShown(page)) << "the long article's indicator: " << Describe(At(page, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
+    EXPECT_TRUE(IndicatorShown(page)) << "the long article's indicator: " << DescribePixel(At(page, m_W - 5.5, PanelHeight(m_W, m_H) - kDotsBar - 6));
 }
 }

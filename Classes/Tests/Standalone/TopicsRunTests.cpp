@@ -88,11 +88,7 @@ std::vector<bool> CatalogueRows()
     return rows;
 }
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 4) { return NearColour(p, c, tolerance); }
 
 class TopicsRun : public AppBundleRun, public testing::WithParamInterface<TopicsScreen>
 {
@@ -134,9 +130,9 @@ protected:
         {
             const uint8_t* p = At(frame, DotX(i), kDotUp);
             if (i == lit)
-                EXPECT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << "dot " << i << ": " << Describe(p);
+                EXPECT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << "dot " << i << ": " << DescribePixel(p);
             else
-                EXPECT_TRUE(Near(p, kTourDotOff)) << "dot " << i << ": " << Describe(p);
+                EXPECT_TRUE(Near(p, kTourDotOff)) << "dot " << i << ": " << DescribePixel(p);
         }
     }
     // The pixels of the title's box that differ between two frames.
@@ -189,27 +185,27 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
                         gone = Frame(captures, closed);
     ASSERT_TRUE(first.read && second.read && last.read && gone.read);
     const double emptyX = 12, emptyY = S().UnitsHigh() / 2 - 40;    // inside the slides, left of every bullet's text
-    EXPECT_TRUE(Near(At(first, emptyX, emptyY), kTourPanel)) << Describe(At(first, emptyX, emptyY));
+    EXPECT_TRUE(Near(At(first, emptyX, emptyY), kTourPanel)) << DescribePixel(At(first, emptyX, emptyY));
     ExpectDotLit(first, 0);
     // The previous button is off on the first slide; a point inside it near its corner.
     const double previousX = kButtonInset + 4, buttonY = kButtonInset + 4;
-    EXPECT_TRUE(Near(At(first, previousX, buttonY), kTourPanel)) << Describe(At(first, previousX, buttonY));
+    EXPECT_TRUE(Near(At(first, previousX, buttonY), kTourPanel)) << DescribePixel(At(first, previousX, buttonY));
 
     ExpectDotLit(second, 1);
-    EXPECT_TRUE(Near(At(second, previousX, buttonY), kTourButton)) << Describe(At(second, previousX, buttonY));
+    EXPECT_TRUE(Near(At(second, previousX, buttonY), kTourButton)) << DescribePixel(At(second, previousX, buttonY));
     EXPECT_GT(TitleChange(first, second), 50) << "the second slide's title replaces the first's";
     const double finishX = S().UnitsWide() / 2 - kFinishW / 2 + 4, finishY = kFinishUp + 4;
-    EXPECT_TRUE(Near(At(second, finishX, finishY), kTourPanel)) << Describe(At(second, finishX, finishY));
+    EXPECT_TRUE(Near(At(second, finishX, finishY), kTourPanel)) << DescribePixel(At(second, finishX, finishY));
 
     ExpectDotLit(last, 2);
-    EXPECT_TRUE(Near(At(last, finishX, finishY), kTourFinish)) << Describe(At(last, finishX, finishY));
+    EXPECT_TRUE(Near(At(last, finishX, finishY), kTourFinish)) << DescribePixel(At(last, finishX, finishY));
 
     // Closed: the main screen's bar along the top, clear of its title (which is centred), and the
     // Topics tab's catalogue below it: its rows in the table's order, a heading's row before each
     // section's topics (the catalogue's source read here), each row probed just below its top
     // edge, clear of its text.
-    EXPECT_FALSE(Near(At(gone, emptyX, emptyY), kTourPanel)) << Describe(At(gone, emptyX, emptyY));
-    EXPECT_TRUE(Near(At(gone, 50, S().UnitsHigh() - 3), kNavBar)) << Describe(At(gone, 50, S().UnitsHigh() - 3));
+    EXPECT_FALSE(Near(At(gone, emptyX, emptyY), kTourPanel)) << DescribePixel(At(gone, emptyX, emptyY));
+    EXPECT_TRUE(Near(At(gone, 50, S().UnitsHigh() - 3), kNavBar)) << DescribePixel(At(gone, 50, S().UnitsHigh() - 3));
     const std::vector<bool> headings = CatalogueRows();
     ASSERT_GE(headings.size(), 10u);
     const double listTop = S().UnitsHigh() - kViewerNavBar - kSearchBarH, visible = listTop - kTabBarH - kChapterStripH;
@@ -217,7 +213,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     for (size_t i = 0; i < headings.size() && (i + 1) * kRowStep <= visible; ++i, ++checked)
     {
         const uint8_t* p = At(gone, S().UnitsWide() * 0.55, listTop - i * kRowStep - 3);
-        EXPECT_TRUE(Near(p, headings[i] ? kHeadingRow : kEntryRow)) << "row " << i << (headings[i] ? " (heading)" : " (topic)") << ": " << Describe(p);
+        EXPECT_TRUE(Near(p, headings[i] ? kHeadingRow : kEntryRow)) << "row " << i << (headings[i] ? " (heading)" : " (topic)") << ": " << DescribePixel(p);
     }
     EXPECT_GE(checked, 8);    // the rows above the tab bar on the shorter screen, the tablet's
     const std::string prefs = ReadTextFile(m_Sandbox / "Library/Preferences/zolva.userdefaults.json");
@@ -230,7 +226,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
     Run(m_Bundle, screen + " --frames " + std::to_string(shown) + " --capture " + ShellQuoted(again) + " --capture-every 300", "second");
     const CapturedFrame reopened = Frame(again, shown);
     ASSERT_TRUE(reopened.read);
-    EXPECT_TRUE(Near(At(reopened, emptyX, emptyY), kTourPanel)) << Describe(At(reopened, emptyX, emptyY));
+    EXPECT_TRUE(Near(At(reopened, emptyX, emptyY), kTourPanel)) << DescribePixel(At(reopened, emptyX, emptyY));
     ExpectDotLit(reopened, 0);
 }
 

@@ -255,11 +255,7 @@ Built BuildSession(const std::filesystem::path& source)
     return built;
 }
 
-bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6)
-{
-    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
-}
-std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+bool Near(const uint8_t* p, const int (&c)[3], int tolerance = 6) { return NearColour(p, c, tolerance); }
 // A pixel of a point in points from the top left.
 const uint8_t* At(const CapturedFrame& frame, double x, double y)
 {
@@ -350,9 +346,9 @@ TEST_F(WholeAppRun, TheTourTheMenuTheFigureTopicAndTheMovie)
         {
             const uint8_t* p = At(*frame, x, y);
             if (i == lit)
-                EXPECT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << "dot " << i << ": " << Describe(p);
+                EXPECT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << "dot " << i << ": " << DescribePixel(p);
             else
-                EXPECT_TRUE(Near(p, kDotOff)) << "dot " << i << ": " << Describe(p);
+                EXPECT_TRUE(Near(p, kDotOff)) << "dot " << i << ": " << DescribePixel(p);
         }
     }
     // The menu opens twice: once to look, once for the language.
