@@ -380,8 +380,7 @@ TEST_P(TextWidgetsRun, LinksAreUnderlinedTheToggleUnderlinesWhileOnAndTheRowsAnd
     // The language rows: one per offered language, each as tall as the list's row height, in the
     // order of the settings, below the back row.
     const std::string settings = ReadTextFile(m_Source / "SampleData/App/settings.txt");
-    std::smatch offered;
-    ASSERT_TRUE(std::regex_search(settings, offered, std::regex("\nlanguages = en, de\n")));
+    ASSERT_NE(std::string::npos, settings.find("\nlanguages = en, de\n")) << "the rows this test reads";
     const int rowHeight = SceneWhole(m_Scene, "LanguageList", "App.LanguageList", "rowHeight");
     auto languageRow = [&](int index) {
         const WidgetRect rows = RectOf("LanguageRows");
