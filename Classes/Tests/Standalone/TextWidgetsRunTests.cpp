@@ -4,7 +4,8 @@
 // underlined; the licence toggle's label underlined and white only while the toggle is on, the
 // licence page shown meanwhile), and on the phone the language list, whose rows show each
 // language's name in the colour of the scene's colour settings and, in German, at the German
-// override's size; a tap on the German row switches the language.
+// override's size; a tap on the German row switches the language, and the menu opened again
+// shows the German links underlined, each as wide as the font sets the table's text.
 //
 // The test's build adds one underlined text to the canvas whose text is typed into the scene: a
 // word of m's that fills its first line, then " ; nnnnn". Each displayed line has its underline, the
@@ -364,8 +365,10 @@ TEST_P(TextWidgetsRun, LinksAreUnderlinedTheToggleUnderlinesWhileOnAndTheRowsAnd
     });
     ASSERT_FALSE(bundle.empty());
 
-    // The taps, each on the middle of its control, which is a tap target of 44 x 44 points.
-    const int start = 120, step = 30;
+    // The taps, each on the middle of its control, which is a tap target of 44 x 44 points: one
+    // every 30 frames from frame 130 (the main scene shows from 78), each read 20 frames later
+    // (the menu's moves are over by then), so every 30th frame is kept.
+    const int start = 130, step = 30;
     std::vector<std::pair<double, double>> taps;
     const double pointsPerUnit = m_Scale / screen.pointScale;
     auto tap = [&](const WidgetRect& r, const std::string& name) {
@@ -391,6 +394,8 @@ TEST_P(TextWidgetsRun, LinksAreUnderlinedTheToggleUnderlinesWhileOnAndTheRowsAnd
         tap(RectOf("MenuAboutBack"), "MenuAboutBack");    // 4: the main page
         tap(RectOf("MenuLanguage"), "MenuLanguage");      // 5: the language list's rows
         tap(languageRow(1), "the German row");            // 6: German
+        tap(RectOf("LanguageClose"), "LanguageClose");    // 7: the list closed
+        tap(RectOf("MenuButton"), "MenuButton");          // 8: the main page in German
     }
     const int frames = start + int(taps.size() - 1) * step + 21;
     const fs::path session = m_Root / "session.txt";
@@ -408,7 +413,7 @@ TEST_P(TextWidgetsRun, LinksAreUnderlinedTheToggleUnderlinesWhileOnAndTheRowsAnd
     std::string options = "--screen " + std::to_string(screen.pointsWide) + "x" + std::to_string(screen.pointsHigh) + "@" + std::to_string(screen.pointScale);
     if (screen.deviceModel != nullptr)
         options += std::string(" --device-model ") + screen.deviceModel;
-    options += " --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(session) + " --capture " + ShellQuoted(captures) + " --capture-every 10";
+    options += " --frames " + std::to_string(frames) + " --verbose --input " + ShellQuoted(session) + " --capture " + ShellQuoted(captures) + " --capture-every " + std::to_string(step);
     int status = -1;
     const std::string text = Run(bundle, options, "run", &status);
     ASSERT_EQ(0, status) << LogTail(text);
@@ -421,9 +426,9 @@ TEST_P(TextWidgetsRun, LinksAreUnderlinedTheToggleUnderlinesWhileOnAndTheRowsAnd
     };
 
     const WidgetColour row = SceneColour(m_Scene, "MenuWebsite", "ZolvaEngine.UI.Image", "m_Color");
-    // An underline is a run of two and a half font sizes at least (the labels' and the added
-    // text's are all longer); no glyph of the 16-unit font reaches that alone.
-    const int minRun = int(std::ceil(2.5 * 16 * m_Scale));
+    // An underline is a run of 1.8 font sizes at least (the labels' and the added text's are all
+    // longer); no glyph of the 16-unit font, nor two that touch, reaches that.
+    const int minRun = int(std::ceil(1.8 * 16 * m_Scale));
     // A label's underlines: inside its rectangle, spanning its text, below its middle. The quad
     // runs from the first glyph's box to the last one's and is textured with the underscore glyph
     // stretched along it, whose soft ends stretch with it: 3 pixels and 3% of its length either way.
@@ -441,12 +446,35 @@ TEST_P(TextWidgetsRun, LinksAreUnderlinedTheToggleUnderlinesWhileOnAndTheRowsAnd
         return int(rows.underlines.size());
     };
 
-    // The main page: the three links underlined, the rows that are no links not.
-    const CapturedFrame mainPage = after(0);
-    for (const char* link : {"MenuWebsiteLabel", "MenuPrivacyLabel", "MenuSupportLabel"})
-        EXPECT_EQ(1, underlines(mainPage, link, row)) << link;
-    for (const char* plain : {"MenuMoreLabel", "MenuAboutLabel", "MenuRateLabel"})
-        EXPECT_EQ(0, underlines(mainPage, plain, row)) << plain;
+    // The main page: the three links underlined, the rows that are no links not; on the phone
+    // also in German, each link's text (and so its underline) as wide as the font sets the
+    // table's text of its key.
+    auto tableText = [&](const char* code, const std::string& key) {
+        std::smatch m;
+        const std::string table = ReadTextFile(m_Source / "SampleData/App/Texts" / (std::string(code) + ".xml"));
+        return std::regex_search(table, m, std::regex("<text key=\"" + key + "\">([^<]*)</text>")) ? m[1].str() : std::string();
+    };
+    const struct
+    {
+        const char* label;
+        const char* key;
+    } links[] = {{"MenuWebsiteLabel", "menu.website"}, {"MenuPrivacyLabel", "menu.privacy"}, {"MenuSupportLabel", "menu.support"}};
+    for (const int index : languageSteps ? std::vector<int>{0, 8} : std::vector<int>{0})
+    {
+        const CapturedFrame mainPage = after(index);
+        const char* code = index == 0 ? "en" : "de";
+        for (const auto& link : links)
+        {
+            EXPECT_EQ(1, underlines(mainPage, link.label, row)) << code << " " << link.label;
+            if (!languageSteps)
+                continue;
+            const Box b = Pixels(RectOf(link.label));
+            const TextRows rows = ReadTextRows(mainPage, b.left, b.top, b.right, b.bottom, InkTest{row}, minRun);
+            EXPECT_NEAR(MovieLineWidth(tableText(code, link.key), kBenchFont * int(m_Scale)), rows.right - rows.left + 1, 4) << code << " " << link.label;
+        }
+        for (const char* plain : {"MenuMoreLabel", "MenuAboutLabel", "MenuRateLabel"})
+            EXPECT_EQ(0, underlines(mainPage, plain, row)) << code << " " << plain;
+    }
 
     // The about page: its link underlined; the licence toggle's label underlined and in the on
     // colour only while it is on, in the off colour otherwise, and the licence page shown only then.
