@@ -267,12 +267,17 @@ protected:
                "\"";
     }
 
-    // The first entry's row and its neighbours: the row inside the column (its slate inside its
-    // edges, the column's ground outside), the check box's edge, the sentence's ink inside its
-    // rectangle and none in the row's margin right of it, the link's ink in its line.
+    // The first section's heading and first entry's row and their neighbours: the heading's ink in
+    // its rectangle, the row inside the column (its slate inside its edges, the column's ground
+    // outside), the check box's edge, the sentence's ink inside its rectangle and none in the row's
+    // margins beside it, the link's ink in its line (the first sentences take at most two lines, the
+    // 44 units of their line).
     void ExpectFirstRow(const CapturedFrame& frame, bool ticked, const std::string& when) const
     {
         const ViewerRect tick = TickRect(), sentence = SentenceRect(), link = FirstLinkRect();
+        const ViewerRect heading{kColumnInset, H() - kScrollTop - kColumnTop - kHeadingH, W() - 2 * kColumnInset, kHeadingH};
+        EXPECT_GT(Light(frame, heading), 60) << when << ": the heading's ink";
+        EXPECT_EQ(0, Light(frame, {0, heading.y, kColumnInset - 0.5, heading.h})) << when << ": ink left of the column";
         const double rowTop = FirstEntryTop(), y = rowTop - 2;
         EXPECT_TRUE(NearColour(At(frame, kColumnInset + 1, y), kSlate, 4)) << when << ": " << DescribePixel(At(frame, kColumnInset + 1, y));
         EXPECT_TRUE(NearColour(At(frame, W() - kColumnInset - 1, y), kSlate, 4)) << when << ": " << DescribePixel(At(frame, W() - kColumnInset - 1, y));
