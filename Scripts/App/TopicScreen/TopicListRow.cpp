@@ -92,9 +92,9 @@ void TopicListRow_OpenTopic(TopicEntry* topic)
     if (topic == nullptr)
         return;
     const std::string id = ZolvaEngine::ScriptText(ContentEntry_get_Id(&topic->base));
-    // The checklist covers the screen the topic opens on: it goes first.
+    // The checklist covers the screen the topic opens on: it goes first (a closed one stays as it is).
     TopicListView* view = TopicListView_get_Instance();
-    if (ListRowAlive(view))
+    if (ListRowAlive(view) && ZolvaEngine::GameObject_get_activeSelf(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(view))))
         TopicListView_Close(view);
     if (s_TopicListRowHooks.openTopic != nullptr)
     {

@@ -1092,6 +1092,14 @@ TEST_F(AppChecklist, OpenShowsTheScreenAndHoldsTheOverlaySoTheStripWorksAndClose
     // Closed, the strip does nothing.
     App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
     EXPECT_EQ(-1, m_View->chapter);
+    // A topic opened while the checklist is closed leaves the overlay's hold alone.
+    App::OverlayController_SetHeld(overlay, true);
+    App::TopicListRowHooks hooks;
+    hooks.openTopic = [](App::TopicEntry*) {};
+    App::TopicListRow_SetHooks(hooks);
+    App::TopicListRow_OpenTopic(m_Topics[0]);
+    EXPECT_TRUE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
 }
 
 TEST_F(AppChecklist, TheLogNamesEachRowTheChapterAndEveryProgressAndTick)
