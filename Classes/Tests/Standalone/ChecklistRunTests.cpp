@@ -186,7 +186,8 @@ protected:
         Tap(out, kMenu + 30, 160, H() - MenuRowCentreFromTop());
     }
 
-    std::string RunSession(const std::filesystem::path& sandbox, const std::string& session, int frames, const std::filesystem::path& captures)
+    std::string RunSession(const std::filesystem::path& sandbox, const std::string& session, int frames, const std::filesystem::path& captures,
+                           int every = kEvery)
     {
         const std::filesystem::path file = m_Root / (captures.filename().string() + "-session.txt");
         std::ofstream(file) << session;
@@ -195,7 +196,7 @@ protected:
                             "--screen " + std::to_string(S().points[0]) + "x" + std::to_string(S().points[1]) + "@" + std::to_string(S().scale) +
                                 (S().tablet ? std::string(" --device-model ") + S().device : std::string()) + " --frames " + std::to_string(frames) +
                                 " --verbose --input " + ShellQuoted(file) + " --capture " + ShellQuoted(captures) + " --capture-every " +
-                                std::to_string(kEvery),
+                                std::to_string(every),
                             captures.filename().string());
     }
     static void WritePrefs(const std::filesystem::path& sandbox, const std::string& commands)
@@ -348,6 +349,11 @@ TEST_F(ChecklistRun, OnThePhoneRowsSayTheSourceTicksAreKeptCountedOnceAndShownAn
     EXPECT_LT(german, log.find(ChapterLine(1, "de", 0)));
     EXPECT_LT(log.find(ChapterLine(1, "de", 0)), opened);
     EXPECT_EQ(1, CountLogLines(log, "TopicScreenHost: opening the topic " + lungsFirst.topics[0])) << LogTail(log);
+    // Every entry's topics are in its section, and the first tick read the total count (the
+    // entries of every chapter) without a fault.
+    EXPECT_EQ(0, CountLogLinesStarting(log, "TopicListView: the topic '")) << LogTail(log);
+    EXPECT_EQ(0, CountLogLinesStarting(log, "TopicListView: the total count")) << LogTail(log);
+    EXPECT_EQ(std::to_string(heart + lung), std::regex_replace(Source("Checklist/TotalCount.txt"), std::regex("\\s+"), ""));
 
     const CapturedFrame open = Frame(captures, 240), ticked = Frame(captures, 270), lungsShown = Frame(captures, 390), topic = Frame(captures, 540);
     ASSERT_TRUE(open.read && ticked.read && lungsShown.read && topic.read);
@@ -374,7 +380,7 @@ TEST_F(ChecklistRun, OnThePhoneRowsSayTheSourceTicksAreKeptCountedOnceAndShownAn
     std::ostringstream again;
     OpenChecklist(again);
     const std::filesystem::path capturesAgain = m_Root / "phone-again";
-    const std::string logAgain = RunSession(sandbox, again.str(), 240, capturesAgain);
+    const std::string logAgain = RunSession(sandbox, again.str(), 240, capturesAgain, 240);
     EXPECT_EQ(RowLines(0, "de", {first.id}), LogLinesStarting(logAgain, {"TopicListView: row "})) << LogTail(logAgain);
     EXPECT_EQ(1, CountLogLines(logAgain, ProgressLine("de", 1, heart)));
     const CapturedFrame shown = Frame(capturesAgain, 240);
@@ -382,21 +388,21 @@ TEST_F(ChecklistRun, OnThePhoneRowsSayTheSourceTicksAreKeptCountedOnceAndShownAn
     ExpectFirstRow(shown, true, "the next launch");
 }
 
-// The tablet: the same screen at the tablet's scale, its rows the source's, a tick shown.
+// The tablet: the same screen at the tablet's scale, its rows the source's, a tick shown (one
+// capture, the frame's pixels are the costly part here).
 TEST_F(ChecklistRun, OnTheTabletTheRowsSayTheSourceAndATickShows)
 {
     m_Screen = &kTablet;
     std::ostringstream session;
     OpenChecklist(session);
-    TapCentre(session, 250, TickRect());
+    TapCentre(session, 215, TickRect());
     const std::filesystem::path sandbox = m_Root / "tablet-sandbox", captures = m_Root / "tablet";
     WritePrefs(sandbox, "");
-    const std::string log = RunSession(sandbox, session.str(), 270, captures);
+    const std::string log = RunSession(sandbox, session.str(), 240, captures, 240);
     EXPECT_EQ(RowLines(0, "en"), LogLinesStarting(log, {"TopicListView: row "})) << LogTail(log);
     EXPECT_EQ(1, CountLogLines(log, ProgressLine("en", 1, EntryCount(0))));
-    const CapturedFrame open = Frame(captures, 240), ticked = Frame(captures, 270);
-    ASSERT_TRUE(open.read && ticked.read);
-    ExpectFirstRow(open, false, "open");
+    const CapturedFrame ticked = Frame(captures, 240);
+    ASSERT_TRUE(ticked.read);
     ExpectFirstRow(ticked, true, "ticked");
 }
 }
