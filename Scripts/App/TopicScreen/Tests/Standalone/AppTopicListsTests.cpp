@@ -30,6 +30,7 @@
 #include "Scripts/App/SavedItems/SavedView.h"
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
+#include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/TopicScreen/TopicListRow.h"
 #include "Scripts/App/TopicScreen/TopicListView.h"
 #include "Scripts/App/Onboarding/TopicList.h"
@@ -866,6 +867,8 @@ protected:
         AppTopicLists::SetUp();
         App::Localizer_ResetForTests();
         App::TopicListView_ResetForTests();
+        App::TopicListRow_SetHooks({});
+        App::OverlayController_ResetForTests();
         App::SingletonObject_ResetForTests<App::PopupFactory>();
         g_Texts["Texts/en"] = "<texts><text key=\"checklist.title\">Checklist: {0}</text>"
                               "<text key=\"checklist.progress\">{0} of {1} ({2}%)</text>"
@@ -930,6 +933,7 @@ protected:
 
         NativeRect& link = Make("link");
         Add<ZolvaEngine::UI::Text>(link, ZolvaEngine_UI_Text);
+        Add<ZolvaEngine::UI::Button>(link, ZolvaEngine_UI_Button);
         auto* factory = reinterpret_cast<App::PopupFactory*>(kavrin_object_new(App_PopupFactory));
         m_Handles.push_back(kavrin_gchandle_new(&factory->header, false));
         App::PopupFactory_ctor(factory);
@@ -961,6 +965,19 @@ protected:
     App::TopicListRow* RowOf(ZolvaEngine::GameObject* object) { return reinterpret_cast<App::TopicListRow*>(ZolvaEngine::GameObject_GetComponentOf(object, App_TopicListRow)); }
     static std::string TextOf(ZolvaEngine::UI::Text* text) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(text)); }
     // The link labels under a row, in order.
+    // The link buttons under a row, in order.
+    static std::vector<ZolvaEngine::UI::Button*> LinkButtons(ZolvaEngine::GameObject* row)
+    {
+        std::vector<ZolvaEngine::UI::Button*> out;
+        ZolvaEngine::Transform* transform = ZolvaEngine::GameObject_get_transform(row);
+        for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(transform); ++i)
+        {
+            ZolvaEngine::GameObject* child = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(transform, i)->base);
+            if (Utf8(ZolvaEngine::Object_get_name(reinterpret_cast<ZolvaEngine::Object*>(child))).rfind("link", 0) == 0)
+                out.push_back(reinterpret_cast<ZolvaEngine::UI::Button*>(ZolvaEngine::GameObject_GetComponentOf(child, ZolvaEngine_UI_Button)));
+        }
+        return out;
+    }
     static std::vector<std::string> Links(ZolvaEngine::GameObject* row)
     {
         std::vector<std::string> out;
@@ -973,6 +990,7 @@ protected:
         }
         return out;
     }
+    ZolvaEngine::GameObject* ViewObject() { return ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(m_View)); }
     std::string Group(int i) { return Utf8(App::CatalogEntry_get_Group(&m_Topics[static_cast<size_t>(i)]->base.base)); }
     int Loads(const char* path) { return static_cast<int>(std::count(g_Loads.begin(), g_Loads.end(), path)); }
 
@@ -1018,6 +1036,86 @@ TEST_F(AppChecklist, AChapterShowsItsSectionsProgressAndEntriesInTheCurrentLangu
     Frame();
     ASSERT_EQ(5u, m_ContentNode->GetChildrenCount());
     EXPECT_EQ("Trace the blood.", TextOf(RowOf(ContentChild(2))->label));
+}
+
+// What a link's click opened, in order.
+std::vector<App::TopicEntry*> g_OpenedTopics;
+
+TEST_F(AppChecklist, EachLinkOpensItsOwnTopicAndWithoutATopicScreenTheClickIsAnErrorLine)
+{
+    App::TopicListView_ShowChapter(m_View, 0);
+    const std::vector<ZolvaEngine::UI::Button*> buttons = LinkButtons(ContentChild(1));
+    ASSERT_EQ(2u, buttons.size());
+    ASSERT_TRUE(buttons[0] != nullptr && buttons[1] != nullptr);
+
+    g_OpenedTopics.clear();
+    App::TopicListRowHooks hooks;
+    hooks.openTopic = [](App::TopicEntry* topic) { g_OpenedTopics.push_back(topic); };
+    App::TopicListRow_SetHooks(hooks);
+    LogCapture log;
+    ZolvaEngine::UI::Button_Press(buttons[1]);
+    // The checklist went first: it covers the screen the topic opens on.
+    EXPECT_EQ(-1, m_View->chapter);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+    ZolvaEngine::UI::Button_Press(buttons[0]);
+    EXPECT_EQ((std::vector<App::TopicEntry*>{m_Topics[1], m_Topics[0]}), g_OpenedTopics);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListRow: opening the topic 't2'"));
+
+    // No hook and no topic screen host: nothing opens, and the click says why.
+    App::TopicListRow_SetHooks({});
+    ZolvaEngine::UI::Button_Press(buttons[0]);
+    EXPECT_EQ(2u, g_OpenedTopics.size());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "TopicListRow: there is no topic screen to open the topic 't1' on."));
+}
+
+TEST_F(AppChecklist, OpenShowsTheScreenAndHoldsTheOverlaySoTheStripWorksAndCloseUndoesAll)
+{
+    auto* overlay = Add<App::OverlayController>(Make("overlay"), App_OverlayController);
+    ASSERT_EQ(overlay, App::OverlayController_get_Instance());
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    App::TopicListView_Close(m_View);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+
+    App::TopicListView_Open(m_View);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+    EXPECT_TRUE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_EQ(0, m_View->chapter);
+    // Held, the overlay lets the strip change the chapter.
+    App::ToggleBase_SetIsOn(m_ChapterToggles[1], true);
+    EXPECT_EQ(1, m_View->chapter);
+    EXPECT_EQ("Checklist: Breathing", TextOf(m_View->titleText));
+
+    App::TopicListView_Close(m_View);
+    EXPECT_EQ(-1, m_View->chapter);
+    EXPECT_FALSE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+    // Closed, the strip does nothing.
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    EXPECT_EQ(-1, m_View->chapter);
+    // A topic opened while the checklist is closed leaves the overlay's hold alone.
+    App::OverlayController_SetHeld(overlay, true);
+    App::TopicListRowHooks hooks;
+    hooks.openTopic = [](App::TopicEntry*) {};
+    App::TopicListRow_SetHooks(hooks);
+    App::TopicListRow_OpenTopic(m_Topics[0]);
+    EXPECT_TRUE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+}
+
+TEST_F(AppChecklist, TheLogNamesEachRowTheChapterAndEveryProgressAndTick)
+{
+    g_Ints["checklist.entry.b"] = 1;
+    LogCapture log;
+    App::TopicListView_ShowChapter(m_View, 0);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: row checklist.entry.a (open): Name the <b>four</b> chambers."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: row checklist.entry.b (ticked): Trace the blood."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: chapter 0 (ch0) in \"en\": 3 sections, 3 entries, 1 ticked."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: progress \"1 of 3 (33%)\""));
+    App::ToggleBase_SetIsOn(RowOf(ContentChild(1))->checkBox, true);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: checklist.entry.a ticked; saved count 1."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: progress \"2 of 3 (67%)\""));
+    App::ToggleBase_SetIsOn(RowOf(ContentChild(1))->checkBox, false);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: checklist.entry.a unticked; saved count 1."));
 }
 
 TEST_F(AppChecklist, AnEntryShowsItsEmphasisInBoldOnlyOnceTheLocalizerRuns)
@@ -1121,6 +1219,10 @@ TEST_F(AppChecklist, TheCountsComeFromTheResourceAndThePreferencesAndOnlyGrow)
     EXPECT_EQ(6, g_Ints["checklist.savedCount"]);
     EXPECT_EQ("checklist.entry.x7", Utf8(App::TopicListView_GetEntryKey(S("x7"))));
 
+    // A text file's line break round the number is no fault; anything else in it is.
+    App::TopicListView_ResetForTests();
+    g_Texts["Checklists/TotalCount"] = " 11\r\n";
+    EXPECT_EQ(11, App::TopicListView_GetTotalCount());
     App::TopicListView_ResetForTests();
     g_Texts["Checklists/TotalCount"] = "12a";
     LogCapture log;
