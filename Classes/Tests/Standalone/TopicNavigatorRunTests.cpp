@@ -177,6 +177,15 @@ protected:
             EXPECT_TRUE(Near(slate, kNavRow)) << when << ", row " << i << ": " << DescribePixel(slate);
         }
     }
+    // The strip's marks: chapter `lit` on, the other off.
+    void ExpectChapterLit(const CapturedFrame& frame, int lit, const std::string& when) const
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const uint8_t* mark = At(frame, ChapterX(i), ListBottom() - kMarkH / 2);
+            EXPECT_TRUE(Near(mark, i == lit ? kMark : kChapterOff)) << when << ", the strip's chapter " << i << ": " << DescribePixel(mark);
+        }
+    }
     // Pixels of a light text (each channel above 150) in a rectangle of the canvas.
     int LightPixels(const CapturedFrame& frame, double x, double y, double w, double h) const
     {
@@ -268,23 +277,36 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
 
     // The lungs' rows replace the heart's: the navigator holds only theirs.
     EXPECT_EQ(1, CountLogLines(log, "TopicNavigator: " + std::to_string(headings[1].size()) + " rows under \"" + label(1) + "\"")) << LogTail(log);
+    // The lungs' heading cannot reach the list's top on the phone (the list stops at its end), yet
+    // the strip lights the chapter jumped to, through the settle and after the navigator closes;
+    // dragged back to the top it lights the heart again, and at the end the last chapter.
     const CapturedFrame lungs = Frame(kTab + 180);
     if (lungs.read)
     {
         ExpectNavigatorRows(lungs, int(headings[1].size()), 0, "the lungs");
         ExpectRows(lungs, rows, ScrollFor(headings[1][0], n), PanelTop(), "the lungs");
+        ExpectChapterLit(lungs, 1, "the lungs jumped to");
     }
 
     // Closed: the list's rows where the panel was.
     const CapturedFrame closed = Frame(kTab + 210);
     if (closed.read)
+    {
         ExpectRows(closed, rows, ScrollFor(headings[1][0], n), ListBottom(), "closed");
+        ExpectChapterLit(closed, 1, "closed");
+    }
     const CapturedFrame top = Frame(kTab + 270);
     if (top.read)
+    {
         ExpectRows(top, rows, 0, ListBottom(), "back at the top");
+        ExpectChapterLit(top, 0, "back at the top");
+    }
     const CapturedFrame end = Frame(kTab + 330);
     if (end.read)
+    {
         ExpectRows(end, rows, ScrollFor(n, n), ListBottom(), "the end");
+        ExpectChapterLit(end, 1, "the end");
+    }
     EXPECT_EQ(0, CountLogLinesStarting(log, "NullReferenceException")) << LogTail(log);
 }
 

@@ -243,6 +243,7 @@ void ListView_ctor(ListView* self)
 {
     self->searchResults = reinterpret_cast<CatalogItemList*>(kavrin_object_new(List_UIObject));
     self->animateRows = true;
+    self->jumpedChapter = -1;
     ScrollList_ctor(&self->base);
 }
 
@@ -271,16 +272,58 @@ float ListView_GetLeadingHeight(ListView* self) { return static_cast<float>(self
 
 // ---- the recycling steps and the tracking of chapter and section ----
 
+// The chapter and section at the top follow a drag again: the jump's hold ends and both are
+// taken from the first row, as the recycling steps would have left them; the strip lights that
+// chapter, or the last one while the list is at its end.
+static void ListViewReleaseJump(ListView* self)
+{
+    if (self->jumpedChapter < 0 || !ListViewAlive(self->base.scrollRect) || !self->base.scrollRect->m_Dragging)
+        return;
+    self->jumpedChapter = -1;
+    const int32_t firstIndex = self->base.firstIndex;
+    int32_t chapter = 0;
+    const int32_t chapters = ListViewChapterCount();
+    while (chapter + 1 < chapters && ListViewChapterRow(self, chapter + 1) - 1 <= firstIndex)
+        ++chapter;
+    self->currentChapter = chapter;
+    if (chapters > 0 && ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content) &&
+        Transform_get_childCount(ListViewStripContent(self)) >= chapters)
+        ListView_SelectChapterToggle(self, self->atEnd ? chapters - 1 : chapter);
+    int32_t section = 0;
+    while (section + 1 < ListViewSectionCount() && ListViewSectionRow(self, section + 1) - 1 <= firstIndex)
+        ++section;
+    if (section != self->currentSection)
+    {
+        self->currentSection = section;
+        ListView_OnSectionReached(self, section);
+    }
+}
+
+// The strip lights the chapter at the top, or the last chapter while the list is at its end.
+static void ListViewLightChapter(ListView* self)
+{
+    const int32_t chapters = ListViewChapterCount();
+    ListView_SelectChapterToggle(self, self->atEnd && chapters > 0 ? chapters - 1 : self->currentChapter);
+}
+
+static bool ListViewTracks(ListView* self)
+{
+    if (self->refilling || self->base.shiftPending || self->searching || self->mode == 2)
+        return false;
+    ListViewReleaseJump(self);
+    return self->jumpedChapter < 0;
+}
+
 float ListView_AddItemAtEnd(ListView* self, RectTransform* view)
 {
     const float height = ScrollList_MoveFirstToEnd(ListViewBase(self), view);
-    if (self->refilling || self->base.shiftPending || self->searching || self->mode == 2)
+    if (!ListViewTracks(self))
         return height;
     const int32_t firstIndex = self->base.firstIndex;
     if (self->currentChapter + 1 != ListViewChapterCount() && ListViewChapterRow(self, self->currentChapter + 1) == firstIndex + 1)
     {
         self->currentChapter += 1;
-        ListView_SelectChapterToggle(self, self->currentChapter);
+        ListViewLightChapter(self);
     }
     while (self->currentSection < ListViewSectionCount() - 1 && firstIndex >= ListViewSectionRow(self, self->currentSection + 1) - 1)
     {
@@ -292,13 +335,13 @@ float ListView_AddItemAtEnd(ListView* self, RectTransform* view)
 
 float ListView_AddItemAtStart(ListView* self, RectTransform* view)
 {
-    if (!(self->refilling || self->base.shiftPending || self->searching || self->mode == 2))
+    if (ListViewTracks(self))
     {
         const int32_t firstIndex = self->base.firstIndex;
         if (self->currentChapter != 0 && ListViewChapterRow(self, self->currentChapter) == firstIndex + 1)
         {
             self->currentChapter -= 1;
-            ListView_SelectChapterToggle(self, self->currentChapter);
+            ListViewLightChapter(self);
         }
         while (self->currentSection > 0 && ListViewSectionRow(self, self->currentSection) - 1 >= firstIndex)
         {
@@ -436,6 +479,7 @@ void ListView_JumpToChapter(ListView* self, int32_t chapter)
     ListView_JumpTo(self, ListViewChapterRow(self, chapter), true);
     self->currentChapter = chapter;
     self->currentSection = TopicCatalog_GetFirstSection(chapter);
+    self->jumpedChapter = chapter;
 }
 
 void ListView_JumpToSection(ListView* self, int32_t section)
@@ -443,6 +487,34 @@ void ListView_JumpToSection(ListView* self, int32_t section)
     self->animateRows = false;
     ListView_JumpTo(self, ListViewSectionRow(self, section), true);
     self->currentSection = section;
+    self->jumpedChapter = self->currentChapter;
+}
+
+// After every scroll step: at the list's end (its last row at the bottom) the strip lights the
+// chapter jumped to, or else the last chapter, whose heading may never reach the top; leaving the
+// end by hand lights the chapter at the top again.
+void ListView_OnListScrolled(ListView* self, Vector2)
+{
+    if (self->refilling || self->base.shiftPending || self->searching || self->mode == 2 || !ListViewAlive(self->chapterStrip) ||
+        !ListViewAlive(self->chapterStrip->m_Content) || !ListViewAlive(self->base.scrollRect))
+        return;
+    ListViewReleaseJump(self);
+    const int32_t chapters = ListViewChapterCount();
+    const int32_t strip = Transform_get_childCount(ListViewStripContent(self));
+    if (chapters <= 0 || strip < chapters)
+        return;
+    RectTransform* own = ListViewRequireRect(ListViewTransform(self));
+    RectTransform* viewport = self->base.scrollRect->m_Viewport != nullptr ? self->base.scrollRect->m_Viewport
+                                                                          : ListViewRequireRect(Component_get_transform(reinterpret_cast<Component*>(self->base.scrollRect)));
+    const int32_t bound = self->base.firstIndex - self->base.leadingCount + Transform_get_childCount(ListViewTransform(self));
+    const bool atEnd = bound >= ListView_get_ItemCount(self) &&
+                       RectTransform_get_anchoredPosition(own).y + RectTransform_get_rect(viewport).m_Height >= RectTransform_get_rect(own).m_Height - 1.0f;
+    if (atEnd == self->atEnd)
+        return;
+    self->atEnd = atEnd;
+    if (self->jumpedChapter >= 0)
+        return;
+    ListView_SelectChapterToggle(self, atEnd ? chapters - 1 : self->currentChapter);
 }
 
 void ListView_ScrollToCurrentSection(ListView* self)
@@ -971,6 +1043,12 @@ void ListView_Awake(ListView* self)
             Events::ZolvaEvent1_AddListener<bool>(&ListView_GetChapterToggle(self, i)->onValueChanged->base, callback);
         }
     }
+    {
+        static kavrin::Method* const scrolled = kavrin_class_get_method_from_name(App_ListView, "OnListScrolled", 1);
+        auto* callback = reinterpret_cast<Events::EventCallback1<Vector2>*>(
+            kavrin_delegate_new(Events::EventCallbackClass<Vector2>(), reinterpret_cast<kavrin::Object*>(self), scrolled));
+        Events::ZolvaEvent1_AddListener<Vector2>(&self->base.scrollRect->m_OnValueChanged->base, callback);
+    }
     ListRowView_SetRowCallback(ListViewCallback(self, "Refresh"));
     ScrollList_Rebuild(ListViewBase(self), true);
     if (RectTransform* parent = ListViewRectOf(Transform_get_parent(ListViewTransform(self))))
@@ -1106,6 +1184,8 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_FIELD(textGenerator, "private")
     KAVRIN_FIELD(headerTextSettings, "private")
     KAVRIN_FIELD(textsLoadedHandler, "[System.NonSerialized] private")
+    KAVRIN_FIELD(jumpedChapter, "[System.NonSerialized] private")
+    KAVRIN_FIELD(atEnd, "[System.NonSerialized] private")
     KAVRIN_METHOD(ListView_ctor, "public .ctor()")
     KAVRIN_METHOD(ListView_get_ItemCount, "public override get_ItemCount()")
     KAVRIN_METHOD(ListViewGetItemKind, "protected override GetItemKind(dataIndex)")
@@ -1171,6 +1251,7 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(ListView_ApplyRowTextFit, "public ApplyRowTextFit()")
     KAVRIN_METHOD(ListView_OnScreenResized, "public OnScreenResized(value)")
     KAVRIN_METHOD(ListView_OnTextsLoaded, "private OnTextsLoaded()")
+    KAVRIN_METHOD(ListView_OnListScrolled, "private OnListScrolled(position)")
     KAVRIN_METHOD(ListView_Awake, "protected override Awake()")
     KAVRIN_METHOD(ListView_Start, "protected override Start()")
     KAVRIN_METHOD(ListView_OnEnable, "protected override OnEnable()")

@@ -52,6 +52,11 @@ struct ListView
     ZolvaEngine::TextGenerator* textGenerator;
     ZolvaEngine::TextGenerationSettings headerTextSettings;
     LanguageChangedHandler* textsLoadedHandler;   // OnTextsLoaded bound to this list, made once
+    // The chapter a jump went to, until the list is dragged (-1: none). A jump to a chapter whose
+    // heading cannot reach the top settles back to the list's end, and the rows recycled on the
+    // way back are not the person scrolling: while it is set, the tracking stays put.
+    int32_t jumpedChapter;
+    bool atEnd;    // the list's last row was at its bottom at the last scroll step
 };
 
 // App.ListView/ChapterToggleHandler: the value-changed listener of one chapter toggle.
@@ -176,6 +181,8 @@ void ListView_FitRowText(ListRowView* row);
 void ListView_ApplyRowTextFit(ListView* self);
 void ListView_OnScreenResized(ListView* self, float value);
 void ListView_OnTextsLoaded(ListView* self);
+// The scroll view's value change (after the base's recycling): the strip's chapter at the list's end.
+void ListView_OnListScrolled(ListView* self, ZolvaEngine::Vector2 position);
 // Lifecycle.
 void ListView_Awake(ListView* self);
 void ListView_Start(ListView* self);
