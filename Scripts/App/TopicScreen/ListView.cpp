@@ -7,6 +7,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
+#include "Scripts/App/TopicScreen/TopicIndexList.h"
 #include "Scripts/App/TopicScreen/TopicNavigator.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
@@ -641,6 +642,9 @@ void ListView_SetChapterStripEnabled(ListView* self, bool enabled)
         return;
     GameObject* strip = ListViewObjectOf(self->chapterStrip);
     auto* group = reinterpret_cast<ToggleGroupOverride*>(GameObject_GetComponentOf(strip, App_ToggleGroupOverride));
+    // The index column keeps the toggles' group on the strip's content, where it builds them.
+    if (!ListViewAlive(group) && ListViewAlive(self->chapterStrip->m_Content))
+        group = reinterpret_cast<ToggleGroupOverride*>(GameObject_GetComponentOf(ListViewObjectOf(self->chapterStrip->m_Content), App_ToggleGroupOverride));
     if (ListViewAlive(group))
     {
         if (enabled)
@@ -986,6 +990,30 @@ void ListView_OnScreenResized(ListView* self, float value)
 }
 
 // Each chapter toggle of the strip shows its chapter's section range and name.
+// Whether the strip's content is an index column that builds its toggles when it starts.
+static bool ListViewStripBuiltAtStart(ListView* self)
+{
+    return ListViewAlive(self->chapterStrip->m_Content) &&
+           ListViewAlive(GameObject_GetComponentOf(ListViewObjectOf(self->chapterStrip->m_Content), App_TopicIndexList));
+}
+
+static void ListViewHookChapterTogglesOnly(ListView* self)
+{
+    if (!ListViewAlive(self->chapterStrip) || !ListViewAlive(self->chapterStrip->m_Content))
+        return;
+    Transform* content = ListViewStripContent(self);
+    for (int32_t i = self->hookedChapters; i < Transform_get_childCount(content); ++i)
+    {
+        auto* handler = reinterpret_cast<ListViewChapterToggleHandler*>(kavrin_object_new(App_ListView_ChapterToggleHandler));
+        handler->list = self;
+        handler->chapter = i;
+        static kavrin::Method* method = kavrin_class_get_method_from_name(App_ListView_ChapterToggleHandler, "OnValueChanged", 1);
+        auto* callback = reinterpret_cast<Events::EventCallback1<bool>*>(kavrin_delegate_new(Events::EventCallbackClass<bool>(), &handler->header, method));
+        Events::ZolvaEvent1_AddListener<bool>(&ListView_GetChapterToggle(self, i)->onValueChanged->base, callback);
+        self->hookedChapters = i + 1;
+    }
+}
+
 static void ListViewLabelChapterToggles(ListView* self)
 {
     const bool strip = ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content);
@@ -1030,19 +1058,7 @@ void ListView_Awake(ListView* self)
     ListViewReleaseGlossary(false);
     if (s_ListViewHooks.refreshDownloads != nullptr)
         s_ListViewHooks.refreshDownloads();
-    if (ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content))
-    {
-        Transform* content = ListViewStripContent(self);
-        for (int32_t i = 0; i < Transform_get_childCount(content); ++i)
-        {
-            auto* handler = reinterpret_cast<ListViewChapterToggleHandler*>(kavrin_object_new(App_ListView_ChapterToggleHandler));
-            handler->list = self;
-            handler->chapter = i;
-            static kavrin::Method* method = kavrin_class_get_method_from_name(App_ListView_ChapterToggleHandler, "OnValueChanged", 1);
-            auto* callback = reinterpret_cast<Events::EventCallback1<bool>*>(kavrin_delegate_new(Events::EventCallbackClass<bool>(), &handler->header, method));
-            Events::ZolvaEvent1_AddListener<bool>(&ListView_GetChapterToggle(self, i)->onValueChanged->base, callback);
-        }
-    }
+    ListViewHookChapterTogglesOnly(self);
     {
         static kavrin::Method* const scrolled = kavrin_class_get_method_from_name(App_ListView, "OnListScrolled", 1);
         auto* callback = reinterpret_cast<Events::EventCallback1<Vector2>*>(
@@ -1056,12 +1072,26 @@ void ListView_Awake(ListView* self)
     self->barHeight = kListViewBarHeight;
 }
 
+void ListView_HookChapterToggles(ListView* self)
+{
+    ListViewHookChapterTogglesOnly(self);
+    ListViewLabelChapterToggles(self);
+}
+
+kavrin::IEnumerator* ListView_HookChaptersAfterFrame(ListView* self)
+{
+    co_yield nullptr;
+    ListView_HookChapterToggles(self);
+}
+
 void ListView_Start(ListView* self)
 {
     // The strip's labels from the start, not only after the first language change.
-    ListViewLabelChapterToggles(self);
+    ListView_HookChapterToggles(self);
     ListView_Reload(self);
     self->activeModeToggle = ListViewFirstOn(self->modeToggles);
+    if (ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content))
+        MonoBehaviour_StartCoroutine(reinterpret_cast<MonoBehaviour*>(self), ListView_HookChaptersAfterFrame(self));
 }
 
 void ListView_OnEnable(ListView* self)
@@ -1070,9 +1100,12 @@ void ListView_OnEnable(ListView* self)
     if (ListViewAlive(self->chapterStrip))
     {
         auto* toggles = reinterpret_cast<kavrin::ArrayOf<ToggleBase*>*>(GameObject_GetComponentsInChildrenOf(ListViewObjectOf(self->chapterStrip), App_ToggleBase, false));
-        if (toggles == nullptr || toggles->length == 0)
+        // A strip the index column fills at start has no toggles yet when the list first wakes.
+        if ((toggles == nullptr || toggles->length == 0) && ListViewStripBuiltAtStart(self))
+            toggles = nullptr;
+        else if (toggles == nullptr || toggles->length == 0)
             kavrin_raise_index_out_of_range();
-        if (!UI::Selectable_get_interactable(&(*toggles)[0]->base))
+        if (toggles != nullptr && !UI::Selectable_get_interactable(&(*toggles)[0]->base))
             for (uint32_t i = 0; i < toggles->length; ++i)
                 ListView_TintChildGraphics(false, &(*toggles)[i]->base);
     }
@@ -1186,6 +1219,7 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_FIELD(textsLoadedHandler, "[System.NonSerialized] private")
     KAVRIN_FIELD(jumpedChapter, "[System.NonSerialized] private")
     KAVRIN_FIELD(atEnd, "[System.NonSerialized] private")
+    KAVRIN_FIELD(hookedChapters, "[System.NonSerialized] private")
     KAVRIN_METHOD(ListView_ctor, "public .ctor()")
     KAVRIN_METHOD(ListView_get_ItemCount, "public override get_ItemCount()")
     KAVRIN_METHOD(ListViewGetItemKind, "protected override GetItemKind(dataIndex)")
@@ -1217,6 +1251,7 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(ListView_ScrollToCurrentSection, "public ScrollToCurrentSection()")
     KAVRIN_METHOD(ListView_ScrollToRowRoutine, "public ScrollToRowRoutine(row, animate)")
     KAVRIN_METHOD(ListView_ReloadAtEndOfFrame, "private ReloadAtEndOfFrame()")
+    KAVRIN_METHOD(ListView_HookChaptersAfterFrame, "private HookChaptersAfterFrame()")
     KAVRIN_METHOD(ListView_Fill, "private Fill(requested)")
     KAVRIN_METHOD(ListView_FillAfterFrame, "private FillAfterFrame(requested, callback)")
     KAVRIN_METHOD(ListView_SelectChapterToggle, "private SelectChapterToggle(index)")

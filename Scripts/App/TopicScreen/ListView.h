@@ -57,6 +57,9 @@ struct ListView
     // way back are not the person scrolling: while it is set, the tracking stays put.
     int32_t jumpedChapter;
     bool atEnd;    // the list's last row was at its bottom at the last scroll step
+    // The strip's toggles that have their chapter handler: those the strip holds at wake-up, and
+    // those the index column builds into it at start (`HookChapterToggles`).
+    int32_t hookedChapters;
 };
 
 // App.ListView/ChapterToggleHandler: the value-changed listener of one chapter toggle.
@@ -143,6 +146,11 @@ void ListView_JumpToSection(ListView* self, int32_t section);
 void ListView_ScrollToCurrentSection(ListView* self);
 kavrin::IEnumerator* ListView_ScrollToRowRoutine(ListView* self, int32_t row, bool animate);
 kavrin::IEnumerator* ListView_ReloadAtEndOfFrame(ListView* self);
+// Gives every strip toggle not yet hooked its chapter handler (its index is its place in the strip)
+// and labels the strip; at wake-up, at start and one frame after start (`HookChaptersAfterFrame`), so
+// that toggles made by another component's start are hooked whichever starts first.
+void ListView_HookChapterToggles(ListView* self);
+kavrin::IEnumerator* ListView_HookChaptersAfterFrame(ListView* self);
 void ListView_Fill(ListView* self, kavrin::corlib::Nullable<int32_t> requested);
 kavrin::IEnumerator* ListView_FillAfterFrame(ListView* self, kavrin::corlib::Nullable<int32_t> requested, ZolvaEngine::Events::EventCallback* callback);
 // Chapter strip.

@@ -1560,6 +1560,95 @@ TEST_F(AppIndexList, SwitchingTheStripOffTurnsEveryChapterOffAndBlocksIt)
         EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
 }
 
+// A strip as the index column leaves it: its toggles and their group on its content, none on the
+// strip itself. `column` adds the index column's component to the content; `toggles` toggles join.
+struct ColumnStrip
+{
+    ZolvaEngine::UI::ScrollRect* strip = nullptr;
+    App::ToggleGroupOverride* group = nullptr;
+    std::vector<App::ToggleBase*> toggles;
+};
+
+class AppIndexListColumn : public AppIndexList
+{
+protected:
+    ColumnStrip MakeColumnStrip(bool column, int toggles)
+    {
+        ColumnStrip made;
+        NativeRect& strip = Make("columnStrip");
+        made.strip = Add<ZolvaEngine::UI::ScrollRect>(strip, ZolvaEngine_UI_ScrollRect);
+        NativeRect& content = Make("column", &strip);
+        made.strip->m_Content = Rect(content);
+        made.group = Add<App::ToggleGroupOverride>(content, App_ToggleGroupOverride);
+        if (column)
+            Add<App::TopicIndexList>(content, App_TopicIndexList);
+        for (int i = 0; i < toggles; ++i)
+        {
+            auto* toggle = Add<App::ToggleOverride>(Make("row", &content), App_ToggleOverride);
+            App::ToggleBase_set_group(&toggle->base, made.group);
+            made.toggles.push_back(&toggle->base);
+        }
+        return made;
+    }
+};
+
+TEST_F(AppIndexListColumn, AStripWhoseGroupIsOnItsContentIsSwitchedOffThroughThatGroup)
+{
+    ColumnStrip column = MakeColumnStrip(true, 2);
+    m_List->chapterStrip = column.strip;
+    App::ToggleBase_SetIsOn(column.toggles[1], true);
+    column.group->allowSwitchOff = false;
+    App::ListView_SetChapterStripEnabled(m_List, false);
+    for (App::ToggleBase* toggle : column.toggles)
+    {
+        EXPECT_FALSE(App::ToggleBase_get_isOn(toggle));
+        EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+    }
+    // Enabled again, the content's group is the one that stops switching off.
+    column.group->allowSwitchOff = true;
+    App::ListView_SetChapterStripEnabled(m_List, true);
+    EXPECT_FALSE(column.group->allowSwitchOff);
+}
+
+// Woken with no toggles under its strip, the list raises, unless the strip's content is the index
+// column, which makes them when it starts; then the toggles made later are hooked and labelled
+// once each, however often the hook runs.
+TEST_F(AppIndexListColumn, AnEmptyStripWaitsForTheIndexColumnAndItsLaterTogglesAreHookedOnce)
+{
+    m_List->chapterStrip = MakeColumnStrip(false, 0).strip;
+    EXPECT_THROW(App::ListView_OnEnable(m_List), kavrin::ManagedException);
+    App::ListView_OnDisable(m_List);
+    ColumnStrip column = MakeColumnStrip(true, 0);
+    m_List->chapterStrip = column.strip;
+    EXPECT_NO_THROW(App::ListView_OnEnable(m_List));
+    App::ListView_OnDisable(m_List);
+    EXPECT_EQ(0, m_List->hookedChapters);
+    App::TopicCatalogHooks hooks;
+    App::CatalogItemList* list0 = m_List0;
+    hooks.list = [list0](int32_t list) { return list == 0 ? list0 : ItemList({}); };
+    hooks.topicCount = [] { return 2; };
+    App::TopicCatalog_SetHooks(hooks);
+    for (int i = 0; i < 2; ++i)
+    {
+        NativeRect& row = Make("row");
+        auto* toggle = Add<App::ToggleOverride>(row, App_ToggleOverride);
+        ZolvaEngine::Transform_SetParent(reinterpret_cast<ZolvaEngine::Transform*>(Rect(row)),
+                                         reinterpret_cast<ZolvaEngine::Transform*>(column.strip->m_Content), false);
+        column.toggles.push_back(&toggle->base);
+    }
+    App::ListView_HookChapterToggles(m_List);
+    EXPECT_EQ(2, m_List->hookedChapters);
+    auto runtimeListeners = [](App::ToggleBase* toggle) {
+        ZolvaEngine::Events::ListenerCallList* calls = toggle->onValueChanged->base.base.m_CallList;
+        return calls != nullptr && calls->m_RuntimeCalls != nullptr ? calls->m_RuntimeCalls->_size : 0;
+    };
+    EXPECT_EQ(1, runtimeListeners(column.toggles[0]));
+    EXPECT_EQ(1, runtimeListeners(column.toggles[1]));
+    App::ListView_HookChapterToggles(m_List);
+    EXPECT_EQ(2, m_List->hookedChapters);
+    EXPECT_EQ(1, runtimeListeners(column.toggles[1]));
+}
+
 TEST_F(AppIndexList, ClosingTheSearchLeavesTheCataloguesOwnListAlone)
 {
     m_List->searching = true;
