@@ -2,7 +2,7 @@
 // tablet (German): the Topics tab's chapter strip holds one row per chapter, stacked from the
 // strip's top at multiples of the row height, each with its chapter's picture and its section
 // range and title; the first row is on from the start, and a tap on another row lights it and
-// opens the navigator on that chapter. Every expected value is worked out here from the
+// opens the navigator on that chapter, whose header repeats the row's picture. Every expected value is worked out here from the
 // catalogue's source, the glyphs' shapes and the scene's numbers.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
@@ -30,7 +30,9 @@ const Screen kIndexTablet{"tablet", {1024, 768}, 2, "iPad8,1", true};
 // The scene's numbers (level2.txt): the strip 88 units tall along the content area's bottom, its
 // rows 44 tall (the index column's row height), each a slate with a 3-unit mark along its top (lit
 // when on), a 1-unit rule along its bottom, the chapter's picture 28 units square 16 in from the
-// left and centred on the row, and the label from 52 in to 12 short of the right edge.
+// left and centred on the row, and the label from 52 in to 12 short of the right edge. The
+// navigator's panel, 146 tall on the strip, its 44-unit header with the chapter's picture 16 in.
+constexpr double kPanelH = 146, kHeaderH = 44;
 constexpr double kStripH = 88, kRowH = 44, kMarkH = 3, kRuleH = 1, kIconX = 16, kIconSize = 28, kLabelX = 52, kLabelRight = 12;
 // The frame by which the main screen takes taps (the start screen gone): the Topics tab then.
 constexpr int kTab = 150;
@@ -74,6 +76,7 @@ class TopicIndexRun : public AppBundleRun, public testing::WithParamInterface<Sc
 protected:
     const Screen& S() const { return GetParam(); }
     double RowTop(int i) const { return ViewerContentBottom(S().UnitsHigh()) + kStripH - kRowH * i; }
+    double PanelTop() const { return RowTop(0) + kPanelH; }
 
     const uint8_t* At(const CapturedFrame& frame, double x, double y) const
     {
@@ -107,12 +110,12 @@ protected:
         EXPECT_TRUE(Near(rule, kRule)) << when << ", row " << i << "'s rule: " << DescribePixel(rule);
     }
 
-    // The picture of row i: pixels whose 3 x 3 neighbourhood the glyph covers wholly are white, those
-    // it leaves clear are the slate; returns how many pixels were wholly covered.
-    int ExpectIcon(const CapturedFrame& frame, int i, const std::string& icon) const
+    // A picture 28 units square from (left, bottom): pixels whose 3 x 3 neighbourhood the glyph
+    // covers wholly are white, those it leaves clear are the ground; returns how many pixels were
+    // wholly covered.
+    int ExpectIcon(const CapturedFrame& frame, double left, double bottom, const std::string& icon, const int (&ground)[3], const std::string& what) const
     {
         const double canvas = S().Canvas(), texel = 1 / canvas;
-        const double left = kIconX, bottom = RowTop(i) - kRowH / 2 - kIconSize / 2;
         int ink = 0, wrong = 0;
         for (int row = 0; row < frame.height; ++row)
             for (int column = 0; column < frame.width; ++column)
@@ -135,10 +138,14 @@ protected:
                     wrong += !Near(p, white, 12);
                 }
                 else if (covered == 0)
-                    wrong += !Near(p, kSlate, 6);
+                    wrong += !Near(p, ground, 6);
             }
-        EXPECT_EQ(0, wrong) << "row " << i << "'s picture (" << icon << ")";
+        EXPECT_EQ(0, wrong) << what << " (" << icon << ")";
         return ink;
+    }
+    int ExpectRowIcon(const CapturedFrame& frame, int i, const std::string& icon) const
+    {
+        return ExpectIcon(frame, kIconX, RowTop(i) - kRowH / 2 - kIconSize / 2, icon, kSlate, "row " + std::to_string(i) + "'s picture");
     }
 
     // Pixels of a light text (each channel above 150) in a rectangle of the canvas.
@@ -188,7 +195,7 @@ TEST_P(TopicIndexRun, TheStripShowsOneNumberedRowPerChapterWithItsPictureAndATap
     for (int i = 0; i < 2; ++i)
     {
         ExpectRow(before, i, i == 0, "at start");
-        EXPECT_GT(ExpectIcon(before, i, chapters[size_t(i)].id), int(kIconSize * kIconSize * S().Canvas() * S().Canvas() / 20)) << chapters[size_t(i)].id;
+        EXPECT_GT(ExpectRowIcon(before, i, chapters[size_t(i)].id), int(kIconSize * kIconSize * S().Canvas() * S().Canvas() / 20)) << chapters[size_t(i)].id;
         // The label right of the picture, inside the row.
         EXPECT_GT(LightPixels(before, kLabelX, RowTop(i) - kRowH + kRuleH, S().UnitsWide() - kLabelX - kLabelRight, kRowH - kMarkH - kRuleH), 40) << "row " << i << "'s label";
         EXPECT_EQ(0, LightPixels(before, kIconX + kIconSize + 1, RowTop(i) - kRowH + kRuleH, kLabelX - kIconX - kIconSize - 2, kRowH - kMarkH - kRuleH))
@@ -207,7 +214,10 @@ TEST_P(TopicIndexRun, TheStripShowsOneNumberedRowPerChapterWithItsPictureAndATap
     ASSERT_TRUE(after.read) << after.error;
     ExpectRow(after, 0, false, "after the tap");
     ExpectRow(after, 1, true, "after the tap");
-    EXPECT_TRUE(Near(At(after, S().UnitsWide() / 2, RowTop(0) + 146 - 2), kPanel)) << DescribePixel(At(after, S().UnitsWide() / 2, RowTop(0) + 146 - 2));
+    EXPECT_TRUE(Near(At(after, S().UnitsWide() / 2, PanelTop() - 2), kPanel)) << DescribePixel(At(after, S().UnitsWide() / 2, PanelTop() - 2));
+    // Its header repeats the row's picture left of the label.
+    EXPECT_GT(ExpectIcon(after, kIconX, PanelTop() - kHeaderH / 2 - kIconSize / 2, chapters[1].id, kPanel, "the navigator's header"),
+              int(kIconSize * kIconSize * S().Canvas() * S().Canvas() / 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TopicIndexRun, testing::Values(kIndexPhone, kIndexTablet), [](const auto& info) { return std::string(info.param.name); });
