@@ -5,7 +5,9 @@
 // settings row, the menu's labels row says what a tap does, swaps its icon and shows and hides the
 // model's callout, and the More page ends in text rows as tall as their text and 39 units more.
 // A second phone run presses the dialog's button, then switches the language while the menu is up:
-// the labels row is relabelled at once. On a tablet the gear toggle tints on its screen's scale.
+// the labels row is relabelled at once. On a tablet the gear toggle tints on its screen's scale,
+// and after a language switch the topic navigator's chosen row shows its label in the navigator's
+// colour.
 // Every colour and place is worked out here from the scene's numbers (level2.txt), the glyphs of
 // the tool icons and the texts' lengths in the two tables.
 
@@ -562,8 +564,8 @@ TEST_F(TogglesRun, OnAPhoneASwitchToGermanRelabelsTheOpenLabelsRowAtOnce)
     EXPECT_NEAR(expected, de / en, 0.25 * expected) << en << " in frame " << before << ", then " << de << " in frame " << after << " (the switch in " << switched << ")";
 }
 
-// On a tablet (the canvas 1.5 + 1024 / 2436 times its span): the gear's pressed tint, at the place
-// the canvas's scale gives it.
+// On a tablet (1024 x 768 pixels: the canvas's scale stays at its least, 1.5): the gear's pressed
+// tint, at the place the canvas's scale gives it.
 TEST_F(TogglesRun, OnATabletThePressedGearTintsWithinItsRectangle)
 {
     if (IsSkipped())
@@ -586,5 +588,47 @@ TEST_F(TogglesRun, OnATabletThePressedGearTintsWithinItsRectangle)
     EXPECT_TRUE(NearRgb(At(during, x, y), gearPressed, 3)) << DescribePixel(At(during, x, y)) << " != " << Describe(gearPressed);
     EXPECT_FALSE(NearRgb(At(during, gear.x - 3, y), gearPressed, 3)) << "the tint ends at the toggle's edge";
     EXPECT_TRUE(NearRgb(At(after, x, y), gearRest, 3)) << "released: " << DescribePixel(At(after, x, y));
+}
+
+// The topic navigator (level2.txt, "topic navigator"): over the Topics tab's 44-unit chapter strip
+// along the content's bottom, its panel 146 tall, a 44-unit header and rows 48 tall and 2 apart
+// below it, each row's label 16 in from its edges. A chapter's toggle (the strip's two halves)
+// opens it; a row's tap chooses it (on a tablet the panel stays). A language switch relabels the
+// rows and marks the chosen one: its label takes the navigator's colour, the others keep theirs.
+TEST_F(TogglesRun, OnATabletALanguageSwitchMarksTheNavigatorsChosenRowInItsColour)
+{
+    if (IsSkipped())
+        return;
+    Use(kTablet);
+    ASSERT_FALSE(ComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText").empty());
+    const Rgb mark = ColourField(ComponentLine(m_Scene, "TopicNavigatorPanel", "App.TopicNavigator"), "color");
+    const Rgb labelColour = ColourField(ComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText"), "m_Color");
+    ASSERT_NE(mark, labelColour);
+    constexpr double stripH = 44, panelH = 146, headerH = 44, rowH = 48, rowStep = 50, labelInset = 16;
+    constexpr int topicsTab = 150, chapter = 180, chooseRow = 240, switchUpdate = 240, frames = 480;
+    const double panelTop = ViewerContentBottom(m_H) + stripH + panelH;
+    const auto rowLabel = [&](int i) {
+        const double top = panelTop - headerH - rowStep * i;
+        return ViewerRect{labelInset, top - rowH + 4, m_W - 2 * labelInset, rowH - 8};
+    };
+    std::ostringstream s;
+    Tap(s, topicsTab, m_W * 0.45, kViewerTabBar / 2);
+    Tap(s, chapter, m_W * 0.25, ViewerContentBottom(m_H) + stripH / 2);
+    TapCentre(s, chooseRow, rowLabel(1));
+    const RunResult& run = RunOnce("navigator", ",[\"Language\",\"@\",\"en\"],[\"sample.commands\",\"@\",\"" + std::to_string(switchUpdate) +
+                                                    " route SessionCommands~SetLanguage~de\"]",
+                                   s.str(), frames);
+    const int tap = FrameOfLine(run.log, "Gesture: tap ("), line = FrameOfLine(run.log, "Localizer: language set to de.");
+    ASSERT_TRUE(tap >= 0 && line >= 0) << LogTail(run.log);
+    const int switched = line + (topicsTab + 2 - tap);
+    ASSERT_GT(switched, chooseRow + 20) << "the switch comes after the row is chosen";
+    ASSERT_LT(switched, frames - 40);
+    const CapturedFrame before = Frame(run, (switched - 5) / 20 * 20), after = Frame(run, (switched + 24) / 20 * 20);
+    ASSERT_TRUE(before.read && after.read);
+    const std::array<int, 3> plain = Tinted(labelColour, {1, 1, 1}, 1), marked = Tinted(mark, {1, 1, 1}, 1);
+    EXPECT_TRUE(NearRgb(Extremes(before, rowLabel(1)).first, plain, 8)) << "chosen, before the switch: " << Describe(Extremes(before, rowLabel(1)).first);
+    EXPECT_TRUE(NearRgb(Extremes(after, rowLabel(1)).first, marked, 8)) << "chosen, after the switch: " << Describe(Extremes(after, rowLabel(1)).first)
+                                                                       << " != " << Describe(marked);
+    EXPECT_TRUE(NearRgb(Extremes(after, rowLabel(0)).first, plain, 8)) << "the other row: " << Describe(Extremes(after, rowLabel(0)).first);
 }
 }
