@@ -126,11 +126,12 @@ int TourTopics(const std::filesystem::path& source)
 }
 
 // The phone run's session (presented frames, captured every 20; a tap is a touch that ends two
-// frames after it begins, a press one that rests for 20): the menu opens at 220, More is pressed
-// 250..270 (the More page opens), Back at 310, the labels row at 350 (on), Close at 390; the gear
+// frames after it begins, a press one that rests for 20): the menu opens at 220; a tap on About
+// at 232 while a second finger rests on the sheet below the rows (230..236) opens nothing; More is
+// pressed 250..270 (the More page opens), Back at 310, the labels row at 350 (on), Close at 390; the gear
 // toggle pressed 450..470 (the settings row opens) and tapped again at 510; the menu again at
 // 530, the labels row at 560 (off), Close at 580.
-constexpr int kMenuOpen = 220, kPressMore = 250, kMoreReleased = 270, kBack = 310, kLabelsOn = 350, kClose = 390;
+constexpr int kMenuOpen = 220, kSecondFinger = 230, kTwoFingerTap = 232, kPressMore = 250, kMoreReleased = 270, kBack = 310, kLabelsOn = 350, kClose = 390;
 constexpr int kPressGear = 450, kGearReleased = 470, kGearAgain = 510, kMenuAgain = 530, kLabelsOff = 560, kCloseAgain = 580, kPhoneFrames = 640;
 // The second phone run's: the session commands show a dialog of one button at their update 10 and
 // switch to German at their update 250. The engine counts its updates from the main scene on, some
@@ -328,6 +329,12 @@ protected:
         Use(kPhone);
         std::ostringstream s;
         TapCentre(s, kMenuOpen, MenuButton());
+        const ViewerRect about = MenuRow(kMoreTop + 48);
+        const double k = m_Screen.Canvas() / m_Screen.scale;
+        s << "frame " << kSecondFinger << " began id=2 x=" << 160 * k << " y=" << (m_H - 12) * k << "\n"
+          << "frame " << kTwoFingerTap << " began id=1 x=" << (about.x + about.w / 2) * k << " y=" << (m_H - about.y - about.h / 2) * k << "\n"
+          << "frame " << kTwoFingerTap + 2 << " ended id=1 x=" << (about.x + about.w / 2) * k << " y=" << (m_H - about.y - about.h / 2) * k << "\n"
+          << "frame " << kSecondFinger + 6 << " ended id=2 x=" << 160 * k << " y=" << (m_H - 12) * k << "\n";
         const ViewerRect more = MenuRow(kMoreTop);
         Touch(s, kPressMore, kMoreReleased, more.x + more.w - 40, more.y + more.h / 2);
         Tap(s, kBack, kRowX + 48, m_H - 2 - 22);
@@ -362,7 +369,8 @@ protected:
 
 // The pressed tint of a menu row and its label, from the row's colour block: the row's slate times
 // the pressed colour while the finger rests on it, the slate again before; the label's white the
-// same way (its brightest pixels). The neighbouring row, not pressed, keeps its colours.
+// same way (its brightest pixels). The neighbouring row, not pressed, keeps its colours. A tap on a
+// row while a second finger rests on the screen clicks nothing (the main page is still up after it).
 TEST_F(TogglesRun, OnAPhoneAPressedMenuRowTintsItselfAndItsLabelThenOpensItsPage)
 {
     if (IsSkipped())
@@ -384,6 +392,9 @@ TEST_F(TogglesRun, OnAPhoneAPressedMenuRowTintsItselfAndItsLabelThenOpensItsPage
     const CapturedFrame before = Frame(run, kPressMore - 10), during = Frame(run, kPressMore + 10), page = Frame(run, kMoreReleased + 30);
     ASSERT_TRUE(before.read && during.read && page.read);
     EXPECT_TRUE(NearRgb(At(before, groundX, groundY), rowAtRest, 3)) << DescribePixel(At(before, groundX, groundY)) << " != " << Describe(rowAtRest);
+    EXPECT_TRUE(NearRgb(At(before, about.x + about.w - 12, about.y + about.h / 2), rowAtRest, 3))
+        << "the two-finger tap on About opened nothing: " << DescribePixel(At(before, about.x + about.w - 12, about.y + about.h / 2));
+    EXPECT_EQ(0, CountLogLinesStarting(run.log, "Analytics event \"Main menu\" \"About\"")) << LogTail(run.log);
     EXPECT_TRUE(NearRgb(At(during, groundX, groundY), rowPressed, 3)) << DescribePixel(At(during, groundX, groundY)) << " != " << Describe(rowPressed)
                                                                       << "\n" << LogTail(run.log);
     EXPECT_TRUE(NearRgb(Extremes(before, label).first, labelAtRest, 6)) << Describe(Extremes(before, label).first);
