@@ -34,6 +34,9 @@ namespace
 {
 constexpr MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 constexpr MainRunScreen kTablet{"tablet", {1024, 768}, 1, "iPad8,1", true};
+// The phone's points at one pixel each (the canvas's scale 1: the same layout in a quarter of the
+// pixels), for the second phone run.
+constexpr MainRunScreen kPhoneAtOne{"phone at scale 1", {375, 667}, 1, "iPhone10,1", false};
 
 using Rgb = std::array<double, 3>;
 
@@ -351,7 +354,7 @@ protected:
     // The second phone run, shared by its cases.
     const RunResult& DialogAndGermanRun()
     {
-        Use(kPhone);
+        Use(kPhoneAtOne);
         std::ostringstream s;
         const ViewerRect row = DialogRow();
         Touch(s, kPressDialog, kDialogReleased, row.x + 40, row.y + row.h / 2);
