@@ -543,6 +543,43 @@ TEST_F(AppLocalizedTexts, AKeyedTextWithoutKeyOrTextShowsNothing)
     EXPECT_EQ("", Shown(&keyed->base));
 }
 
+// A text toggle's label is one of its two keys in the current language: a switch while it is
+// enabled relabels it at once; a toggle that was disabled meanwhile catches up as it is enabled.
+TEST_F(AppLocalizedTexts, ATextTogglesLabelFollowsTheLanguageWhileEnabledAndCatchesUpWhenEnabledAgain)
+{
+    g_Texts["Texts/en"] = "<texts><text key=\"show\">Show labels</text><text key=\"hide\">Hide labels</text></texts>";
+    g_Texts["Texts/de"] = "<texts><text key=\"show\">Namen zeigen</text><text key=\"hide\">Namen ausblenden</text></texts>";
+    LogCapture log;
+    GameObject* labelOwner = nullptr;
+    GameObject* toggleOwner = nullptr;
+    auto* label = AddAsleep<ZolvaEngine::UI::Text>(ZolvaEngine_UI_Text, labelOwner);
+    auto* toggle = AddAsleep<App::TextToggle>(App_TextToggle, toggleOwner);
+    ASSERT_NE(nullptr, label);
+    ASSERT_NE(nullptr, toggle);
+    toggle->label = label;
+    toggle->offKey = S("show");
+    toggle->onKey = S("hide");
+    Wake(labelOwner);
+    Wake(toggleOwner);
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_TextToggle, "Start", 0), toggle);
+    const auto shown = [&] { return Utf8(label->m_Text); };
+    EXPECT_EQ("Show labels", shown());
+
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Namen zeigen", shown()) << "relabelled by the switch";
+    App::ToggleBase_SetIsOn(&toggle->base, true);
+    EXPECT_EQ("Namen ausblenden", shown());
+
+    toggleOwner->Deactivate(0);
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ("Namen ausblenden", shown()) << "a disabled toggle no longer listens";
+    Wake(toggleOwner);
+    EXPECT_EQ("Hide labels", shown()) << "enabling shows the state in the current language";
+    App::ToggleBase_SetIsOn(&toggle->base, false);
+    EXPECT_EQ("Show labels", shown());
+    EXPECT_EQ(0u, log.Count(kLogTypeError)) << log.ConsoleText();
+}
+
 TEST_F(AppLocalizedTexts, OnlyTheFirstOverrideOfALanguageAppliesAndSizeZeroKeepsTheChosenSize)
 {
     LogCapture log;
