@@ -195,6 +195,13 @@ namespace
             FlushWorkerFreeNodes();
     }
 
+    // A group just allocated is seen by no other thread (its last user's final count change
+    // came before it went on the free list): the holder's bit goes on without a locked or.
+    void MarkHeldByHolder(JobGroup* group)
+    {
+        group->remaining.store(group->remaining.load(std::memory_order_relaxed) | kHolderBit, std::memory_order_relaxed);
+    }
+
     void FreeDependencyArray(JobGroup* group)
     {
         if (group->dependencies != nullptr)
@@ -767,14 +774,14 @@ JobGroup* JobQueue::CreateDeferredJob(JobFunc function, void* userData, const Jo
     node->function = reinterpret_cast<void*>(function);
     node->userData = userData;
     node->flags = 0;
-    group->remaining.fetch_or(kHolderBit, std::memory_order_relaxed);
+    MarkHeldByHolder(group);
     return group;
 }
 
 JobGroup* JobQueue::CreateDeferredForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency)
 {
     JobGroup* group = CreateForEachGroup(function, userData, count, combine, dependency);
-    group->remaining.fetch_or(kHolderBit, std::memory_order_relaxed);
+    MarkHeldByHolder(group);
     return group;
 }
 
@@ -1179,6 +1186,7 @@ void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
         else
         {
             const AtomicTaggedList::Value state = group->state.Load();
+            holder->SetNext(nullptr);
             if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
             {
                 JobNode* head = JobNode::From(state.head);
@@ -1187,11 +1195,16 @@ void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
                 else
                     readyFirst = head;
                 readyLast = group->last;
+                // Taken here, its jobs reach no other thread before the push below, so nothing
+                // else writes its count meanwhile: the reference goes without a locked add (it
+                // has jobs, so this never leaves the count at 0).
+                group->remaining.store(group->remaining.load(std::memory_order_relaxed) & kCountMask, std::memory_order_relaxed);
             }
-            holder->SetNext(nullptr);
-            // Nothing can complete a group taken here before the push below, so this never
-            // recycles one whose jobs are still to be placed.
-            DropHolderReference(group);
+            else
+            {
+                // A waiting thread started it first: its jobs may be finishing now.
+                DropHolderReference(group);
+            }
         }
         if (isLast)
             break;
