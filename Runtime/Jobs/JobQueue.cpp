@@ -45,6 +45,14 @@ namespace
     // How long the outside stack must stay the same before a worker holding back hands its jobs
     // out: longer than a short job takes the outside thread, short beside a long one.
     const long kOutsideQuietNanoseconds = 500;
+    // Past kOutsideHoldNanoseconds a worker still holds back while the stack has changed on
+    // average at least this often since it began to: jobs the outside thread gets through that
+    // fast cost less than handing them out (a single-job group handed out cost its waiting
+    // thread 200 to 400 ns more: 256 empty groups took 3.5 to 7 times as long as the kicking
+    // thread running them all itself). Pushes change the stack too, so a thread that only
+    // kicks is not waited on for longer than kOutsideShortHoldNanoseconds.
+    const long kOutsideShortTakeNanoseconds = 250;
+    const long kOutsideShortHoldNanoseconds = 50000;
     // How long a worker woken for new work may take to start looking before a later kick wakes
     // another one: well past a wake-up's usual latency.
     const long kWakeInFlightNanoseconds = 50000;
@@ -860,8 +868,13 @@ AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
             look.changedAt = now;
         }
         if (look.heldSince == 0)
+        {
             look.heldSince = now;
-        if (now - look.changedAt < kOutsideQuietNanoseconds && now - look.heldSince < kOutsideHoldNanoseconds)
+            look.seenAtHold = seen;
+        }
+        const long held = now - look.heldSince;
+        const bool takesAreShort = held < kOutsideShortHoldNanoseconds && held < (long)(seen - look.seenAtHold) * kOutsideShortTakeNanoseconds;
+        if (now - look.changedAt < kOutsideQuietNanoseconds && (held < kOutsideHoldNanoseconds || takesAreShort))
             return nullptr;
     }
     look.heldSince = 0;
