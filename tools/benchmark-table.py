@@ -197,8 +197,20 @@ def keep_earlier(text, ran):
     kept = [p for p in loads if p not in ran]
     if not kept:
         return text
+    # Rows the earlier table had itself kept keep the time of the table they came from.
+    m = re.match(r"^Written (.*?) from runs", first)
+    stamp = m.group(1) if m else first[8:28]
+    came_from = {}
+    for names, written in re.findall(r"(?:The rows of|and those of) (.*?) (?:are kept from|from) the table written (.*?)(?=, and those of |, with their loads\.)", first):
+        for p in names.split(", "):
+            came_from[p] = written
+    origins = {}
+    for p in kept:
+        origins.setdefault(came_from.get(p, stamp), []).append(p)
+    parts = [f"{', '.join(ps)} {'are kept from' if i == 0 else 'from'} the table written {s}"
+             for i, (s, ps) in enumerate(origins.items())]
+    note = "The rows of " + ", and those of ".join(parts) + ", with their loads. "
     lines = text.split("\n")
-    note = f"The rows of {', '.join(kept)} are kept from the table written {first[8:28]}, with their loads. "
     lines[0] = lines[0].replace("Load average", note + "Load average", 1)
     at = lines.index("") + 1
     lines[at:at] = [loads[p] for p in kept]

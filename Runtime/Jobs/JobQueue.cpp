@@ -45,6 +45,14 @@ namespace
     // How long the outside stack must stay the same before a worker holding back hands its jobs
     // out: longer than a short job takes the outside thread, short beside a long one.
     const long kOutsideQuietNanoseconds = 500;
+    // Past kOutsideHoldNanoseconds a worker still holds back while the stack has changed on
+    // average at least this often since it began to: jobs the outside thread gets through that
+    // fast cost less than handing them out (a single-job group handed out cost its waiting
+    // thread 200 to 400 ns more: 256 empty groups took 3.5 to 7 times as long as the kicking
+    // thread running them all itself). Pushes change the stack too, so a thread that only
+    // kicks is not waited on for longer than kOutsideShortHoldNanoseconds.
+    const long kOutsideShortTakeNanoseconds = 250;
+    const long kOutsideShortHoldNanoseconds = 50000;
     // How long a worker woken for new work may take to start looking before a later kick wakes
     // another one: well past a wake-up's usual latency.
     const long kWakeInFlightNanoseconds = 50000;
@@ -193,6 +201,13 @@ namespace
         cache.freeFirst = node;
         if (++cache.freeCount >= kWorkerFreeNodeBatch)
             FlushWorkerFreeNodes();
+    }
+
+    // A group just allocated is seen by no other thread (its last user's final count change
+    // came before it went on the free list): the holder's bit goes on without a locked or.
+    void MarkHeldByHolder(JobGroup* group)
+    {
+        group->remaining.store(group->remaining.load(std::memory_order_relaxed) | kHolderBit, std::memory_order_relaxed);
     }
 
     void FreeDependencyArray(JobGroup* group)
@@ -767,14 +782,14 @@ JobGroup* JobQueue::CreateDeferredJob(JobFunc function, void* userData, const Jo
     node->function = reinterpret_cast<void*>(function);
     node->userData = userData;
     node->flags = 0;
-    group->remaining.fetch_or(kHolderBit, std::memory_order_relaxed);
+    MarkHeldByHolder(group);
     return group;
 }
 
 JobGroup* JobQueue::CreateDeferredForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency)
 {
     JobGroup* group = CreateForEachGroup(function, userData, count, combine, dependency);
-    group->remaining.fetch_or(kHolderBit, std::memory_order_relaxed);
+    MarkHeldByHolder(group);
     return group;
 }
 
@@ -853,8 +868,13 @@ AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
             look.changedAt = now;
         }
         if (look.heldSince == 0)
+        {
             look.heldSince = now;
-        if (now - look.changedAt < kOutsideQuietNanoseconds && now - look.heldSince < kOutsideHoldNanoseconds)
+            look.seenAtHold = seen;
+        }
+        const long held = now - look.heldSince;
+        const bool takesAreShort = held < kOutsideShortHoldNanoseconds && held < (long)(seen - look.seenAtHold) * kOutsideShortTakeNanoseconds;
+        if (now - look.changedAt < kOutsideQuietNanoseconds && (held < kOutsideHoldNanoseconds || takesAreShort))
             return nullptr;
     }
     look.heldSince = 0;
@@ -1179,6 +1199,7 @@ void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
         else
         {
             const AtomicTaggedList::Value state = group->state.Load();
+            holder->SetNext(nullptr);
             if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
             {
                 JobNode* head = JobNode::From(state.head);
@@ -1187,11 +1208,16 @@ void JobQueue::KickGroupChain(JobGroup* first, JobGroup* last)
                 else
                     readyFirst = head;
                 readyLast = group->last;
+                // Taken here, its jobs reach no other thread before the push below, so nothing
+                // else writes its count meanwhile: the reference goes without a locked add (it
+                // has jobs, so this never leaves the count at 0).
+                group->remaining.store(group->remaining.load(std::memory_order_relaxed) & kCountMask, std::memory_order_relaxed);
             }
-            holder->SetNext(nullptr);
-            // Nothing can complete a group taken here before the push below, so this never
-            // recycles one whose jobs are still to be placed.
-            DropHolderReference(group);
+            else
+            {
+                // A waiting thread started it first: its jobs may be finishing now.
+                DropHolderReference(group);
+            }
         }
         if (isLast)
             break;

@@ -216,12 +216,16 @@ private:
         uint64_t seen = ~(uint64_t)0;
         long changedAt = 0;
         long heldSince = 0;
+        // The modification count when the worker began to hold back.
+        uint64_t seenAtHold = 0;
     };
     // A worker looking for work: its own stack, the other workers', then the outside stack.
     // While the outside stack keeps changing (the outside thread that kicked its jobs works
     // through them itself) the worker holds back from it. Once the stack has stayed the same
     // for kOutsideQuietNanoseconds (the outside thread is busy with a long job), or after
-    // kOutsideHoldNanoseconds, the worker hands all of its jobs out over the workers' stacks.
+    // kOutsideHoldNanoseconds unless it has kept changing every kOutsideShortTakeNanoseconds on
+    // average (jobs shorter than a hand-out; up to kOutsideShortHoldNanoseconds), the worker
+    // hands all of its jobs out over the workers' stacks.
     AtomicNode* PopWorkerJob(OutsideLook& look);
     // The worker whose stack a job handed out from the outside stack goes to: the same one for
     // the same record of a group every time.
