@@ -1,7 +1,7 @@
 // The app's small helpers where a person meets them, the player run on the app built once from its
 // sources (the model configuration's aorta group given one member the model lacks): the key picture
 // opened from the tool column names a tapped region because the key screen's selection listener
-// passes the selection on; the part groups are the group loader's, which tells the missing member
+// passes the selection on, and its card dragged with one finger stays within its margins; the part groups are the group loader's, which tells the missing member
 // once; the start screen's version line is the version label's, the bundle's version; the guided tour at a first launch on a phone with a sensor housing gives up the screen's
 // bottom inset, its buttons and dots rising by the safe-area layout's rule, while a tablet without
 // insets keeps the scene's places.
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-// ---- the key screen's selection listener, and the group loader ----------------------------------
+// ---- the key screen's selection listener and margins, and the group loader ----------------------
 
 // The phone: 375 x 667 points at scale 2, the main canvas at 2. The key card: 0.7 units square,
 // centred at (0, 1, -2) facing the camera, the picture's texel (0, 0) at its lower left.
@@ -61,6 +61,37 @@ std::pair<int, int> PixelOfTexel(const ContentBuilder::ColorKeyPicture& picture,
     return {int(std::floor(at.first)), int(std::floor(at.second))};
 }
 
+// A one-finger stroke in canvas units (y up) on the phone, whose points are its units.
+std::string Stroke(int frame, std::pair<double, double> from, std::pair<double, double> to)
+{
+    std::ostringstream out;
+    // Six moves, the last one at the end, then the finger is lifted there.
+    for (int i = 0; i <= 7; ++i)
+    {
+        const int step = std::min(i, 6);
+        out << "frame " << frame + i << " " << (i == 0 ? "began" : i == 7 ? "ended" : "moved") << " id=1 x=" << from.first + (to.first - from.first) * step / 6
+            << " y=" << kCanvasH - (from.second + (to.second - from.second) * step / 6) << "\n";
+    }
+    return out.str();
+}
+
+// The key card's rectangle in a frame: the bounding box of its ground's colour, in canvas units.
+constexpr int kKeyCard[3] = {26, 51, 89};
+ViewerRect KeyCardBox(const CapturedFrame& frame)
+{
+    int left = frame.width, right = -1, top = frame.height, bottom = -1;
+    for (int row = 0; row < frame.height; ++row)
+        for (int column = 0; column < frame.width; ++column)
+            if (NearColour(frame.Pixel(column, row), kKeyCard, 2))
+            {
+                left = std::min(left, column), right = std::max(right, column);
+                top = std::min(top, row), bottom = std::max(bottom, row);
+            }
+    if (right < 0)
+        return {0, 0, 0, 0};
+    return {double(left) / kScale, double(frame.height - 1 - bottom) / kScale, double(right + 1 - left) / kScale, double(bottom + 1 - top) / kScale};
+}
+
 std::string TapAt(int frame, std::pair<int, int> pixel)
 {
     std::ostringstream out;
@@ -70,7 +101,7 @@ std::string TapAt(int frame, std::pair<int, int> pixel)
     return out.str();
 }
 
-TEST_F(HelpersRun, TheKeyScreensListenerNamesATappedRegionAndTheGroupLoaderTellsAMissingMember)
+TEST_F(HelpersRun, TheKeyScreensListenerNamesATappedRegionItsCardStaysInItsMarginsAndTheGroupLoaderTellsAMissingMember)
 {
     const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
     if (sourceDir == nullptr)
@@ -100,9 +131,20 @@ TEST_F(HelpersRun, TheKeyScreensListenerNamesATappedRegionAndTheGroupLoaderTells
 
     // The key button is the seventh toggle of the tool column; the main scene shows from frame 78.
     const std::pair<int, int> keyButton = ViewerRectCentrePixel(ViewerToolRect(6, kCanvasW, kCanvasH), kScale, kCanvasH * kScale);
-    const fs::path session = m_Root / "session.txt";
-    std::ofstream(session) << TapAt(120, keyButton) << TapAt(160, PixelOfTexel(picture, texelX, texelY));
-    const std::string text = Run(bundle, "--frames 190 --verbose --languages en --screen 375x667@2 --input " + ShellQuoted(session), "keys");
+    // Then the key card (263 x 64 units, placed 56 in and 390 up on the content area, which spans
+    // the canvas's width from 49 up to 44 below its top) is dragged to the screen's top left corner,
+    // a little back down and right, and to the bottom right corner (the finger each time farther
+    // than the card can go): its margins hold it on the content area.
+    const double contentBottom = 49, contentTop = kCanvasH - 44, cardW = 263, cardH = 64;
+    const std::pair<double, double> card{56 + cardW / 2, contentBottom + 390 + cardH / 2}, corner{cardW / 2, contentTop - cardH / 2};
+    const fs::path session = m_Root / "session.txt", captures = m_Root / "captures";
+    std::ofstream(session) << TapAt(120, keyButton) << TapAt(160, PixelOfTexel(picture, texelX, texelY))
+                           << Stroke(170, card, {5, kCanvasH - 5}) << Stroke(190, corner, {corner.first + 30, corner.second - 30})
+                           << Stroke(210, {corner.first + 20, corner.second - 20}, {kCanvasW - 5, 5});
+    const std::string text = Run(bundle,
+                                 "--frames 230 --verbose --languages en --screen 375x667@2 --capture " + ShellQuoted(captures) +
+                                     " --capture-every 5 --input " + ShellQuoted(session),
+                                 "keys");
 
     const std::string opened = "KeyPictureTopic: the key picture of PT_KeySection is open with 12 key entries";
     const std::string named = "KeyPictureTopic: region " + key->name + ": " + label;
@@ -113,6 +155,30 @@ TEST_F(HelpersRun, TheKeyScreensListenerNamesATappedRegionAndTheGroupLoaderTells
     // The group loader read the configuration once: the missing member is told once, the rest of
     // its group is kept (the group's lines are checked by the loader's own tests).
     EXPECT_EQ(1, CountLogLines(text, kMissingLine)) << text;
+
+    auto boxAt = [&](int index) {
+        const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
+        return frame.read ? KeyCardBox(frame) : ViewerRect{0, 0, 0, 0};
+    };
+    const ViewerRect placed = boxAt(165), upLeft = boxAt(185), back = boxAt(205), downRight = boxAt(225);
+    const double px = 1.0 / kScale;
+    for (const ViewerRect& r : {placed, upLeft, back, downRight})
+    {
+        EXPECT_NEAR(cardW, r.w, px);
+        EXPECT_NEAR(cardH, r.h, px);
+    }
+    EXPECT_NEAR(56, placed.x, px);
+    EXPECT_NEAR(contentBottom + 390, placed.y, px);
+    // At the limits: the left margin and the top one (the content's top).
+    EXPECT_NEAR(0, upLeft.x, px);
+    EXPECT_NEAR(contentTop, upLeft.y + upLeft.h, px);
+    // Moved back inside: off both limits.
+    EXPECT_GT(back.x, 5);
+    EXPECT_LT(back.y + back.h, contentTop - 5);
+    // At the other two: the right margin and the bottom one (the content's bottom).
+    EXPECT_NEAR(kCanvasW - cardW, downRight.x, px);
+    EXPECT_NEAR(contentBottom, downRight.y, px);
     // (An error line is also counted by the analytics as a "not fatal exception" hit.)
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
 }
