@@ -29,6 +29,7 @@
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Boot/StartScreen.h"
+#include "Scripts/App/Viewer/ModelLoader.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Viewer/PartPickMode.h"
