@@ -296,7 +296,8 @@ TEST_P(HelpersTourRun, TheTourGivesUpTheBottomInsetAndItsButtonsRiseByTheRule)
     // A first launch: the tour opens over the main screen.
     fs::remove_all(m_Sandbox / "Library/Preferences");
     const fs::path captures = m_Root / "captures";
-    const int frames = 300;
+    // The main scene shows from frame 78 and the tour slides in over it at once.
+    const int frames = 200;
     const std::string text = Run(bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) + " --capture-every 100 --screen " +
                                      std::to_string(s.points[0]) + "x" + std::to_string(s.points[1]) + "@" + std::to_string(s.scale) + " --device-model " +

@@ -4,6 +4,8 @@
 
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Screens/MessageBanner.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
+#include "Scripts/App/Screens/UiScreen.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/TopicKinds/PartColorLabel.h"
@@ -225,7 +227,16 @@ void KeyPictureTopic_Open(KeyPictureTopic* self)
     }
     KeyTopicLog(ZolvaEngine::LogType::Log, kKeyPictureOpenedLine + KeyTopicText(self->partName) + " is open with " + std::to_string(entries) + " key entries");
     if (KeyTopicAlive(self->screen))
+    {
+        // The key screen waits hidden (its card would cover the model) until the picture opens.
+        auto* screen = reinterpret_cast<App::UiScreen*>(self->screen);
+        App::ScreenSwitcher* switcher = App::ScreenSwitcher_get_Instance();
+        if (App::ScreenSwitcher_IsAlive(switcher))
+            App::ScreenSwitcher_SetScreenShown(switcher, screen, true);
+        else
+            App::UiScreen_CallSetShown(screen, true);
         App::KeyInfoScreen_ShowPart(self->screen, self->partName);
+    }
 }
 
 void KeyPictureTopic_HandleName(KeyPictureTopic* self, kavrin::Object* name)

@@ -4,8 +4,8 @@
 // picture's object waits hidden; opening shows it, gives it to the model registry as a model level
 // of its own (so its part has a key in the part table), fills the colour-key registry from the key
 // table (a text resource written by the content builder), makes the registry the selection's pick
-// handler, puts the key's display shader on the part and shows the part on the key information
-// screen. From then on every name the registry announces reaches the screen through the selection
+// handler, puts the key's display shader on the part, shows the key information screen (hidden
+// until then) and the part on it. From then on every name the registry announces reaches the screen through the selection
 // listener on the screen's object (so only while the screen is on) and shows that key entry there
 // (the empty name shows the part again), with a log line naming the region and its label.
 
