@@ -1,10 +1,11 @@
 // The app's small helpers where a person meets them, the player run on the app built once from its
 // sources (the model configuration's aorta group given one member the model lacks): the key picture
 // opened from the tool column names a tapped region because the key screen's selection listener
-// passes the selection on, and its card dragged with one finger stays within its margins; the part groups are the group loader's, which tells the missing member
-// once; the start screen's version line is the version label's, the bundle's version; the guided tour at a first launch on a phone with a sensor housing gives up the screen's
-// bottom inset, its buttons and dots rising by the safe-area layout's rule, while a tablet without
-// insets keeps the scene's places.
+// passes the selection on, and the key card dragged with one finger stays within its margins; the
+// part groups are the group loader's, which tells the missing member once; the start screen's
+// version line is the version label's, the bundle's version; the guided tour at a first launch on
+// a phone with a sensor housing gives up the screen's bottom inset, its buttons and dots rising by
+// the safe-area layout's rule, while a tablet without insets keeps the scene's places.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
