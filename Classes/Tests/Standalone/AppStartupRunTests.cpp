@@ -151,7 +151,7 @@ TEST_F(AppStartupRun, TheSplashThenTheMainSceneWithTheStartScreensLoadsDoneAndAL
     // The log: scene 1's path once (one load only), the language, the main scene.
     EXPECT_EQ(1, CountLogLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
     EXPECT_EQ(1, CountLogLines(text, "StartScreen: language de")) << text;
-    EXPECT_EQ(1, CountLogLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 24 objects, 2 roots"));
+    EXPECT_EQ(1, CountLogLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 25 objects, 2 roots"));
     // The main scene's size changes with every screen it gains: only that it loads once, alone.
     EXPECT_EQ(1, CountLogLinesStarting(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): "));
     // The main model's scene, next to the main scene, once.

@@ -5,6 +5,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/Services/Localizer.h"
+#include "Scripts/App/Base/MatchesId.h"
 #include "Scripts/App/Base/ResourceUtil.h"
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -679,14 +680,15 @@ ContentEntry* TopicTable_FindInList(TopicTable* self, int32_t list, String* id, 
 {
     ItemList* items = TableList(self, list);
     const int32_t count = TableCount(items);
+    MatchesId* matches = MatchesId_New(id);
     for (int32_t i = 0; i < count; ++i)
     {
         CatalogItem* item = kavrin::list_detail::GetItem(items, i);
-        if (item == nullptr || kavrin_object_isinst(&item->header, klass) == nullptr || kavrin_object_isinst(&item->header, App_ContentEntry) == nullptr)
+        // Only content entries have an identifier; the predicate asks the wanted type.
+        if (item == nullptr || kavrin_object_isinst(&item->header, App_ContentEntry) == nullptr)
             continue;
-        auto* entry = reinterpret_cast<ContentEntry*>(item);
-        if (kavrin_string_equal(ContentEntry_get_Id(entry), id))
-            return entry;
+        if (MatchesId_Invoke(matches, &item->header, klass, [](kavrin::Object* o) { return ContentEntry_get_Id(reinterpret_cast<ContentEntry*>(o)); }))
+            return reinterpret_cast<ContentEntry*>(item);
     }
     return nullptr;
 }

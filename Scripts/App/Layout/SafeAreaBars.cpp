@@ -44,11 +44,6 @@ void SafeAreaBarsPlace(RectTransform* rect, Vector2 min, Vector2 max, float dx0,
     ZolvaEngine::RectTransform_SetOffsetMin(rect, Vector2{min.x + dx0, min.y + dy0});
     ZolvaEngine::RectTransform_SetOffsetMax(rect, Vector2{max.x + dx1, max.y + dy1});
 }
-
-bool SafeAreaBarsSame(const SafeAreaInsets& a, const SafeAreaInsets& b)
-{
-    return a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
-}
 }
 
 void SafeAreaBars_Awake(SafeAreaBars* self)
@@ -68,7 +63,10 @@ void SafeAreaBars_Update(SafeAreaBars* self)
     if (!SafeAreaBarsHas(area))
         return;
     const SafeAreaInsets insets = SafeArea_GetCanvasInsets(area);
-    if (self->applied && SafeAreaBarsSame(insets, SafeAreaInsets{self->insetLeft, self->insetBottom, self->insetRight, self->insetTop}))
+    // The rectangles are placed again only when the insets moved (or were never applied).
+    RectCacheValues applied{self->insetLeft, self->insetBottom, self->insetRight, self->insetTop};
+    const bool moved = RectCache_SetIfChanged(applied, insets.left, insets.bottom, insets.right, insets.top);
+    if (self->applied && !moved)
         return;
     SafeAreaBars_Apply(self, insets);
     char line[192];

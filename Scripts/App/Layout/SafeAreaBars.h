@@ -12,6 +12,7 @@
 //   stays between the moved bars.
 // A reference left empty is skipped; without a safe area (no App.SafeArea instance) nothing moves.
 
+#include "Scripts/App/Base/RectCache.h"
 #include "Scripts/App/Layout/SafeArea.h"
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"

@@ -4,11 +4,14 @@
 
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Screens/MessageBanner.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
+#include "Scripts/App/Screens/UiScreen.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/TopicKinds/PartColorLabel.h"
 #include "Scripts/App/Viewer/PickRegistry.h"
 #include "Scripts/App/Base/ResourceUtil.h"
+#include "Scripts/App/Viewer/SelectionListener.h"
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Events.h"
@@ -43,15 +46,14 @@ bool KeyTopicChannel(kavrin::String* text, float& out)
     return text != nullptr && bcl::Single_TryParse(text, out) && std::isfinite(out) && out >= 0.0f && out <= 1.0f;
 }
 
-ZolvaEngine::Events::ZolvaEvent1<kavrin::Object*>* KeyTopicNameEvent()
+// The key screen's selection listener: the selection reaches the screen through it.
+App::SelectionListener* KeyTopicListener(KeyPictureTopic* self)
 {
-    App::SelectionManager* selection = App::SelectionManager_get_Instance();
-    if (selection == nullptr || !KeyTopicAlive(App::SingletonBehaviour_AsObject(selection)) || selection->nameEvent == nullptr)
+    if (!KeyTopicAlive(self->screen))
         return nullptr;
-    return &selection->nameEvent->base;
+    ZolvaEngine::Component* found = ZolvaEngine::Component_GetComponentOf(reinterpret_cast<ZolvaEngine::Component*>(self->screen), App_SelectionListener);
+    return KeyTopicAlive(found) ? reinterpret_cast<App::SelectionListener*>(found) : nullptr;
 }
-
-kavrin::Method* KeyTopicHandler() { return kavrin_class_get_method_from_name(Sample_KeyPictureTopic, "HandleName", 1); }
 
 // One key element as it is read.
 struct KeyTopicPending
@@ -212,16 +214,29 @@ void KeyPictureTopic_Open(KeyPictureTopic* self)
         App::SelectionManager_set_PickHandler(selection, &keys->header);
     App::PickRegistry_ShowPart(keys, self->partName);
     if (!self->listening)
-        if (auto* event = KeyTopicNameEvent())
+    {
+        if (App::SelectionListener* listener = KeyTopicListener(self))
         {
-            auto* callback = reinterpret_cast<ZolvaEngine::Events::EventCallback1<kavrin::Object*>*>(kavrin_delegate_new(
-                ZolvaEngine::Events::EventCallbackClass<kavrin::Object*>(), reinterpret_cast<kavrin::Object*>(self), KeyTopicHandler()));
-            ZolvaEngine::Events::ZolvaEvent1_AddListener<kavrin::Object*>(event, callback);
+            static kavrin::Method* handler = kavrin_class_get_method_from_name(Sample_KeyPictureTopic, "HandleSelection", 2);
+            listener->OnSelected =
+                reinterpret_cast<App::SelectionCallback*>(kavrin_delegate_new(App_SelectionCallback, reinterpret_cast<kavrin::Object*>(self), handler));
             self->listening = true;
         }
+        else
+            KeyTopicLog(ZolvaEngine::LogType::Error, "KeyPictureTopic: the key screen has no selection listener; a tap on the picture names no region");
+    }
     KeyTopicLog(ZolvaEngine::LogType::Log, kKeyPictureOpenedLine + KeyTopicText(self->partName) + " is open with " + std::to_string(entries) + " key entries");
     if (KeyTopicAlive(self->screen))
+    {
+        // The key screen waits hidden (its card would cover the model) until the picture opens.
+        auto* screen = reinterpret_cast<App::UiScreen*>(self->screen);
+        App::ScreenSwitcher* switcher = App::ScreenSwitcher_get_Instance();
+        if (App::ScreenSwitcher_IsAlive(switcher))
+            App::ScreenSwitcher_SetScreenShown(switcher, screen, true);
+        else
+            App::UiScreen_CallSetShown(screen, true);
         App::KeyInfoScreen_ShowPart(self->screen, self->partName);
+    }
 }
 
 void KeyPictureTopic_HandleName(KeyPictureTopic* self, kavrin::Object* name)
@@ -243,12 +258,17 @@ void KeyPictureTopic_HandleName(KeyPictureTopic* self, kavrin::Object* name)
     App::KeyInfoScreen_ShowKey(self->screen, text);
 }
 
+void KeyPictureTopic_HandleSelection(KeyPictureTopic* self, kavrin::String* name, ZolvaEngine::UI::Selectable*)
+{
+    KeyPictureTopic_HandleName(self, name != nullptr ? &name->header : nullptr);
+}
+
 void KeyPictureTopic_OnDestroy(KeyPictureTopic* self)
 {
     if (!self->listening)
         return;
-    if (auto* event = KeyTopicNameEvent())
-        ZolvaEngine::Events::ZolvaEventBase_RemoveListener(&event->base, reinterpret_cast<kavrin::Object*>(self), reinterpret_cast<intptr_t>(KeyTopicHandler()));
+    if (App::SelectionListener* listener = KeyTopicListener(self))
+        listener->OnSelected = nullptr;
     self->listening = false;
 }
 }
@@ -263,5 +283,6 @@ KAVRIN_BEGIN_CLASS(Sample_KeyPictureTopic, Sample::KeyPictureTopic, Sample::kKey
     KAVRIN_METHOD(Sample::KeyPictureTopic_Awake, "private Awake()")
     KAVRIN_METHOD(Sample::KeyPictureTopic_Open, "public Open()")
     KAVRIN_METHOD(Sample::KeyPictureTopic_HandleName, "private HandleName(name)")
+    KAVRIN_METHOD(Sample::KeyPictureTopic_HandleSelection, "private HandleSelection(name, widget)")
     KAVRIN_METHOD(Sample::KeyPictureTopic_OnDestroy, "private OnDestroy()")
 KAVRIN_END_CLASS()

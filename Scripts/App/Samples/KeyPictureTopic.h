@@ -4,9 +4,10 @@
 // picture's object waits hidden; opening shows it, gives it to the model registry as a model level
 // of its own (so its part has a key in the part table), fills the colour-key registry from the key
 // table (a text resource written by the content builder), makes the registry the selection's pick
-// handler, puts the key's display shader on the part and shows the part on the key information
-// screen. From then on every name the registry announces shows that key entry on the screen (the
-// empty name shows the part again), with a log line naming the region and its label.
+// handler, puts the key's display shader on the part, shows the key information screen (hidden
+// until then) and the part on it. From then on every name the registry announces reaches the screen through the selection
+// listener on the screen's object (so only while the screen is on) and shows that key entry there
+// (the empty name shows the part again), with a log line naming the region and its label.
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
@@ -14,6 +15,13 @@ namespace App
 {
 struct KeyInfoScreen;
 struct PickRegistry;
+}
+namespace ZolvaEngine
+{
+namespace UI
+{
+struct Selectable;
+}
 }
 
 namespace Sample
@@ -34,12 +42,14 @@ struct KeyPictureTopic
     kavrin::String* keyTable;            // the key table's resource path
     App::KeyInfoScreen* screen;
     bool opened;
-    bool listening;
+    bool listening;    // the screen's listener calls HandleSelection
 };
 
 void KeyPictureTopic_Awake(KeyPictureTopic* self);
 void KeyPictureTopic_Open(KeyPictureTopic* self);
 void KeyPictureTopic_HandleName(KeyPictureTopic* self, kavrin::Object* name);
+// The selection listener's callback: the name as HandleName takes it (the widget is not used).
+void KeyPictureTopic_HandleSelection(KeyPictureTopic* self, kavrin::String* name, ZolvaEngine::UI::Selectable* widget);
 void KeyPictureTopic_OnDestroy(KeyPictureTopic* self);
 // Reads a key table's XML text into the registry: <key name="N" r g b> entries (0..1), each with
 // its label in an element named by the language code (English when the language has none, the

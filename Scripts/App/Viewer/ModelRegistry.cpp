@@ -233,14 +233,6 @@ using StringList = kavrin::List<kavrin::String*>;
 using GameObjectList = kavrin::List<GameObject*>;
 
 StringList* RegistryNewStringList() { return reinterpret_cast<StringList*>(kavrin_object_new(List_AppString)); }
-GameObjectList* RegistryNewGameObjectList() { return reinterpret_cast<GameObjectList*>(kavrin_object_new(List_UIGameObject)); }
-
-LayeredGroupList* RegistryNewGroupList()
-{
-    auto* made = reinterpret_cast<LayeredGroupList*>(kavrin_object_new(App_LayeredList_GameObjectGroup));
-    LayeredCollection_ctor(made, List_AppGameObjectGroup);
-    return made;
-}
 
 LayeredRendererList* RegistryNewRendererList()
 {
@@ -278,43 +270,12 @@ void RegistryAddRenderersUnder(ModelRegistry* self, GameObject* root)
         LayeredList_Add(self->rendererList, (*typed)[i]);
 }
 
-void RegistryAddGroup(ModelRegistry* self, GameObjectList* group)
-{
-    LayeredList_Add(self->groupList, group);
-}
-
-// One group of the direct children of the object called `parentName` (none when it is missing).
-void RegistryLoadNamedRoot(ModelRegistry* self, kavrin::String* parentName)
-{
-    GameObject* parent = RegistryFind(parentName);
-    if (!RegistryAlive(RegistryObj(parent)))
-        return;
-    Transform* t = ZolvaEngine::GameObject_get_transform(parent);
-    GameObjectList* group = RegistryNewGameObjectList();
-    for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
-        kavrin::list_detail::Add(group, ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(t, i)->base));
-    RegistryAddGroup(self, group);
-}
-
-// One group of the named objects that exist.
-void RegistryLoadParts(ModelRegistry* self, StringList* names)
-{
-    GameObjectList* group = RegistryNewGameObjectList();
-    for (int32_t i = 0; i < RegistryCount(names); ++i)
-    {
-        GameObject* member = RegistryFind(RegistryItem(names, i));
-        if (RegistryAlive(RegistryObj(member)))
-            kavrin::list_detail::Add(group, member);
-    }
-    RegistryAddGroup(self, group);
-}
-
 void RegistryApplyGrouping(ModelRegistry* self, GroupingEntry* entry)
 {
     for (int32_t i = 0; i < RegistryCount(entry->parentNames); ++i)
-        RegistryLoadNamedRoot(self, RegistryItem(entry->parentNames, i));
+        ModelLoader_LoadNamedRoot(self->groupList, RegistryItem(entry->parentNames, i));
     for (int32_t i = 0; i < RegistryCount(entry->groups); ++i)
-        RegistryLoadParts(self, RegistryItem(entry->groups, i));
+        ModelLoader_LoadParts(self->groupList, RegistryItem(entry->groups, i));
 }
 
 void RegistryGroupingInit(GroupingEntry* entry)
@@ -745,7 +706,7 @@ GameObject* ModelRegistry_GetPair(ModelRegistry* self, kavrin::String* key)
 
 void ModelRegistry_ForEachInGroupOf(ModelRegistry* self, GameObject* part, const std::function<void(GameObject*)>& action)
 {
-    kavrin::List<GameObjectGroup*>* groups = self->groupList->current;
+    kavrin::List<GameObjectGroup*>* groups = self->groupList->base.current;
     for (int32_t g = 0; g < RegistryCount(groups); ++g)
     {
         GameObjectList* group = RegistryItem(groups, g);
@@ -788,7 +749,7 @@ void ModelRegistry_ResetTables(ModelRegistry* self)
     }
     LayeredList_PopLayer(self->rendererList);
     LayeredDictionary_PopLayer(self->partTable);
-    LayeredList_PopLayer(self->groupList);
+    ModelLoader_PopLayer(self->groupList);
     RegistryPickerCall(self, "EndOverlay", "EndModel");
 }
 
@@ -1067,7 +1028,7 @@ bool ModelRegistry_SetupModel(ModelRegistry* self, GameObject* root)
         ZolvaEngine::Transform_SetParent(t, ZolvaEngine::GameObject_get_transform(parent), true);
     LayeredCollection_PushLayer(self->rendererList);
     LayeredCollection_PushLayer(self->partTable);
-    LayeredCollection_PushLayer(self->groupList);
+    ModelLoader_PushLayer(self->groupList);
     RegistryPickerCall(self, "BeginOverlay", "BeginModel");
     ModelRegistry_SetupPart(self, t);
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
@@ -1089,7 +1050,7 @@ void ModelRegistry_Awake(ModelRegistry* self)
         self->aliasTable = reinterpret_cast<StringTable*>(kavrin_object_new(Dictionary_AppString_String));
     self->currentModel = RegistryString("");
     self->currentPrefab = RegistryString("");
-    self->groupList = RegistryNewGroupList();
+    self->groupList = ModelLoader_New();
     self->pairMap = reinterpret_cast<ObjectTable*>(kavrin_object_new(Dictionary_AppObject_Object));
     self->partTable = LayeredObjectDictionary_New();
     self->rendererList = RegistryNewRendererList();

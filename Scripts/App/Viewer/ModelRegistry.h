@@ -19,6 +19,7 @@
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/Base/LayeredCollections.h"
+#include "Scripts/App/Viewer/ModelLoader.h"
 #include "Scripts/App/Viewer/PartRef.h"
 #include "Scripts/App/Base/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -118,7 +119,7 @@ struct ModelRegistry
     kavrin::String* currentPrefab;
     ZolvaEngine::GameObject* prefabInstance;
     ObjectTable* pairMap;                  // part key (string) to GameObject
-    LayeredGroupList* groupList;
+    ModelLoader* groupList;                // the part groups
     ObjectTable* modelEntries;             // name to ModelEntry
     ObjectTable* prefabEntries;            // name to PrefabEntry
     LayeredRendererList* rendererList;

@@ -29,6 +29,7 @@
 #include "Scripts/App/Onboarding/InputLock.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Boot/StartScreen.h"
+#include "Scripts/App/Viewer/ModelLoader.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/Base/NameUtil.h"
 #include "Scripts/App/Viewer/PartPickMode.h"
@@ -682,10 +683,14 @@ TEST_F(AppModelRegistry, TheModelConfigurationBuildsGroupsAndPairsBothWays)
     GameObject& atria = Make("Heart~Atria", N(chest));
     GameObject& lung = Make("Lungs~LeftLung");
     GameObject& faded = Make("Faded~LeftLungFaded");
+    // A root with a single child forms no group.
+    GameObject& lone = Make("Lone");
+    GameObject& only = Make("Lone~Only", N(lone));
     LogCapture log;
     ASSERT_TRUE(App::ModelRegistry_ReadModelConfig(m_Registry, S("<models>"
                                                                  "<model name=\"\">"
                                                                  "<parent>Chest</parent>"
+                                                                 "<parent>Lone</parent>"
                                                                  "<group><item>Heart~Ventricles</item><item>Missing</item><item>Lungs~LeftLung</item></group>"
                                                                  "<pair name=\"lung\">Lungs~LeftLung</pair>"
                                                                  "<pair name=\"lung\">Faded~LeftLungFaded</pair>"
@@ -700,6 +705,12 @@ TEST_F(AppModelRegistry, TheModelConfigurationBuildsGroupsAndPairsBothWays)
     App::ModelRegistry_ApplyModelConfig(m_Registry, S(""));
     log.Expect(kLogTypeError, "ModelRegistry: the resource 'Models/models' is missing");
     log.Expect(kLogTypeError, "ModelRegistry: the resource 'Models/prefabs' is missing");
+    // The groups are the part-group loader's: a missing member and a root of one child are told.
+    log.Expect(kLogTypeWarning, std::string("Lone") + App::kModelLoaderFewChildrenText);
+    log.Expect(kLogTypeError, std::string("Missing") + App::kModelLoaderMissingText);
+    bool loneGrouped = false;
+    App::ModelRegistry_ForEachInGroupOf(m_Registry, G(only), [&](ZolvaEngine::GameObject*) { loneGrouped = true; });
+    EXPECT_FALSE(loneGrouped);
     std::vector<std::string> visited;
     App::ModelRegistry_ForEachInGroupOf(m_Registry, G(heart), [&](ZolvaEngine::GameObject* member) {
         visited.push_back(Utf8(ZolvaEngine::Object_get_name(&member->base)));
