@@ -4,6 +4,7 @@
 
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Screens/MessageBanner.h"
+#include "Scripts/App/Screens/ScreenSwitcher.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Viewer/ModelRegistry.h"
 #include "Scripts/App/TopicKinds/PartColorLabel.h"
@@ -221,7 +222,14 @@ void KeyPictureTopic_Open(KeyPictureTopic* self)
         }
     KeyTopicLog(ZolvaEngine::LogType::Log, kKeyPictureOpenedLine + KeyTopicText(self->partName) + " is open with " + std::to_string(entries) + " key entries");
     if (KeyTopicAlive(self->screen))
+    {
+        // The key screen is up only while the key picture is: the panel coordinator reads its
+        // object's state.
+        App::ScreenSwitcher* switcher = App::ScreenSwitcher_get_Instance();
+        if (App::ScreenSwitcher_IsAlive(switcher))
+            App::ScreenSwitcher_SetScreenShown(switcher, &self->screen->base.base.base, true);
         App::KeyInfoScreen_ShowPart(self->screen, self->partName);
+    }
 }
 
 void KeyPictureTopic_HandleName(KeyPictureTopic* self, kavrin::Object* name)

@@ -36,6 +36,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/Onboarding/InputLock.h"
+#include "Scripts/App/Panels/PanelCoordinator.h"
 #include "Scripts/App/Panels/PanelSlider.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
@@ -935,6 +936,21 @@ TEST_F(AppScreens, TheTweenReportsEachFrameAndTheExactEndTwice)
     {
     }
     EXPECT_EQ((std::vector<std::string>{"long forward 1.000000", "long forward 1.000000"}), s_Heard);
+}
+
+// The panel coordinator's key screen is the key information screen the switcher registers, and is
+// up only while that screen's object is active.
+TEST_F(AppScreens, ThePanelCoordinatorsKeyScreenIsTheKeyInformationScreen)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& infoAt = Make("Info", &root);
+    App::AnimatedScreen* info = AddScreen(infoAt, App::kKeyInfoScreenKey, App_KeyInfoScreen);
+    info->base.showAtStart = false;
+    Wake(switcher);
+    auto* object = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(infoAt.GetGameObject()));
+    EXPECT_EQ(object, App::PanelCoordinator_get_ScreenObjectB());
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeInHierarchy(App::PanelCoordinator_get_ScreenObjectB())) << "not shown at start";
 }
 
 // The key screen: a part or a key entry; closing empties the registry unless something keeps the mode.
