@@ -276,6 +276,12 @@ TEST_F(TransitionAnimatorsRun, OnAPhoneTheTopicHeaderSlidesWithItsPageAndTheView
         ++seen;
     }
     EXPECT_GE(seen, 9);
+    // Shown, the viewer's page is there and the cover gone: the navigation bar's own colour again
+    // (the bars' colour is the header's).
+    const int shown = (open + clock.offset + 30) / kEvery * kEvery;
+    const CapturedFrame after = Frame(shown);
+    ASSERT_TRUE(after.read);
+    EXPECT_TRUE(Near(PixelAt(after, int(m_W / 2), 3), kHeaderColour)) << DescribePixel(PixelAt(after, int(m_W / 2), 3));
 }
 }
 

@@ -285,7 +285,10 @@ void SavedItemsScreen_RestoreView(SavedItemsScreen* self, kavrin::String* index)
 void SavedItemsScreen_OpenView(SavedItemsScreen* self, kavrin::String* index)
 {
     if (SavedView* view = SavedItemsViewAt(index))
+    {
+        SavedItemsPlaceCover(self, SavedItemsIndex(index));
         SavedItemsOpen(self, view);
+    }
 }
 
 void SavedItemsScreen_ShareViewer(SavedItemsScreen*)
