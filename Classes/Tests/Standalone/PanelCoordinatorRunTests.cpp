@@ -8,7 +8,9 @@
 // information panel shows it) and the settings row's "Hide panels" toggle twice: the part panel and
 // the visibility toolbar go and come back at their own shown height, the topic screen's bottom panel
 // is marked with them; on the tablet, whose layout marks that panel hidden as the view wakes, the
-// row's "Part info" toggle then closes the part panel through the switcher.
+// row's "Part info" toggle then closes the part panel through the switcher, and with the key
+// picture open (the key screen up) the help toggle moves from the topic screen's bottom panel to
+// the help screen and back, the part panel left alone.
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
@@ -23,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,7 +45,12 @@ constexpr int kToggleTap = 300, kOpened = 370, kCloseTap = 380, kClosed = 450;
 // Then the heart tapped, the settings row opened, "Hide panels" on (the panels gone by kHidden) and
 // off again (back by kBack); on the tablet "Part info" off (the part panel closed by kSideClosed).
 constexpr int kHeartTap = 460, kSettingsTap = 480, kHideTap = 500, kHidden = 540, kShowTap = 550, kBack = 590, kSideTap = 600, kSideClosed = 640;
-constexpr int kPhoneFrames = 595, kTabletFrames = 645;
+// On the tablet then the key button (the key picture and its screen), the help toggle with the key
+// screen up (the partner move through the topic screen's bottom panel) and the close button.
+constexpr int kKeyTap = 650, kKeyHelpTap = 690, kKeyCloseTap = 770;
+constexpr int kPhoneFrames = 595, kTabletFrames = 820;
+// The key button: 44 units square, 6 in from the content area's right edge, 320 up.
+constexpr double kKeyButtonUp = 320;
 // The part panel's lowest band (level2.txt "topic kinds": 8 in from the content area's left edge,
 // 66 narrower than it, its bottom 8 up); the toggles' slate.
 constexpr double kInfoInset = 8, kInfoNarrower = 66, kInfoBottom = 8, kInfoBand = 40;
@@ -77,7 +85,12 @@ protected:
         Tap(session, kHideTap, m_Row[0].x + m_Row[0].w / 2, m_Row[0].y + m_Row[0].h / 2);
         Tap(session, kShowTap, m_Row[0].x + m_Row[0].w / 2, m_Row[0].y + m_Row[0].h / 2);
         if (screen.tablet)
+        {
             Tap(session, kSideTap, m_Row[1].x + m_Row[1].w / 2, m_Row[1].y + m_Row[1].h / 2);
+            Tap(session, kKeyTap, m_W - kToggleRight - kToggle / 2, ViewerContentBottom(m_H) + kKeyButtonUp + kToggle / 2);
+            Tap(session, kKeyHelpTap, m_W - kToggleRight - kToggle / 2, ViewerContentBottom(m_H) + kToggleUp + kToggle / 2);
+            Tap(session, kKeyCloseTap, m_W / 2, ViewerContentBottom(m_H) + kCloseBottom + kCloseH / 2);
+        }
         const std::filesystem::path file = m_Root / "session.txt";
         std::ofstream(file) << session.str();
         m_Captures = m_Root / "captures";
@@ -142,7 +155,7 @@ protected:
         size_t events = 0;
         for (size_t at = log.find(event); at != std::string::npos; at = log.find(event, at + 1))
             ++events;
-        EXPECT_EQ(2u, events) << "one event as the screen opens, one as it closes\n" << LogTail(log);
+        EXPECT_EQ(screen.tablet ? 4u : 2u, events) << "one event as the screen opens, one as it closes\n" << LogTail(log);
 
         const double bottom = ViewerContentBottom(m_H), top = ViewerContentTop(m_H);
         const CapturedFrame before = Frame(kToggleTap - 10), opened = Frame(kOpened), closed = Frame(kClosed);
@@ -216,9 +229,10 @@ protected:
         EXPECT_EQ(screen.tablet ? 2 : 1, CountLogLines(log, "PanelSlider: PartInfo hidden")) << LogTail(log);
         EXPECT_EQ(1, CountLogLines(log, "PanelSlider: PartInfo shown"));
         EXPECT_EQ(0, CountLogLines(log, "PanelSlider: VisibilityBar hidden"));
-        // The topic screen's bottom panel: marked at the tablet's start, by the first hide on the phone.
-        EXPECT_EQ(1, CountLogLines(log, "PanelSlider: TopicPanel hidden"));
-        EXPECT_EQ(1, CountLogLines(log, "PanelSlider: TopicPanel shown"));
+        // The topic screen's bottom panel: marked at the tablet's start, by the first hide on the
+        // phone; on the tablet also by the partner move with the key screen up (and back).
+        EXPECT_EQ(screen.tablet ? 2 : 1, CountLogLines(log, "PanelSlider: TopicPanel hidden"));
+        EXPECT_EQ(screen.tablet ? 2 : 1, CountLogLines(log, "PanelSlider: TopicPanel shown"));
         const size_t mark = log.find("PanelSlider: TopicPanel hidden"), pick = log.find("PartCaption: picked");
         ASSERT_NE(std::string::npos, mark);
         EXPECT_EQ(screen.tablet, mark < pick) << "the tablet's layout marks it as the view wakes";
@@ -228,6 +242,19 @@ protected:
             ASSERT_TRUE(closed.read);
             EXPECT_LE(ChangedIn(before, closed, x0, y0, x1, y1), 20) << "the part toggle closed the part panel";
             EXPECT_EQ(4, SlateToolsIn(closed)) << "and left the toolbar";
+            // With the key picture open its screen is the coordinator's key screen: the help
+            // toggle's partner is the topic screen's bottom panel (marked hidden as the help screen
+            // arrives, shown as it leaves), not the part panel.
+            const size_t opened = log.find("KeyPictureTopic: the key picture of ");
+            ASSERT_NE(std::string::npos, opened) << LogTail(log);
+            const std::string after = log.substr(opened);
+            std::vector<std::string> moves;
+            for (const std::string& line : LogLinesStarting(after, {"PanelSlider: ", "Analytics event \"Panels\""}))
+                moves.push_back(line);
+            EXPECT_EQ((std::vector<std::string>{"Analytics event \"Panels\" \"MainToggle\" (cached).", "PanelSlider: TopicPanel hidden",
+                                                "Analytics event \"Panels\" \"MainToggle\" (cached).", "PanelSlider: TopicPanel shown"}),
+                      moves)
+                << LogTail(log);
         }
     }
 

@@ -101,9 +101,11 @@ bool IsMarker(const uint8_t* p)
 
 // The first run's session (update numbers of the session commands are counted from the main
 // scene's first frame; the taps are at frames of the run, well after the scene is up).
-constexpr int kFirstFrames = 455, kCaptureEvery = 5;
+// The viewer opens in the switcher's 0.75 s transition (its cover grows out of the row's
+// thumbnail), so its buttons take taps some 25 frames after "View".
+constexpr int kFirstFrames = 485, kCaptureEvery = 5;
 constexpr int kFirstTab = 120, kSaveTap = 160, kSavedTab = 240, kRowTap = 275, kFingerDown = 315, kFingerUp = 345, kSavedAgain = 350, kOpenTap = 385,
-              kMailTap = 405, kAlbumTap = 420, kCloseTap = 435, kPenDown = 400, kPenUp = 430;
+              kMailTap = 435, kAlbumTap = 450, kCloseTap = 465, kPenDown = 430, kPenUp = 460;
 
 struct FirstRun
 {

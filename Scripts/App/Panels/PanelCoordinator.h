@@ -10,9 +10,9 @@
 namespace App
 {
 // The screen switcher's two named screens the coordinator looks at: the model view, whose bottom
-// panels show a selected part, and the key screen.
+// panels show a selected part, and the key screen (the key information screen's own key).
 inline constexpr const char kPanelCoordinatorScreenA[] = "Home";
-inline constexpr const char kPanelCoordinatorScreenB[] = "KeyInfoView";
+inline constexpr const char kPanelCoordinatorScreenB[] = "KeyInfo";
 inline constexpr const char kPanelCoordinatorCategory[] = "Panels";
 inline constexpr const char kPanelCoordinatorMainAction[] = "MainToggle";
 inline constexpr const char kPanelCoordinatorNoScreenLine[] = "PanelCoordinator: neither screen of the transition exists";

@@ -228,7 +228,8 @@ void KeyPictureTopic_Open(KeyPictureTopic* self)
     KeyTopicLog(ZolvaEngine::LogType::Log, kKeyPictureOpenedLine + KeyTopicText(self->partName) + " is open with " + std::to_string(entries) + " key entries");
     if (KeyTopicAlive(self->screen))
     {
-        // The key screen waits hidden (its card would cover the model) until the picture opens.
+        // The key screen waits hidden (its card would cover the model) until the picture opens;
+        // the panel coordinator reads its object's state.
         auto* screen = reinterpret_cast<App::UiScreen*>(self->screen);
         App::ScreenSwitcher* switcher = App::ScreenSwitcher_get_Instance();
         if (App::ScreenSwitcher_IsAlive(switcher))

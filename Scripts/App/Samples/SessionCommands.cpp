@@ -4,7 +4,8 @@
 // (the message router) or "<update> command <text>" (the message command), run at that update of
 // this component (0: its first). The router reaches this component's own methods below, which
 // open the language list, show the announcement, show a dialog with some number of buttons, count a use of content for the
-// rate prompt, ask for a language, play a topic's movie as its button does or open a topic by its catalogue id. "sample.now" fixes the rate prompt's clock (a date text).
+// rate prompt, ask for a language, play a topic's movie as its button does, open a topic by its catalogue id
+// or turn on a main tab that the topic screen covers. "sample.now" fixes the rate prompt's clock (a date text).
 
 #include "Scripts/App/Catalog/MessageCommand.h"
 #include "Scripts/App/Screens/AnnouncementPopup.h"
@@ -12,6 +13,7 @@
 #include "Scripts/App/Services/AppPrefs.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Services/RatePrompt.h"
+#include "Scripts/App/TopicScreen/MainTabs.h"
 #include "Scripts/App/TopicScreen/TopicScreen.h"
 #include "Scripts/App/TopicScreen/TopicScreenHost.h"
 #include "Scripts/App/Viewer/CameraOrbit.h"
@@ -159,6 +161,27 @@ void SessionCommands_OpenTopic(SessionCommands*, kavrin::String* id)
     App::TopicScreenHost_OpenTopic(host, id);
 }
 
+// Turns on a main tab by its letter (A home, B topics, C quizzes, D saved) as a tap on it does; the
+// topic screen covers the tab bar, so a session reaches the tabs behind an open topic this way.
+void SessionCommands_SelectTab(SessionCommands*, kavrin::String* letter)
+{
+    App::MainTabs* tabs = App::MainTabs_get_Instance();
+    const std::string given = ZolvaEngine::ScriptText(letter);
+    App::ToggleBase* tab = nullptr;
+    if (tabs != nullptr && given.size() == 1 && given[0] >= 'A' && given[0] <= 'D')
+    {
+        App::ToggleBase* all[] = {tabs->tabA, tabs->tabB, tabs->tabC, tabs->tabD};
+        tab = all[given[0] - 'A'];
+    }
+    if (tab == nullptr || !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(tab)))
+    {
+        SessionLog("no main tab \"" + given + "\" to turn on");
+        return;
+    }
+    SessionLog("the main tab " + given);
+    App::ToggleBase_set_isOn(tab, true);
+}
+
 // Turns and zooms the model's orbit as a drag and a pinch would: "yaw,pitch,distance" in degrees
 // and the orbit's units.
 void SessionCommands_OrbitTo(SessionCommands*, kavrin::String* text)
@@ -211,6 +234,7 @@ KAVRIN_BEGIN_CLASS(Sample_SessionCommands, SessionCommands, kSessionCommandsAsse
     KAVRIN_METHOD(SessionCommands_SetLanguage, "public SetLanguage(code)")
     KAVRIN_METHOD(SessionCommands_PlayTopicMovie, "public PlayTopicMovie(name)")
     KAVRIN_METHOD(SessionCommands_OpenTopic, "public OpenTopic(id)")
+    KAVRIN_METHOD(SessionCommands_SelectTab, "public SelectTab(letter)")
     KAVRIN_METHOD(SessionCommands_OrbitTo, "public OrbitTo(text)")
     KAVRIN_METHOD(SessionCommands_HidePart, "public HidePart(key)")
     KAVRIN_METHOD(SessionCommands_ShowPart, "public ShowPart(key)")

@@ -117,7 +117,39 @@ void SavedItemsOpen(SavedItemsScreen* self, SavedView* view)
 }
 
 void SavedItemsRow_Restore(SavedItemsRow* self) { SavedItemsRestore(self->screen, self->view); }
-void SavedItemsRow_Open(SavedItemsRow* self) { SavedItemsOpen(self->screen, self->view); }
+// The cover over the row's thumbnail, in its parent's units from the parent's top left corner.
+void SavedItemsPlaceCover(SavedItemsScreen* self, int32_t index)
+{
+    if (!SavedItemsAlive(self->zoomCover) || !SavedItemsAlive(self->listContent))
+        return;
+    auto* content = reinterpret_cast<ZolvaEngine::Transform*>(self->listContent);
+    auto* cover = reinterpret_cast<ZolvaEngine::Transform*>(self->zoomCover);
+    ZolvaEngine::Transform* holder = ZolvaEngine::Transform_get_parent(cover);
+    if (index < 0 || index >= ZolvaEngine::Transform_get_childCount(content) || holder == nullptr ||
+        kavrin_object_isinst(&holder->base.base.header, ZolvaEngine_RectTransform) == nullptr)
+        return;
+    ZolvaEngine::GameObject* thumb = SavedItemsChild(ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(content, index)->base), 0);
+    if (thumb == nullptr)
+        return;
+    auto* thumbRect = reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::GameObject_get_transform(thumb));
+    const ZolvaEngine::Rect r = ZolvaEngine::RectTransform_get_rect(thumbRect);
+    const ZolvaEngine::Rect h = ZolvaEngine::RectTransform_get_rect(reinterpret_cast<ZolvaEngine::RectTransform*>(holder));
+    auto* thumbTransform = reinterpret_cast<ZolvaEngine::Transform*>(thumbRect);
+    const ZolvaEngine::Vector3 low =
+        ZolvaEngine::Transform_InverseTransformPoint(holder, ZolvaEngine::Transform_TransformPoint(thumbTransform, {r.m_XMin, r.m_YMin, 0}));
+    const ZolvaEngine::Vector3 high = ZolvaEngine::Transform_InverseTransformPoint(
+        holder, ZolvaEngine::Transform_TransformPoint(thumbTransform, {r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0}));
+    // From the holder's top left corner to the thumbnail's centre (the cover's pivot).
+    const float left = h.m_XMin, top = h.m_YMin + h.m_Height;
+    ZolvaEngine::RectTransform_set_anchoredPosition(self->zoomCover, {(low.x + high.x) / 2 - left, (low.y + high.y) / 2 - top});
+    ZolvaEngine::RectTransform_set_sizeDelta(self->zoomCover, {high.x - low.x, high.y - low.y});
+}
+
+void SavedItemsRow_Open(SavedItemsRow* self)
+{
+    SavedItemsPlaceCover(self->screen, self->index);
+    SavedItemsOpen(self->screen, self->view);
+}
 void SavedItemsRow_ctor(SavedItemsRow*) {}
 }
 
@@ -253,7 +285,10 @@ void SavedItemsScreen_RestoreView(SavedItemsScreen* self, kavrin::String* index)
 void SavedItemsScreen_OpenView(SavedItemsScreen* self, kavrin::String* index)
 {
     if (SavedView* view = SavedItemsViewAt(index))
+    {
+        SavedItemsPlaceCover(self, SavedItemsIndex(index));
         SavedItemsOpen(self, view);
+    }
 }
 
 void SavedItemsScreen_ShareViewer(SavedItemsScreen*)
@@ -284,6 +319,7 @@ KAVRIN_BEGIN_CLASS(App_SavedItemsScreen, SavedItemsScreen, kAppScriptAssembly, "
     KAVRIN_FIELD(emptyHint, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(homeTab, "public App.ToggleBase")
     KAVRIN_FIELD(viewerScreen, "public ZolvaEngine.GameObject")
+    KAVRIN_FIELD(zoomCover, "public ZolvaEngine.RectTransform")
     KAVRIN_FIELD(touchMarkers, "public ZolvaEngine.GameObject")
     KAVRIN_FIELD(rowHeight, "public")
     KAVRIN_FIELD(builtCount, "[System.NonSerialized] private")

@@ -44,6 +44,9 @@ struct SavedItemsScreen
     // The snapshot viewer's screen: the switcher's show runs its transition on a screen that is
     // active, so the screen is switched on first.
     ZolvaEngine::GameObject* viewerScreen;
+    // The viewer's cover (a rectangle anchored at the top left of the main canvas): put over the
+    // row's thumbnail before the viewer opens, it zooms from there to the whole canvas.
+    ZolvaEngine::RectTransform* zoomCover;
     // The touch markers' object, switched on at Start only by the preference above.
     ZolvaEngine::GameObject* touchMarkers;
     float rowHeight;

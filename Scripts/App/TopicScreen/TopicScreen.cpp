@@ -21,6 +21,7 @@
 #include "Scripts/App/Viewer/SelectionManager.h"
 #include "Scripts/App/SavedItems/ShareUtil.h"
 #include "Scripts/App/Screens/SideMenu.h"
+#include "Scripts/App/Screens/TransitionAnimator.h"
 #include "Scripts/App/Panels/SidePanel.h"
 #include "Scripts/App/Panels/SlidePanel.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
@@ -252,7 +253,14 @@ TopicScreenHooks TopicDefaultHooks()
         if (kavrin::Method* setShown = kavrin_class_get_method_from_name(kavrin_object_get_class(label), "set_Shown", 1))
             kavrin::CallVirtual<void>(setShown, label, false);
     };
+    // A header label, or the header's swappable slide: reset, it slides its authored way again.
     hooks.setHeaderLabelShown = [](kavrin::Object* label, bool shown) {
+        if (kavrin_object_isinst(label, App_SwappableSlideAnimator) != nullptr)
+        {
+            if (!shown)
+                reinterpret_cast<SwappableSlideAnimator*>(label)->swapped = false;
+            return;
+        }
         if (kavrin::Method* setFlag = kavrin_class_get_method_from_name(kavrin_object_get_class(label), "SetShownFlag", 1))
             kavrin::CallVirtual<void>(setFlag, label, shown);
     };

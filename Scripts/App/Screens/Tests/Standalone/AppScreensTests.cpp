@@ -36,6 +36,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/Onboarding/InputLock.h"
+#include "Scripts/App/Panels/PanelCoordinator.h"
+#include "Scripts/App/Panels/PanelSlider.h"
 #include "Scripts/App/Input/InputSources.h"
 #include "Scripts/App/TopicScreen/KeyInfoScreen.h"
 #include "Scripts/App/Screens/NavBar.h"
@@ -602,6 +604,51 @@ TEST_F(AppScreens, AScreenIsInstantWhenNoAnimatorShouldAnimate)
     EXPECT_TRUE(App::ScreenSwitcher_IsInstant(nullptr));
 }
 
+// A bottom panel's slide follows the panel: marked hidden it takes no part; arriving switches it on
+// before its curves are written, leaving off after them, so a panel that has left does not slide
+// out a second time.
+TEST_F(AppScreens, ABottomPanelsSlideFollowsItsShownFlagAndItsTransitions)
+{
+    Transform& root = Make("Screens");
+    AnimationClip* clip = nullptr;
+    AddSwitcher(root, &clip);
+    Transform& at = Make("Bottom", &root);
+    auto* panel = Add<App::PanelSlider>(at, App_PanelSlider);
+    auto* slide = AddSlide<App::SwitchableSlideAnimator>(at, App_SwitchableSlideAnimator, 0, 40);
+    slide->enabled = true;
+    panel->slider = slide;
+    AddAnimator(&panel->base, slide);
+    App::PanelSlider_SetShown(panel, false);
+    EXPECT_FALSE(App::SwitchableSlideAnimator_get_Enabled(slide)) << "the shown flag is copied";
+    SetActive(at, true);
+    EXPECT_TRUE(App::UiScreen_CallIsInstant(&panel->base.base));
+    App::UiScreen_CallAddTransitionCurves(&panel->base.base, ScriptClip(clip), false, false);
+    EXPECT_TRUE(Curves(clip).empty()) << "marked hidden, it does not slide out";
+    App::UiScreen_CallAddTransitionCurves(&panel->base.base, ScriptClip(clip), true, false);
+    std::vector<CurveSeen> curves = Curves(clip);
+    ASSERT_EQ(1u, curves.size()) << "arriving, the slide is on before its curves";
+    EXPECT_EQ("Bottom", curves[0].path);
+    EXPECT_FLOAT_EQ(40, curves[0].v0);
+    EXPECT_FLOAT_EQ(0, curves[0].v1);
+    EXPECT_TRUE(App::SwitchableSlideAnimator_get_Enabled(slide));
+    clip->ClearCurves();
+    App::UiScreen_CallAddTransitionCurves(&panel->base.base, ScriptClip(clip), false, false);
+    curves = Curves(clip);
+    ASSERT_EQ(1u, curves.size()) << "leaving, its curves are written while it is on";
+    EXPECT_FLOAT_EQ(0, curves[0].v0);
+    EXPECT_FLOAT_EQ(40, curves[0].v1);
+    EXPECT_FALSE(App::SwitchableSlideAnimator_get_Enabled(slide)) << "and it is off after";
+    clip->ClearCurves();
+    App::UiScreen_CallAddTransitionCurves(&panel->base.base, ScriptClip(clip), false, false);
+    EXPECT_TRUE(Curves(clip).empty()) << "left once, it does not leave again";
+    App::PanelSlider_SetShown(panel, true);
+    EXPECT_TRUE(App::SwitchableSlideAnimator_get_Enabled(slide));
+    // A panel without a slide still shows and hides.
+    panel->slider = nullptr;
+    App::PanelSlider_SetShown(panel, false);
+    EXPECT_FALSE(App::PanelSlider_get_IsShown(panel));
+}
+
 TEST_F(AppScreens, TheHubRaisesEveryEntryOfAKindInListOrder)
 {
     Transform& at = Make("Hub");
@@ -889,6 +936,21 @@ TEST_F(AppScreens, TheTweenReportsEachFrameAndTheExactEndTwice)
     {
     }
     EXPECT_EQ((std::vector<std::string>{"long forward 1.000000", "long forward 1.000000"}), s_Heard);
+}
+
+// The panel coordinator's key screen is the key information screen the switcher registers, and is
+// up only while that screen's object is active.
+TEST_F(AppScreens, ThePanelCoordinatorsKeyScreenIsTheKeyInformationScreen)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& infoAt = Make("Info", &root);
+    App::AnimatedScreen* info = AddScreen(infoAt, App::kKeyInfoScreenKey, App_KeyInfoScreen);
+    info->base.showAtStart = false;
+    Wake(switcher);
+    auto* object = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(infoAt.GetGameObject()));
+    EXPECT_EQ(object, App::PanelCoordinator_get_ScreenObjectB());
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeInHierarchy(App::PanelCoordinator_get_ScreenObjectB())) << "not shown at start";
 }
 
 // The key screen: a part or a key entry; closing empties the registry unless something keeps the mode.
@@ -1350,6 +1412,35 @@ TEST_F(AppScreens, APageSwitchShowsTheTopicThroughTheTopicScreen)
     };
     run(true);
     run(false);
+}
+
+// The header reset brings the header back and clears its swappable slide's exchange, so that the
+// header slides its authored way again; a header already up is left as it is.
+TEST_F(AppScreens, TheTopicHeaderResetClearsTheHeadersSwappedSlide)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& headerAt = Make("Header", &at);
+    Transform& partAt = Make("HeaderPart", &headerAt);
+    auto* group = static_cast<::UI::CanvasGroup*>(AddComponent(*partAt.GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+    group->SetAlpha(0.25f);
+    auto* slide = AddSlide<App::SwappableSlideAnimator>(headerAt, App_SwappableSlideAnimator, 0, 64);
+    slide->swapped = true;
+    auto* groups = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 1));
+    (*groups)[0] = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(group));
+    auto* labels = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 1));
+    (*labels)[0] = reinterpret_cast<kavrin::Object*>(slide);
+    topic->headerGroups = reinterpret_cast<kavrin::Array*>(groups);
+    topic->headerLabels = reinterpret_cast<kavrin::Array*>(labels);
+    App::TopicScreen_RefreshHeader(topic);
+    EXPECT_TRUE(slide->swapped) << "the header is up: nothing is reset";
+    SetActive(headerAt, false);
+    App::TopicScreen_RefreshHeader(topic);
+    EXPECT_TRUE(headerAt.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(1.0f, group->GetAlpha());
+    EXPECT_FALSE(slide->swapped);
+    EXPECT_FLOAT_EQ(0, App::SlideAnimator_CallShown(&slide->base));
+    EXPECT_FLOAT_EQ(64, App::SlideAnimator_CallHidden(&slide->base));
 }
 
 // The slide image's zoom: no change for delta 0; zooming out past 1 stops at exactly 1 (or, begun
