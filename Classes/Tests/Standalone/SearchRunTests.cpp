@@ -403,16 +403,17 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
 
     const double shift = topics * 44 + (topics - 1) * 4 + 4;
     const double aboutY = 96 + shift + 22, modelY = 48 + (model - ids.begin()) * 48 + 22;
-    // The about page: the text's scroll view from 92 below the page's top to its bottom, the
-    // sheet 320 wide.
-    const double viewTop = 92, sheetW = 320;
+    // The about page: the text's scroll view from 92 below the page's top to 100 above its
+    // bottom (the link and the licence toggle, 44 each, stand under it), the sheet 320 wide.
+    const double viewTop = 92, viewBottom = kHigh - 100, sheetW = 320;
+    const int dragFrom = static_cast<int>(viewBottom) - 10;
     std::ostringstream session;
     Tap(session, 300, 22, kNavBar / 2);
     Tap(session, 330, 160, aboutY);
-    session << "frame 370 began id=1 x=160 y=600\n";
+    session << "frame 370 began id=1 x=160 y=" << dragFrom << "\n";
     for (int i = 1; i <= 8; ++i)
-        session << "frame " << 370 + i << " moved id=1 x=160 y=" << 600 - 50 * i << "\n";
-    session << "frame 380 ended id=1 x=160 y=200\n";
+        session << "frame " << 370 + i << " moved id=1 x=160 y=" << dragFrom - 50 * i << "\n";
+    session << "frame 380 ended id=1 x=160 y=" << dragFrom - 400 << "\n";
     Tap(session, 430, 56, 24);
     Tap(session, 460, 160, modelY);
     const std::string log = RunPhone("menu", session.str(), 570, {"[\"onboarding.unseen.quiz\",\"i\",0]"});
@@ -431,9 +432,9 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
         EXPECT_TRUE(Near(At(before, 32 - 8, 11 + 7), kBadge, 8)) << "the badge on the menu button: " << DescribePixel(At(before, 32 - 8, 11 + 7));
     }
 
-    // The about text: ink reaches the page's bottom before the drag (the text goes on below it);
+    // The about text: ink reaches the view's bottom before the drag (the text goes on below it);
     // after it the text has moved and its last line stands clear of the bottom, with the page's
-    // colour in the 24 units under it.
+    // colour in the 20 units above it.
     const CapturedFrame shown = Frame(360), scrolled = Frame(420);
     ASSERT_TRUE(shown.read && scrolled.read);
     auto inkRows = [&](const CapturedFrame& f, double from, double to) {
@@ -447,11 +448,11 @@ TEST_F(SearchRun, TheMenuOpensTheTourTheBadgeCountsUnfinishedTopicsAndTheAboutTe
         }
         return rows;
     };
-    EXPECT_GT(inkRows(shown, kHigh - 24, kHigh - 1), 0) << "the text runs past the page's bottom";
-    EXPECT_EQ(0, inkRows(scrolled, kHigh - 20, kHigh - 1)) << "below the last line";
-    EXPECT_GT(inkRows(scrolled, kHigh - 48, kHigh - 20), 0) << "the last line";
+    EXPECT_GT(inkRows(shown, viewBottom - 24, viewBottom - 1), 0) << "the text runs past the view's bottom";
+    EXPECT_EQ(0, inkRows(scrolled, viewBottom - 20, viewBottom - 1)) << "below the last line";
+    EXPECT_GT(inkRows(scrolled, viewBottom - 48, viewBottom - 20), 0) << "the last line";
     int moved = 0;
-    for (double y = viewTop + 2; y < kHigh - 2; y += 1)
+    for (double y = viewTop + 2; y < viewBottom - 2; y += 1)
         for (double x = 16; x < sheetW - 16; x += 1)
         {
             const uint8_t *p = At(shown, x, y), *q = At(scrolled, x, y);

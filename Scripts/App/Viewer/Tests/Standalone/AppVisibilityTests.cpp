@@ -194,7 +194,7 @@ protected:
         auto* group = reinterpret_cast<App::GameObjectGroup*>(kavrin_object_new(List_UIGameObject));
         for (GameObject* member : members)
             kavrin::list_detail::Add(group, G(*member));
-        kavrin::list_detail::Add(m_Registry->groupList->current, group);
+        kavrin::list_detail::Add(m_Registry->groupList->base.current, group);
     }
 
     App::ModelRegistry* m_Registry = nullptr;
