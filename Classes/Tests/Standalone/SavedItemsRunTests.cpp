@@ -342,12 +342,15 @@ TEST_F(SavedItemsRun, TheNextRunListsAHundredViewsScrollsToTheEndAndRestoresFrom
     }
 
     // The Saved page, then drags up the list from near its foot to near its top until it can go
-    // no further, then a tap on the row above the last: the first run's "View 1".
+    // no further, then a tap on the row above the last: the first run's "View 1". A drag moves
+    // the list by its last three quarters (its first step passes the drag threshold); two drags
+    // more than the hundred rows need past the list's height.
     std::ostringstream session;
     session << Tap(120, SavedTab());
     const Point low = InputPoint(kCanvasW / 2, ListBottom() + 20), high = InputPoint(kCanvasW / 2, ListTop() - 20);
+    const int drags = int(std::ceil((100 * kRowHeight - kListCap) / ((ListTop() - ListBottom() - 40) * 3 / 4))) + 2;
     int frame = 160;
-    for (int drag = 0; drag < 22; ++drag, frame += 6)
+    for (int drag = 0; drag < drags; ++drag, frame += 6)
     {
         session << Touch(frame, "began", 1, low);
         for (int step = 1; step <= 4; ++step)
