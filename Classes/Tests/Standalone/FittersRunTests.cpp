@@ -29,6 +29,9 @@ namespace
 {
 constexpr MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 constexpr MainRunScreen kTablet{"tablet", {1024, 768}, 2, "iPad8,1", true};
+// Screens of one unit a point whose title row is exactly the breakpoint wide, and one unit more.
+constexpr MainRunScreen kAtBreakpoint{"at", {552, 700}, 1, "iPhone10,1", false};
+constexpr MainRunScreen kPastBreakpoint{"past", {553, 700}, 1, "iPhone10,1", false};
 
 // The list page: it leaves the right 56 units to the tool column; its rows 8 in from its left, a
 // uniform-row column (A 44 at B 311, scale C 0, 8 apart) whose top is 364 units above the content
@@ -169,7 +172,9 @@ protected:
                 count += ink(At(frame, x, y)) ? 1 : 0;
         return count;
     }
-    static bool White(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 235; }
+    // The white labels' ink (their antialiased edges too, on screens whose odd width puts them
+    // between pixels), brighter on every channel than the descriptions' blue ever is.
+    static bool White(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 170; }
     // The descriptions' light blue (0.55, 0.8, 0.95) and its blend into the row.
     static bool Blue(const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 50 && p[0] < 200; }
     bool CornersAre(const CapturedFrame& frame, const ViewerRect& r, const int (&colour)[3], int tolerance = 6) const
@@ -230,7 +235,7 @@ protected:
             // button the row names stands beside its right end.
             EXPECT_TRUE(NearColour(At(open, r.x + r.w / 2, r.y - kRowGap / 2), kPage, 6)) << where << " row " << i;
             const ViewerRect button = ViewerToolRect(kRows - 1 - i, m_W, m_H);
-            EXPECT_NEAR(r.y, button.y, 1e-9) << "row " << i << " lines up with its button";
+            ASSERT_NEAR(r.y, button.y, 1e-9) << "row " << i << " lines up with its button";
             EXPECT_FALSE(NearColour(At(open, button.x + 3, button.y + 3), kPage, 6)) << where << " row " << i << ": the column stays clear";
             // Laid out from its last child: the name (white) at the right end inside the padding,
             // none at the left, where a row from its first child would put it; the description
@@ -275,7 +280,7 @@ TEST_F(FittersRun, OnAPhoneTheListNamesEachButtonBesideItAndTheSavedListGrowsToI
     {
         const CapturedFrame shown = Frame(kSavedShown);
         ASSERT_TRUE(shown.read);
-        EXPECT_NEAR(2 * kSavedA, ListHeight(2), 1e-9);
+        ASSERT_NEAR(2 * kSavedA, ListHeight(2), 1e-9) << "the phone's rows are the reference rows";
         for (int i = 0; i < 2; ++i)
             EXPECT_TRUE(OpenButtonAt(shown, OpenButton(i))) << i << ": " << DescribePixel(At(shown, OpenButton(i).x + 2, OpenButton(i).y + 2));
         EXPECT_TRUE(NearColour(At(shown, kListInset + 3, ListTop() - ListHeight(2) - 4), kSavedPage, 3)) << "the page below the list";
@@ -287,8 +292,7 @@ TEST_F(FittersRun, OnAPhoneTheListNamesEachButtonBesideItAndTheSavedListGrowsToI
     const std::string text = RunWith(6, SaveSession(), kSaveFrames);
     EXPECT_EQ(1, CountLogLines(text, "SavedItems: the saved list shows 6 views")) << LogTail(text);
     EXPECT_EQ(1, CountLogLines(text, "SavedItems: the saved list shows 7 views")) << LogTail(text);
-    EXPECT_NEAR(kListCap, ListHeight(6), 1e-9);
-    EXPECT_NEAR(kListCap, ListHeight(7), 1e-9);
+    ASSERT_NEAR(kListCap, 6 * SavedRowHeight(), 1e-9) << "six rows are exactly the cap";
     for (const int frameIndex : {kSix, kSeven})
     {
         const CapturedFrame shown = Frame(frameIndex);
@@ -333,5 +337,18 @@ TEST_F(FittersRun, OnATabletTheRowsAlsoSayWhatEachButtonDoesAndTheTallerSavedRow
     // puts it and not where 72-unit rows would.
     const ViewerRect phoneSecond{OpenButton(1).x, ListTop() - kSavedA * 1.5 - kOpenH / 2, kOpenW, kOpenH};
     EXPECT_FALSE(OpenButtonAt(shown, phoneSecond));
+}
+
+// The breakpoint itself: a title row exactly 480 units wide keeps the descriptions off, one unit
+// wider shows them.
+TEST_F(FittersRun, TheDescriptionsStayOffAtTheBreakpointAndShowOneUnitPastIt)
+{
+    for (const MainRunScreen& screen : {kAtBreakpoint, kPastBreakpoint})
+    {
+        Use(screen);
+        ASSERT_NEAR(screen.points[0] == 552 ? kBreakpoint : kBreakpoint + 1, m_W - kColumn - kTitleInset, 1e-9);
+        RunWith(0, PageSession(), kOpen + 5);
+        ExpectListPage(Frame(kClosed), Frame(kOpen));
+    }
 }
 }
