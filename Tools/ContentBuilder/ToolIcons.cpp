@@ -41,6 +41,13 @@ namespace ContentBuilder
             return !(negative && positive);
         }
 
+        // The inside of the ellipse about c with half-axes a (across) and b (up).
+        bool IconEllipse(IconPoint p, IconPoint c, float a, float b)
+        {
+            const float du = (p.u - c.u) / a, dv = (p.v - c.v) / b;
+            return du * du + dv * dv <= 1.0f;
+        }
+
         // An eye: the lens between two circles (half-width 0.4, half-height 0.22 about the centre)
         // drawn as an outline, with the pupil inside.
         bool IconEye(IconPoint p)
@@ -56,7 +63,7 @@ namespace ContentBuilder
     const std::vector<std::string>& ToolIconNames()
     {
         static const std::vector<std::string> names = {"menu", "home", "visibility", "hide", "fade", "isolate",
-                                                        "draw", "callouts", "key", "back", "close"};
+                                                        "draw", "callouts", "key", "back", "close", "heart", "lungs"};
         return names;
     }
 
@@ -93,6 +100,14 @@ namespace ContentBuilder
             return IconStroke(p, {0.62f, 0.2f}, {0.36f, 0.5f}, 0.07f) || IconStroke(p, {0.36f, 0.5f}, {0.62f, 0.8f}, 0.07f);
         if (name == "close")    // a cross
             return IconStroke(p, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.07f) || IconStroke(p, {0.25f, 0.75f}, {0.75f, 0.25f}, 0.07f);
+        // The chapters' pictures.
+        if (name == "heart")    // two lobes over a point
+            return IconDisc(p, {0.34f, 0.6f}, 0.19f) || IconDisc(p, {0.66f, 0.6f}, 0.19f) ||
+                   IconTriangle(p, {0.16f, 0.54f}, {0.84f, 0.54f}, {0.5f, 0.12f});
+        if (name == "lungs")    // the windpipe forking into two lobes, apart at the middle
+            return IconStroke(p, {0.5f, 0.88f}, {0.5f, 0.56f}, 0.045f) || IconStroke(p, {0.5f, 0.56f}, {0.38f, 0.48f}, 0.035f) ||
+                   IconStroke(p, {0.5f, 0.56f}, {0.62f, 0.48f}, 0.035f) || IconEllipse(p, {0.29f, 0.4f}, 0.15f, 0.28f) ||
+                   IconEllipse(p, {0.71f, 0.4f}, 0.15f, 0.28f);
         return false;
     }
 

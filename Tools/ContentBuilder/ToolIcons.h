@@ -1,7 +1,7 @@
 #pragma once
 
 // The app's tool icons, drawn by the builder: a white (or any colour) glyph on a clear ground,
-// one per tool the main screen's buttons offer. A scene's texture line asks for one with
+// one per tool the main screen's buttons offer and one per chapter of the catalogue. A scene's texture line asks for one with
 // "texture <name> width=<n> height=<n> icon=<icon name> [color=r,g,b,a]". The glyphs are made of
 // round-capped strokes, discs, rings, boxes and triangles on the unit square (y up); a texel's
 // alpha is the share of its 4 x 4 sample points inside the glyph, so edges stay smooth at any
@@ -15,7 +15,7 @@
 namespace ContentBuilder
 {
     // The icon names in a fixed order: menu, home, visibility, hide, fade, isolate, draw, callouts,
-    // key, back, close.
+    // key, back, close, and the chapters' heart and lungs.
     const std::vector<std::string>& ToolIconNames();
 
     // Whether the point (u, v) of the unit square lies in the named icon's glyph; false for an

@@ -29,8 +29,8 @@ constexpr int kWide = 375, kHigh = 667, kScale = 2;
 // The main screen's numbers (level2.txt): the navigation bar (44 along the top), the tab bar (49
 // along the bottom, the Topics tab right of its middle), the search field (44 tall, 4 below the
 // bar's top, 8 in from the sides), the list below the 52-unit search bar (rows 56 tall, 1 apart)
-// and above the 44-unit chapter strip.
-constexpr double kNavBar = 44, kTabBar = 49, kSearchBar = 52, kRowStep = 57, kChapterStrip = 44;
+// and above the 88-unit chapter strip.
+constexpr double kNavBar = 44, kTabBar = 49, kSearchBar = 52, kRowStep = 57, kChapterStrip = 88;
 constexpr double kFieldY = kNavBar + 4 + 22;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};

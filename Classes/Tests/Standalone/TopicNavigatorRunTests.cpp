@@ -28,11 +28,12 @@ const Screen kNavPhone{"phone", {375, 667}, 2, "", false};
 const Screen kNavTablet{"tablet", {1024, 768}, 2, "iPad8,1", true};
 
 // The scene's numbers (level2.txt): the list's rows 56 tall and 1 apart from 52 below the content
-// area's top (the search bar) down to the 44-unit chapter strip along the content's bottom; the
-// strip's two toggles side by side, each lit by a 3-unit mark along its top; the navigator's panel
+// area's top (the search bar) down to the 88-unit chapter strip along the content's bottom; the
+// strip's two toggles (the index column's rows) 44 tall, stacked from its top, each lit by a 3-unit
+// mark along its top; the navigator's panel
 // 146 tall on the strip, its 44-unit header (the close button 96 wide at its right), its rows 48
 // tall and 2 apart from the header down, each lit by a 4-unit mark at its left.
-constexpr double kRowStep = 57, kRowH = 56, kSearchBarH = 52, kStripH = 44;
+constexpr double kRowStep = 57, kRowH = 56, kSearchBarH = 52, kStripH = 88, kChapterH = 44;
 constexpr double kPanelH = 146, kHeaderH = 44, kCloseW = 96, kNavRowH = 48, kNavRowStep = 50, kMarkW = 4, kMarkH = 3;
 // The frame by which the main screen takes taps (the start screen gone), a multiple of the
 // captures' 30 frames: every session taps the Topics tab then.
@@ -83,7 +84,9 @@ protected:
     double ListBottom() const { return ContentBottom() + kStripH; }
     double PanelTop() const { return ListBottom() + kPanelH; }
     double NavRowTop(int i) const { return PanelTop() - kHeaderH - kNavRowStep * i; }
-    double ChapterX(int i) const { return S().UnitsWide() * (0.25 + 0.5 * i); }
+    double ChapterTop(int i) const { return ListBottom() - kChapterH * i; }
+    double ChapterX() const { return S().UnitsWide() / 2; }
+    double ChapterY(int i) const { return ChapterTop(i) - kChapterH / 2; }
 
     // A canvas point (units from the lower left) as a pixel of the capture.
     const uint8_t* At(const CapturedFrame& frame, double x, double y) const
@@ -177,6 +180,15 @@ protected:
             EXPECT_TRUE(Near(slate, kNavRow)) << when << ", row " << i << ": " << DescribePixel(slate);
         }
     }
+    // The strip's marks: chapter `lit` on, the other off.
+    void ExpectChapterLit(const CapturedFrame& frame, int lit, const std::string& when) const
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const uint8_t* mark = At(frame, ChapterX(), ChapterTop(i) - kMarkH / 2);
+            EXPECT_TRUE(Near(mark, i == lit ? kMark : kChapterOff)) << when << ", the strip's chapter " << i << ": " << DescribePixel(mark);
+        }
+    }
     // Pixels of a light text (each channel above 150) in a rectangle of the canvas.
     int LightPixels(const CapturedFrame& frame, double x, double y, double w, double h) const
     {
@@ -224,9 +236,9 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
 
     std::ostringstream session;
     Tap(session, kTab, S().UnitsWide() * 0.45, kViewerTabBar / 2);    // the Topics tab
-    Tap(session, kTab + 30, ChapterX(0), ContentBottom() + kStripH / 2);    // the heart
+    Tap(session, kTab + 30, ChapterX(), ChapterY(0));    // the heart
     Tap(session, kTab + 90, S().UnitsWide() / 2, NavRowTop(1) - kNavRowH / 2);    // its second section
-    Tap(session, kTab + 150, ChapterX(1), ContentBottom() + kStripH / 2);    // the lungs
+    Tap(session, kTab + 150, ChapterX(), ChapterY(1));    // the lungs
     Tap(session, kTab + 190, S().UnitsWide() - kCloseW / 2, PanelTop() - kHeaderH / 2);
     for (int frame : {kTab + 220, kTab + 240})
         DragUp(session, frame, ListTop() - 20, ListBottom() + 20);    // the finger moves down: back to the top
@@ -235,13 +247,13 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     const std::string log = RunSession(session.str(), kTab + 340);
     const size_t n = rows.size();
 
-    // Before: the strip's toggles unlit, the list from its top, no navigator over it.
+    // Before: the strip's first chapter lit (the chapter at the list's top), the list from its
+    // top, no navigator over it.
     const CapturedFrame before = Frame(kTab + 30);
     if (before.read)
     {
-        for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(Near(At(before, ChapterX(i), ListBottom() - kMarkH / 2), kChapterOff)) << "chapter " << i << ": " << DescribePixel(At(before, ChapterX(i), ListBottom() - kMarkH / 2));
-        EXPECT_GT(LightPixels(before, ChapterX(1) - 60, ContentBottom(), 120, kStripH - kMarkH), 40) << "the lungs' label";
+        ExpectChapterLit(before, 0, "at start");
+        EXPECT_GT(LightPixels(before, 52, ChapterTop(1) - kChapterH, 120, kChapterH - kMarkH), 40) << "the lungs' label";
         ExpectRows(before, rows, 0, ListBottom(), "at start");
         EXPECT_FALSE(Near(At(before, S().UnitsWide() / 2, PanelTop() - 2), kPanel)) << "the navigator waits off the screen";
     }
@@ -250,8 +262,7 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
     const CapturedFrame opened = Frame(kTab + 60);
     if (opened.read)
     {
-        EXPECT_TRUE(Near(At(opened, ChapterX(0), ListBottom() - kMarkH / 2), kMark)) << DescribePixel(At(opened, ChapterX(0), ListBottom() - kMarkH / 2));
-        EXPECT_TRUE(Near(At(opened, ChapterX(1), ListBottom() - kMarkH / 2), kChapterOff)) << DescribePixel(At(opened, ChapterX(1), ListBottom() - kMarkH / 2));
+        ExpectChapterLit(opened, 0, "the heart");
         EXPECT_TRUE(Near(At(opened, S().UnitsWide() / 2, PanelTop() - 2), kPanel)) << DescribePixel(At(opened, S().UnitsWide() / 2, PanelTop() - 2));
         EXPECT_GT(LightPixels(opened, 16, PanelTop() - kHeaderH, S().UnitsWide() - 136, kHeaderH), 40) << "the chapter's name in the header";
         ExpectNavigatorRows(opened, 2, 0, "the heart");
@@ -268,23 +279,36 @@ TEST_P(TopicNavigatorRun, AChapterOpensTheNavigatorWhoseRowsJumpTheListAndTheLis
 
     // The lungs' rows replace the heart's: the navigator holds only theirs.
     EXPECT_EQ(1, CountLogLines(log, "TopicNavigator: " + std::to_string(headings[1].size()) + " rows under \"" + label(1) + "\"")) << LogTail(log);
+    // The lungs' heading cannot reach the list's top on the phone (the list stops at its end), yet
+    // the strip lights the chapter jumped to, through the settle and after the navigator closes;
+    // dragged back to the top it lights the heart again, and at the end the last chapter.
     const CapturedFrame lungs = Frame(kTab + 180);
     if (lungs.read)
     {
         ExpectNavigatorRows(lungs, int(headings[1].size()), 0, "the lungs");
         ExpectRows(lungs, rows, ScrollFor(headings[1][0], n), PanelTop(), "the lungs");
+        ExpectChapterLit(lungs, 1, "the lungs jumped to");
     }
 
     // Closed: the list's rows where the panel was.
     const CapturedFrame closed = Frame(kTab + 210);
     if (closed.read)
+    {
         ExpectRows(closed, rows, ScrollFor(headings[1][0], n), ListBottom(), "closed");
+        ExpectChapterLit(closed, 1, "closed");
+    }
     const CapturedFrame top = Frame(kTab + 270);
     if (top.read)
+    {
         ExpectRows(top, rows, 0, ListBottom(), "back at the top");
+        ExpectChapterLit(top, 0, "back at the top");
+    }
     const CapturedFrame end = Frame(kTab + 330);
     if (end.read)
+    {
         ExpectRows(end, rows, ScrollFor(n, n), ListBottom(), "the end");
+        ExpectChapterLit(end, 1, "the end");
+    }
     EXPECT_EQ(0, CountLogLinesStarting(log, "NullReferenceException")) << LogTail(log);
 }
 
@@ -327,14 +351,16 @@ protected:
         out << "frame " << frame + 4 << " ended id=1 x=" << x << " y=" << kNavPhone.points[1] - y << "\n";
     }
     // The Topics tab, the first chapter's toggle (the navigator opens; the list stays at its top),
-    // then the row of the catalogue's topic `row` (its place in the list, headings counted), from
-    // 52 units below the content's top.
-    static std::string OpenTopicSession(size_t row)
+    // the navigator's row `section` (the list jumps to that section's heading), then the row
+    // `below` rows under the heading, from 52 units below the content's top.
+    static std::string OpenTopicSession(size_t section, size_t below)
     {
+        const double bottom = ViewerContentBottom(kNavPhone.points[1]);
         std::ostringstream session;
         Tap(session, kTab, kNavPhone.points[0] * 0.45, kViewerTabBar / 2);
-        Tap(session, kTab + 30, kNavPhone.points[0] * 0.25, ViewerContentBottom(kNavPhone.points[1]) + kStripH / 2);
-        Tap(session, kTab + 60, kNavPhone.points[0] / 2.0, ViewerContentTop(kNavPhone.points[1]) - kSearchBarH - row * kRowStep - kRowH / 2);
+        Tap(session, kTab + 30, kNavPhone.points[0] * 0.5, bottom + kStripH - kChapterH / 2);
+        Tap(session, kTab + 60, kNavPhone.points[0] * 0.5, bottom + kStripH + kPanelH - kHeaderH - kNavRowStep * section - kNavRowH / 2);
+        Tap(session, kTab + 90, kNavPhone.points[0] / 2.0, ViewerContentTop(kNavPhone.points[1]) - kSearchBarH - below * kRowStep - kRowH / 2);
         return session.str();
     }
     std::string RunPhone(const std::string& name, const std::string& session, int frames, const std::filesystem::path& captures)
@@ -373,24 +399,33 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 {
     const std::vector<std::string> links = AuthoredLinks("heart_view");
     ASSERT_GE(links.size(), 1u) << "the authored table links the scene view on";
-    // The topic's row: its place among the catalogue's rows (headings counted, quizzes not).
+    // The topic's row: its place among the catalogue's rows (headings counted, quizzes not), its
+    // section's heading row and that section's place in the first chapter (the navigator's row).
     const std::string catalogue = ReadTextFile(m_Source / "SampleData/App/Catalog/catalog.xml");
-    size_t row = 0;
+    size_t row = 0, heading = 0, sections = 0;
     for (size_t at = catalogue.find('<'); at != std::string::npos; at = catalogue.find('<', at + 1))
     {
         if (catalogue.compare(at, 7, "<topic ") == 0 && SourceAttribute(catalogue.substr(at, catalogue.find('>', at) - at), "id") == "heart_view")
             break;
+        if (catalogue.compare(at, 9, "<section ") == 0)
+        {
+            heading = row;
+            ++sections;
+        }
         if (catalogue.compare(at, 9, "<section ") == 0 || catalogue.compare(at, 7, "<topic ") == 0)
             ++row;
     }
+    ASSERT_GE(sections, 1u);
+    ASSERT_LE(sections, 2u) << "the scene view is in the first chapter";
     // Above the navigator's panel, so that its tap reaches the row.
-    ASSERT_LT(ViewerContentBottom(kNavPhone.points[1]) + kStripH + kPanelH, ViewerContentTop(kNavPhone.points[1]) - kSearchBarH - row * kRowStep - kRowH / 2);
+    ASSERT_LT(ViewerContentBottom(kNavPhone.points[1]) + kStripH + kPanelH,
+              ViewerContentTop(kNavPhone.points[1]) - kSearchBarH - (row - heading) * kRowStep - kRowH / 2);
     size_t topics = 0;
     for (size_t at = m_Links.find("<topic id=\""); at != std::string::npos; at = m_Links.find("<topic id=\"", at + 1))
         ++topics;
 
     const std::filesystem::path first = m_Root / "first";
-    const std::string shown = RunPhone("shown", OpenTopicSession(row), kTab + 152, first);
+    const std::string shown = RunPhone("shown", OpenTopicSession(sections - 1, row - heading), kTab + 182, first);
     EXPECT_EQ(1, CountLogLines(shown, "TopicLinks: the topic heart_view shows " + std::to_string(links.size()) + " links.")) << LogTail(shown);
     // The edited table: the authored topics and the two new ones that kept a link.
     EXPECT_EQ(1, CountLogLines(shown, "TopicLinks: " + std::to_string(topics + 2) + " topics carry links.")) << LogTail(shown);
@@ -403,7 +438,7 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
 
     // The article's panel along the bottom, below the 3D view: the topmost band of rows holding
     // link pixels is the first link's line; its text's rows end where the link begins.
-    const CapturedFrame frame = ReadCapturedFrame(first.string(), kTab + 150);
+    const CapturedFrame frame = ReadCapturedFrame(first.string(), kTab + 180);
     ASSERT_TRUE(frame.read) << frame.error;
     // The scene view shows the 3D view above its panel: the navigator opened over the list has
     // stepped aside with it.
@@ -448,9 +483,9 @@ TEST_F(TopicLinksRun, ALinkFollowsTheArticlesLastLineAndItsTapOpensTheLinkedTopi
     }
 
     std::ostringstream session;
-    session << OpenTopicSession(row);
-    Tap(session, kTab + 160, (linkLeft + linkRight) / 4.0, kNavPhone.points[1] - (linkTop + linkBottom) / 4.0);
-    const std::string tapped = RunPhone("tapped", session.str(), kTab + 210, m_Root / "second");
+    session << OpenTopicSession(sections - 1, row - heading);
+    Tap(session, kTab + 190, (linkLeft + linkRight) / 4.0, kNavPhone.points[1] - (linkTop + linkBottom) / 4.0);
+    const std::string tapped = RunPhone("tapped", session.str(), kTab + 240, m_Root / "second");
     EXPECT_EQ(1, CountLogLines(tapped, "TopicLinks: opening the linked topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(1, CountLogLines(tapped, "TopicScreenHost: opening the topic " + links[0])) << LogTail(tapped);
     EXPECT_EQ(0, CountLogLinesStarting(tapped, "NullReferenceException")) << LogTail(tapped);

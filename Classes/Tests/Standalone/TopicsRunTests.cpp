@@ -63,9 +63,9 @@ constexpr double kCloseW = 88, kCloseH = 44, kCloseInset = 4, kCloseDown = 2;
 constexpr double kHeaderH = 100, kTitleH = 52;
 constexpr int kTourSlides = 3;
 // The Topics tab's list (level2.txt): rows 56 units tall, 1 apart, from 52 units below the content
-// area's top (the search bar above it) down to the 44-unit chapter strip along the content's
+// area's top (the search bar above it) down to the 88-unit chapter strip along the content's
 // bottom; a heading's row and a topic's row in their slates. The tab bar is 49 units tall.
-constexpr double kRowStep = 57, kTabBarH = 49, kSearchBarH = 52, kChapterStripH = 44;
+constexpr double kRowStep = 57, kTabBarH = 49, kSearchBarH = 52, kChapterStripH = 88;
 constexpr int kHeadingRow[3] = {51, 61, 77};
 constexpr int kEntryRow[3] = {41, 46, 59};
 
@@ -215,7 +215,7 @@ TEST_P(TopicsRun, TheTourOpensAtLaunchPagesWithASwipeAndATapAndClosesAndTheNextL
         const uint8_t* p = At(gone, S().UnitsWide() * 0.55, listTop - i * kRowStep - 3);
         EXPECT_TRUE(Near(p, headings[i] ? kHeadingRow : kEntryRow)) << "row " << i << (headings[i] ? " (heading)" : " (topic)") << ": " << DescribePixel(p);
     }
-    EXPECT_GE(checked, 8);    // the rows above the tab bar on the shorter screen, the tablet's
+    EXPECT_GE(checked, 7);    // the rows above the strip on the shorter screen, the tablet's
     const std::string prefs = ReadTextFile(m_Sandbox / "Library/Preferences/zolva.userdefaults.json");
     EXPECT_NE(std::string::npos, prefs.find("[\"onboarding.unseen.welcome\",\"i\",0]")) << prefs;
     EXPECT_EQ(std::string::npos, prefs.find("onboarding.welcome\"")) << prefs;

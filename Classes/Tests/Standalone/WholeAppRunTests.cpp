@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -357,6 +358,54 @@ TEST_F(WholeAppRun, TheTourTheMenuTheFigureTopicAndTheMovie)
     EXPECT_EQ(2, CountLogLines(run.text, "TopicScreen: swipe forward")) << LogTail(run.text);
     EXPECT_EQ(2, CountLogLines(run.text, "TopicScreenHost: opening the topic movie")) << LogTail(run.text);
     EXPECT_EQ(2, CountLogLines(run.text, "Dismissing movie player")) << LogTail(run.text);
+}
+
+// The language switch relabels what stays on the screen: the Saved tab's label, in the frame
+// before the menu opens for the language and in the first after the list has closed, holds text
+// pixels in its rectangle (the tab's quarter of the bar, 4 units narrower and 6 lower; level2.txt)
+// as wide as the font sets the table's text at the tab's 13-unit size, the English text first and
+// the German one after, and the two frames differ there.
+TEST_F(WholeAppRun, TheSwitchToGermanRelabelsTheTabBar)
+{
+    const First& run = FirstRun();
+    ASSERT_EQ(0, run.status) << LogTail(run.text);
+    const Plan& p = run.built.plan;
+    // The last capture before the menu opens for the language, and the first one after the
+    // list's close has ended, before the movie's row is tapped.
+    const int before = (p.languageStart - 1) / kCaptureEvery * kCaptureEvery;
+    const int after = (p.languageStart + 90 + 5 + kCaptureEvery - 1) / kCaptureEvery * kCaptureEvery;
+    ASSERT_GT(before, p.movieBack + 4);
+    ASSERT_LT(after, p.languageStart + 120);
+    const CapturedFrame english = Frame(run, before), german = Frame(run, after);
+    ASSERT_TRUE(english.read && german.read);
+    auto tableText = [&](const char* code) {
+        std::smatch m;
+        const std::string table = ReadTextFile(m_Source / "SampleData/App/Texts" / (std::string(code) + ".xml"));
+        return std::regex_search(table, m, std::regex("<text key=\"tab.saved\">([^<]*)</text>")) ? m[1].str() : std::string();
+    };
+    const std::string englishText = tableText("en"), germanText = tableText("de");
+    ASSERT_FALSE(englishText.empty());
+    ASSERT_NE(englishText, germanText);
+    constexpr int kTabFont = 13;
+    constexpr int kBar[3] = {23, 28, 36};    // the bar's colour, 0.09, 0.11, 0.14
+    const int left = int(std::ceil((kW * 3 / 4 + 2) * kScale)), right = int(std::floor((kW - 2) * kScale));
+    const int top = int(std::ceil((kH - 49 + 3) * kScale)), bottom = int(std::floor((kH - 3) * kScale));
+    // Text pixels: white over the bar at the coverage the font's width estimate counts (160 of 255).
+    auto inkExtent = [&](const CapturedFrame& f) {
+        int first = 1 << 30, last = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (f.Pixel(x, y)[0] >= kBar[0] + 160 * (255 - kBar[0]) / 255)
+                    first = std::min(first, x), last = std::max(last, x);
+        return last >= first ? last - first + 1 : 0;
+    };
+    EXPECT_NEAR(MovieLineWidth(englishText, kTabFont * kScale), inkExtent(english), 4) << englishText;
+    EXPECT_NEAR(MovieLineWidth(germanText, kTabFont * kScale), inkExtent(german), 4) << germanText;
+    int differing = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            differing += !NearColour(english.Pixel(x, y), {german.Pixel(x, y)[0], german.Pixel(x, y)[1], german.Pixel(x, y)[2]}, 24);
+    EXPECT_GT(differing, 100) << "the label's pixels are the same in both languages";
 }
 
 // The movie, twice from the Topics list: its own decoded frames on the screen, in order and

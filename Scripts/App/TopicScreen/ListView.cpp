@@ -7,6 +7,7 @@
 #include "Scripts/App/Services/DeviceModel.h"
 #include "Scripts/App/Services/Localizer.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
+#include "Scripts/App/TopicScreen/TopicIndexList.h"
 #include "Scripts/App/TopicScreen/TopicNavigator.h"
 #include "Scripts/App/Catalog/TopicTable.h"
 #include "Scripts/App/Catalog/TopicSearch.h"
@@ -243,6 +244,7 @@ void ListView_ctor(ListView* self)
 {
     self->searchResults = reinterpret_cast<CatalogItemList*>(kavrin_object_new(List_UIObject));
     self->animateRows = true;
+    self->jumpedChapter = -1;
     ScrollList_ctor(&self->base);
 }
 
@@ -271,16 +273,58 @@ float ListView_GetLeadingHeight(ListView* self) { return static_cast<float>(self
 
 // ---- the recycling steps and the tracking of chapter and section ----
 
+// The chapter and section at the top follow a drag again: the jump's hold ends and both are
+// taken from the first row, as the recycling steps would have left them; the strip lights that
+// chapter, or the last one while the list is at its end.
+static void ListViewReleaseJump(ListView* self)
+{
+    if (self->jumpedChapter < 0 || !ListViewAlive(self->base.scrollRect) || !self->base.scrollRect->m_Dragging)
+        return;
+    self->jumpedChapter = -1;
+    const int32_t firstIndex = self->base.firstIndex;
+    int32_t chapter = 0;
+    const int32_t chapters = ListViewChapterCount();
+    while (chapter + 1 < chapters && ListViewChapterRow(self, chapter + 1) - 1 <= firstIndex)
+        ++chapter;
+    self->currentChapter = chapter;
+    if (chapters > 0 && ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content) &&
+        Transform_get_childCount(ListViewStripContent(self)) >= chapters)
+        ListView_SelectChapterToggle(self, self->atEnd ? chapters - 1 : chapter);
+    int32_t section = 0;
+    while (section + 1 < ListViewSectionCount() && ListViewSectionRow(self, section + 1) - 1 <= firstIndex)
+        ++section;
+    if (section != self->currentSection)
+    {
+        self->currentSection = section;
+        ListView_OnSectionReached(self, section);
+    }
+}
+
+// The strip lights the chapter at the top, or the last chapter while the list is at its end.
+static void ListViewLightChapter(ListView* self)
+{
+    const int32_t chapters = ListViewChapterCount();
+    ListView_SelectChapterToggle(self, self->atEnd && chapters > 0 ? chapters - 1 : self->currentChapter);
+}
+
+static bool ListViewTracks(ListView* self)
+{
+    if (self->refilling || self->base.shiftPending || self->searching || self->mode == 2)
+        return false;
+    ListViewReleaseJump(self);
+    return self->jumpedChapter < 0;
+}
+
 float ListView_AddItemAtEnd(ListView* self, RectTransform* view)
 {
     const float height = ScrollList_MoveFirstToEnd(ListViewBase(self), view);
-    if (self->refilling || self->base.shiftPending || self->searching || self->mode == 2)
+    if (!ListViewTracks(self))
         return height;
     const int32_t firstIndex = self->base.firstIndex;
     if (self->currentChapter + 1 != ListViewChapterCount() && ListViewChapterRow(self, self->currentChapter + 1) == firstIndex + 1)
     {
         self->currentChapter += 1;
-        ListView_SelectChapterToggle(self, self->currentChapter);
+        ListViewLightChapter(self);
     }
     while (self->currentSection < ListViewSectionCount() - 1 && firstIndex >= ListViewSectionRow(self, self->currentSection + 1) - 1)
     {
@@ -292,13 +336,13 @@ float ListView_AddItemAtEnd(ListView* self, RectTransform* view)
 
 float ListView_AddItemAtStart(ListView* self, RectTransform* view)
 {
-    if (!(self->refilling || self->base.shiftPending || self->searching || self->mode == 2))
+    if (ListViewTracks(self))
     {
         const int32_t firstIndex = self->base.firstIndex;
         if (self->currentChapter != 0 && ListViewChapterRow(self, self->currentChapter) == firstIndex + 1)
         {
             self->currentChapter -= 1;
-            ListView_SelectChapterToggle(self, self->currentChapter);
+            ListViewLightChapter(self);
         }
         while (self->currentSection > 0 && ListViewSectionRow(self, self->currentSection) - 1 >= firstIndex)
         {
@@ -436,6 +480,7 @@ void ListView_JumpToChapter(ListView* self, int32_t chapter)
     ListView_JumpTo(self, ListViewChapterRow(self, chapter), true);
     self->currentChapter = chapter;
     self->currentSection = TopicCatalog_GetFirstSection(chapter);
+    self->jumpedChapter = chapter;
 }
 
 void ListView_JumpToSection(ListView* self, int32_t section)
@@ -443,6 +488,34 @@ void ListView_JumpToSection(ListView* self, int32_t section)
     self->animateRows = false;
     ListView_JumpTo(self, ListViewSectionRow(self, section), true);
     self->currentSection = section;
+    self->jumpedChapter = self->currentChapter;
+}
+
+// After every scroll step: at the list's end (its last row at the bottom) the strip lights the
+// chapter jumped to, or else the last chapter, whose heading may never reach the top; leaving the
+// end by hand lights the chapter at the top again.
+void ListView_OnListScrolled(ListView* self, Vector2)
+{
+    if (self->refilling || self->base.shiftPending || self->searching || self->mode == 2 || !ListViewAlive(self->chapterStrip) ||
+        !ListViewAlive(self->chapterStrip->m_Content) || !ListViewAlive(self->base.scrollRect))
+        return;
+    ListViewReleaseJump(self);
+    const int32_t chapters = ListViewChapterCount();
+    const int32_t strip = Transform_get_childCount(ListViewStripContent(self));
+    if (chapters <= 0 || strip < chapters)
+        return;
+    RectTransform* own = ListViewRequireRect(ListViewTransform(self));
+    RectTransform* viewport = self->base.scrollRect->m_Viewport != nullptr ? self->base.scrollRect->m_Viewport
+                                                                          : ListViewRequireRect(Component_get_transform(reinterpret_cast<Component*>(self->base.scrollRect)));
+    const int32_t bound = self->base.firstIndex - self->base.leadingCount + Transform_get_childCount(ListViewTransform(self));
+    const bool atEnd = bound >= ListView_get_ItemCount(self) &&
+                       RectTransform_get_anchoredPosition(own).y + RectTransform_get_rect(viewport).m_Height >= RectTransform_get_rect(own).m_Height - 1.0f;
+    if (atEnd == self->atEnd)
+        return;
+    self->atEnd = atEnd;
+    if (self->jumpedChapter >= 0)
+        return;
+    ListView_SelectChapterToggle(self, atEnd ? chapters - 1 : self->currentChapter);
 }
 
 void ListView_ScrollToCurrentSection(ListView* self)
@@ -569,6 +642,9 @@ void ListView_SetChapterStripEnabled(ListView* self, bool enabled)
         return;
     GameObject* strip = ListViewObjectOf(self->chapterStrip);
     auto* group = reinterpret_cast<ToggleGroupOverride*>(GameObject_GetComponentOf(strip, App_ToggleGroupOverride));
+    // The index column keeps the toggles' group on the strip's content, where it builds them.
+    if (!ListViewAlive(group) && ListViewAlive(self->chapterStrip->m_Content))
+        group = reinterpret_cast<ToggleGroupOverride*>(GameObject_GetComponentOf(ListViewObjectOf(self->chapterStrip->m_Content), App_ToggleGroupOverride));
     if (ListViewAlive(group))
     {
         if (enabled)
@@ -914,6 +990,30 @@ void ListView_OnScreenResized(ListView* self, float value)
 }
 
 // Each chapter toggle of the strip shows its chapter's section range and name.
+// Whether the strip's content is an index column that builds its toggles when it starts.
+static bool ListViewStripBuiltAtStart(ListView* self)
+{
+    return ListViewAlive(self->chapterStrip->m_Content) &&
+           ListViewAlive(GameObject_GetComponentOf(ListViewObjectOf(self->chapterStrip->m_Content), App_TopicIndexList));
+}
+
+static void ListViewHookChapterTogglesOnly(ListView* self)
+{
+    if (!ListViewAlive(self->chapterStrip) || !ListViewAlive(self->chapterStrip->m_Content))
+        return;
+    Transform* content = ListViewStripContent(self);
+    for (int32_t i = self->hookedChapters; i < Transform_get_childCount(content); ++i)
+    {
+        auto* handler = reinterpret_cast<ListViewChapterToggleHandler*>(kavrin_object_new(App_ListView_ChapterToggleHandler));
+        handler->list = self;
+        handler->chapter = i;
+        static kavrin::Method* method = kavrin_class_get_method_from_name(App_ListView_ChapterToggleHandler, "OnValueChanged", 1);
+        auto* callback = reinterpret_cast<Events::EventCallback1<bool>*>(kavrin_delegate_new(Events::EventCallbackClass<bool>(), &handler->header, method));
+        Events::ZolvaEvent1_AddListener<bool>(&ListView_GetChapterToggle(self, i)->onValueChanged->base, callback);
+        self->hookedChapters = i + 1;
+    }
+}
+
 static void ListViewLabelChapterToggles(ListView* self)
 {
     const bool strip = ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content);
@@ -958,18 +1058,12 @@ void ListView_Awake(ListView* self)
     ListViewReleaseGlossary(false);
     if (s_ListViewHooks.refreshDownloads != nullptr)
         s_ListViewHooks.refreshDownloads();
-    if (ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content))
+    ListViewHookChapterTogglesOnly(self);
     {
-        Transform* content = ListViewStripContent(self);
-        for (int32_t i = 0; i < Transform_get_childCount(content); ++i)
-        {
-            auto* handler = reinterpret_cast<ListViewChapterToggleHandler*>(kavrin_object_new(App_ListView_ChapterToggleHandler));
-            handler->list = self;
-            handler->chapter = i;
-            static kavrin::Method* method = kavrin_class_get_method_from_name(App_ListView_ChapterToggleHandler, "OnValueChanged", 1);
-            auto* callback = reinterpret_cast<Events::EventCallback1<bool>*>(kavrin_delegate_new(Events::EventCallbackClass<bool>(), &handler->header, method));
-            Events::ZolvaEvent1_AddListener<bool>(&ListView_GetChapterToggle(self, i)->onValueChanged->base, callback);
-        }
+        static kavrin::Method* const scrolled = kavrin_class_get_method_from_name(App_ListView, "OnListScrolled", 1);
+        auto* callback = reinterpret_cast<Events::EventCallback1<Vector2>*>(
+            kavrin_delegate_new(Events::EventCallbackClass<Vector2>(), reinterpret_cast<kavrin::Object*>(self), scrolled));
+        Events::ZolvaEvent1_AddListener<Vector2>(&self->base.scrollRect->m_OnValueChanged->base, callback);
     }
     ListRowView_SetRowCallback(ListViewCallback(self, "Refresh"));
     ScrollList_Rebuild(ListViewBase(self), true);
@@ -978,12 +1072,26 @@ void ListView_Awake(ListView* self)
     self->barHeight = kListViewBarHeight;
 }
 
+void ListView_HookChapterToggles(ListView* self)
+{
+    ListViewHookChapterTogglesOnly(self);
+    ListViewLabelChapterToggles(self);
+}
+
+kavrin::IEnumerator* ListView_HookChaptersAfterFrame(ListView* self)
+{
+    co_yield nullptr;
+    ListView_HookChapterToggles(self);
+}
+
 void ListView_Start(ListView* self)
 {
     // The strip's labels from the start, not only after the first language change.
-    ListViewLabelChapterToggles(self);
+    ListView_HookChapterToggles(self);
     ListView_Reload(self);
     self->activeModeToggle = ListViewFirstOn(self->modeToggles);
+    if (ListViewAlive(self->chapterStrip) && ListViewAlive(self->chapterStrip->m_Content))
+        MonoBehaviour_StartCoroutine(reinterpret_cast<MonoBehaviour*>(self), ListView_HookChaptersAfterFrame(self));
 }
 
 void ListView_OnEnable(ListView* self)
@@ -992,9 +1100,12 @@ void ListView_OnEnable(ListView* self)
     if (ListViewAlive(self->chapterStrip))
     {
         auto* toggles = reinterpret_cast<kavrin::ArrayOf<ToggleBase*>*>(GameObject_GetComponentsInChildrenOf(ListViewObjectOf(self->chapterStrip), App_ToggleBase, false));
-        if (toggles == nullptr || toggles->length == 0)
+        // A strip the index column fills at start has no toggles yet when the list first wakes.
+        if ((toggles == nullptr || toggles->length == 0) && ListViewStripBuiltAtStart(self))
+            toggles = nullptr;
+        else if (toggles == nullptr || toggles->length == 0)
             kavrin_raise_index_out_of_range();
-        if (!UI::Selectable_get_interactable(&(*toggles)[0]->base))
+        if (toggles != nullptr && !UI::Selectable_get_interactable(&(*toggles)[0]->base))
             for (uint32_t i = 0; i < toggles->length; ++i)
                 ListView_TintChildGraphics(false, &(*toggles)[i]->base);
     }
@@ -1106,6 +1217,9 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_FIELD(textGenerator, "private")
     KAVRIN_FIELD(headerTextSettings, "private")
     KAVRIN_FIELD(textsLoadedHandler, "[System.NonSerialized] private")
+    KAVRIN_FIELD(jumpedChapter, "[System.NonSerialized] private")
+    KAVRIN_FIELD(atEnd, "[System.NonSerialized] private")
+    KAVRIN_FIELD(hookedChapters, "[System.NonSerialized] private")
     KAVRIN_METHOD(ListView_ctor, "public .ctor()")
     KAVRIN_METHOD(ListView_get_ItemCount, "public override get_ItemCount()")
     KAVRIN_METHOD(ListViewGetItemKind, "protected override GetItemKind(dataIndex)")
@@ -1137,6 +1251,7 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(ListView_ScrollToCurrentSection, "public ScrollToCurrentSection()")
     KAVRIN_METHOD(ListView_ScrollToRowRoutine, "public ScrollToRowRoutine(row, animate)")
     KAVRIN_METHOD(ListView_ReloadAtEndOfFrame, "private ReloadAtEndOfFrame()")
+    KAVRIN_METHOD(ListView_HookChaptersAfterFrame, "private HookChaptersAfterFrame()")
     KAVRIN_METHOD(ListView_Fill, "private Fill(requested)")
     KAVRIN_METHOD(ListView_FillAfterFrame, "private FillAfterFrame(requested, callback)")
     KAVRIN_METHOD(ListView_SelectChapterToggle, "private SelectChapterToggle(index)")
@@ -1171,6 +1286,7 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(ListView_ApplyRowTextFit, "public ApplyRowTextFit()")
     KAVRIN_METHOD(ListView_OnScreenResized, "public OnScreenResized(value)")
     KAVRIN_METHOD(ListView_OnTextsLoaded, "private OnTextsLoaded()")
+    KAVRIN_METHOD(ListView_OnListScrolled, "private OnListScrolled(position)")
     KAVRIN_METHOD(ListView_Awake, "protected override Awake()")
     KAVRIN_METHOD(ListView_Start, "protected override Start()")
     KAVRIN_METHOD(ListView_OnEnable, "protected override OnEnable()")

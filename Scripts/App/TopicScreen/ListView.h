@@ -52,6 +52,14 @@ struct ListView
     ZolvaEngine::TextGenerator* textGenerator;
     ZolvaEngine::TextGenerationSettings headerTextSettings;
     LanguageChangedHandler* textsLoadedHandler;   // OnTextsLoaded bound to this list, made once
+    // The chapter a jump went to, until the list is dragged (-1: none). A jump to a chapter whose
+    // heading cannot reach the top settles back to the list's end, and the rows recycled on the
+    // way back are not the person scrolling: while it is set, the tracking stays put.
+    int32_t jumpedChapter;
+    bool atEnd;    // the list's last row was at its bottom at the last scroll step
+    // The strip's toggles that have their chapter handler: those the strip holds at wake-up, and
+    // those the index column builds into it at start (`HookChapterToggles`).
+    int32_t hookedChapters;
 };
 
 // App.ListView/ChapterToggleHandler: the value-changed listener of one chapter toggle.
@@ -138,6 +146,11 @@ void ListView_JumpToSection(ListView* self, int32_t section);
 void ListView_ScrollToCurrentSection(ListView* self);
 kavrin::IEnumerator* ListView_ScrollToRowRoutine(ListView* self, int32_t row, bool animate);
 kavrin::IEnumerator* ListView_ReloadAtEndOfFrame(ListView* self);
+// Gives every strip toggle not yet hooked its chapter handler (its index is its place in the strip)
+// and labels the strip; at wake-up, at start and one frame after start (`HookChaptersAfterFrame`), so
+// that toggles made by another component's start are hooked whichever starts first.
+void ListView_HookChapterToggles(ListView* self);
+kavrin::IEnumerator* ListView_HookChaptersAfterFrame(ListView* self);
 void ListView_Fill(ListView* self, kavrin::corlib::Nullable<int32_t> requested);
 kavrin::IEnumerator* ListView_FillAfterFrame(ListView* self, kavrin::corlib::Nullable<int32_t> requested, ZolvaEngine::Events::EventCallback* callback);
 // Chapter strip.
@@ -176,6 +189,8 @@ void ListView_FitRowText(ListRowView* row);
 void ListView_ApplyRowTextFit(ListView* self);
 void ListView_OnScreenResized(ListView* self, float value);
 void ListView_OnTextsLoaded(ListView* self);
+// The scroll view's value change (after the base's recycling): the strip's chapter at the list's end.
+void ListView_OnListScrolled(ListView* self, ZolvaEngine::Vector2 position);
 // Lifecycle.
 void ListView_Awake(ListView* self);
 void ListView_Start(ListView* self);

@@ -1,7 +1,9 @@
 #pragma once
 
 // App.TopicListRow: one entry row of the checklist screen: its sentence, its check box and one link
-// button per catalogue topic the entry names (made by the shared PopupFactory under the row).
+// button per catalogue topic the entry names (made by the shared PopupFactory under the row). A
+// link's button opens its topic on the topic screen; what else a tap does (closing the checklist)
+// is the prefab's own listeners, which run first.
 
 #include "Scripts/App/Widgets/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
@@ -11,6 +13,7 @@
 namespace App
 {
 struct TopicListEntry;
+struct TopicEntry;
 
 struct TopicListRow
 {
@@ -27,7 +30,18 @@ void TopicListRow_SetText(TopicListRow* self, kavrin::String* text);
 // Sets the check box with notification, then adds `listener` to its value-changed event.
 void TopicListRow_SetChecked(TopicListRow* self, bool on, ZolvaEngine::Events::EventCallback1<bool>* listener);
 // One link per topic of the entry, in order; a topic the catalogue did not find (null) gets none.
+// A link with a Button opens its topic when clicked.
 void TopicListRow_AddTopicLinks(TopicListRow* self, TopicListEntry* entry);
+// What a link's click does with its topic. Unset: the live topic screen host opens it (none: an
+// error line).
+struct TopicListRowHooks
+{
+    void (*openTopic)(TopicEntry* topic) = nullptr;
+};
+void TopicListRow_SetHooks(const TopicListRowHooks& hooks);
+// The click of a link: logs the topic's id and opens it.
+void TopicListRow_OpenTopic(TopicEntry* topic);
 }
 
 KAVRIN_DECLARE_CLASS(App_TopicListRow);
+KAVRIN_DECLARE_CLASS(App_TopicListRow_Link);

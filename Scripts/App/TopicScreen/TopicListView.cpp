@@ -217,7 +217,10 @@ int32_t TopicListView_GetTotalCount()
     {
         Object* asset = nullptr;
         String* text = TopicListLoadText(kTopicListTotalCountPath, asset);
-        const std::string digits = ScriptText(text);
+        // White space round the number is no fault (a text file ends with a line break).
+        std::string digits = ScriptText(text);
+        const size_t first = digits.find_first_not_of(" \t\r\n"), last = digits.find_last_not_of(" \t\r\n");
+        digits = first == std::string::npos ? std::string() : digits.substr(first, last - first + 1);
         // A missing or unreadable count is logged and read as 0, so that it is not asked again.
         char* end = nullptr;
         const long value = digits.empty() ? -1 : std::strtol(digits.c_str(), &end, 10);
@@ -368,6 +371,24 @@ void TopicListView_ScrollToTop(TopicListView* self)
     kavrin::CallVirtual<void>(method, self->scrollRect, Vector2{0.0f, 1.0f});
 }
 
+void TopicListView_Open(TopicListView* self)
+{
+    GameObject_SetActive(Component_get_gameObject(reinterpret_cast<Component*>(self)), true);
+    OverlayController* overlay = OverlayController_get_Instance();
+    if (TopicListAlive(overlay))
+        OverlayController_SetHeld(overlay, true);
+    TopicListView_SetExpanded(self, true);
+}
+
+void TopicListView_Close(TopicListView* self)
+{
+    TopicListView_SetExpanded(self, false);
+    OverlayController* overlay = OverlayController_get_Instance();
+    if (TopicListAlive(overlay))
+        OverlayController_SetHeld(overlay, false);
+    GameObject_SetActive(Component_get_gameObject(reinterpret_cast<Component*>(self)), false);
+}
+
 void TopicListView_LoadChapter(TopicListView* self, Object* textAsset)
 {
     self->entryCount = 0;
@@ -459,6 +480,9 @@ void TopicListView_LoadChapter(TopicListView* self, Object* textAsset)
         chapterName = TopicListLowerCased(chapterName);
     if (TopicListAlive(self->titleText))
         UI::Text_Virtual_set_text(self->titleText, TopicListFormat(kTopicListTitleKey, {chapterName}));
+    TopicListLog(LogType::Log, "TopicListView: chapter " + std::to_string(self->chapter) + " (" + ScriptText(TopicCatalog_GetChapterKey(self->chapter)) + ") in \"" +
+                                   ScriptText(language) + "\": " + std::to_string(self->sectionProgress->_size) + " sections, " + std::to_string(self->entryCount) +
+                                   " entries, " + std::to_string(self->completedCount) + " ticked.");
     TopicListView_UpdateProgressText(self);
     TopicListUnloadAsset(textAsset);
 }
@@ -485,6 +509,7 @@ void TopicListView_AddEntryRow(TopicListView* self, TopicListEntry* entry, UI::T
     auto* listener = reinterpret_cast<Events::EventCallback1<bool>*>(kavrin_delegate_new(Events::EventCallbackClass<bool>(), &tick->header, method));
     TopicListRow_SetChecked(row, entry->completed, listener);
     TopicListRow_AddTopicLinks(row, entry);
+    TopicListLog(LogType::Log, "TopicListView: row " + ScriptText(entry->key) + (entry->completed ? " (ticked): " : " (open): ") + ScriptText(entry->text));
 }
 
 void TopicListView_CountEntry(TopicListView* self, bool completed)
@@ -509,9 +534,10 @@ void TopicListView_UpdateProgressText(TopicListView* self)
 {
     if (!TopicListAlive(self->progressText))
         return;
-    UI::Text_Virtual_set_text(self->progressText,
-                              TopicListFormat(kTopicListProgressKey, {TopicListNumber(self->completedCount), TopicListNumber(self->entryCount),
-                                                                      TopicListNumber(MathUtil_PercentOfInts(self->completedCount, self->entryCount))}));
+    String* text = TopicListFormat(kTopicListProgressKey, {TopicListNumber(self->completedCount), TopicListNumber(self->entryCount),
+                                                           TopicListNumber(MathUtil_PercentOfInts(self->completedCount, self->entryCount))});
+    UI::Text_Virtual_set_text(self->progressText, text);
+    TopicListLog(LogType::Log, "TopicListView: progress \"" + ScriptText(text) + "\"");
 }
 
 void TopicListView_UpdateSectionText(TopicListView* self, UI::Text* header, int32_t s)
@@ -544,6 +570,8 @@ void TopicListTick_OnValueChanged(TopicListTick* self, bool on)
     TopicListView_UpdateSectionText(self->view, self->sectionHeader, self->section);
     TopicListView_UpdateProgressText(self->view);
     AnalyticsEvents_LogEvent(TopicListText(kTopicListCategory), TopicListText(kTopicListTickAction), nullptr, -1);
+    TopicListLog(LogType::Log, "TopicListView: " + ScriptText(self->entry->key) + (on ? " ticked" : " unticked") + "; saved count " +
+                                   std::to_string(TopicListView_GetSavedCount()) + ".");
 }
 
 void TopicListChapterHandler_OnValueChanged(TopicListChapterHandler* self, bool on)
@@ -631,6 +659,8 @@ KAVRIN_BEGIN_CLASS(App_TopicListView, TopicListView, kAppScriptAssembly, "public
     KAVRIN_METHOD(TopicListView_ShowChapter, "public ShowChapter(i)")
     KAVRIN_METHOD(TopicListView_Reload, "public Reload()")
     KAVRIN_METHOD(TopicListView_ScrollToTop, "public ScrollToTop()")
+    KAVRIN_METHOD(TopicListView_Open, "public Open()")
+    KAVRIN_METHOD(TopicListView_Close, "public Close()")
     KAVRIN_METHOD(TopicListView_get_LinkedObject, "public get_LinkedObject()")
     KAVRIN_METHOD(TopicListView_LoadChapter, "private LoadChapter(textAsset)")
     KAVRIN_METHOD(TopicListView_AddSectionHeader, "private AddSectionHeader()")

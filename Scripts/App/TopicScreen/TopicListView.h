@@ -112,6 +112,11 @@ void TopicListView_SetExpanded(TopicListView* self, bool open);
 void TopicListView_ShowChapter(TopicListView* self, int32_t i);
 void TopicListView_Reload(TopicListView* self);
 void TopicListView_ScrollToTop(TopicListView* self);
+// The screen as the main screen shows it: Open activates the screen's object, holds the overlay
+// (its blocking flag, which the chapter strip needs) and expands the list; Close undoes the three,
+// in the opposite order. A topic link closes the live screen before it opens its topic.
+void TopicListView_Open(TopicListView* self);
+void TopicListView_Close(TopicListView* self);
 void TopicListView_LoadChapter(TopicListView* self, ZolvaEngine::Object* textAsset);
 ZolvaEngine::UI::Text* TopicListView_AddSectionHeader(TopicListView* self);
 void TopicListView_AddEntryRow(TopicListView* self, TopicListEntry* entry, ZolvaEngine::UI::Text* header, int32_t s);

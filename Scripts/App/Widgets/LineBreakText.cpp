@@ -152,6 +152,18 @@ void LineBreakText_OnDestroy(LineBreakText* self)
     LocalizedText_OnDestroy(&self->base);
 }
 
+void LineBreakText_Awake(LineBreakText* self)
+{
+    // A text typed in the scene was never set through the setter: it is the raw text too, so that
+    // it is broken at the first mesh and a display change sets it again rather than clearing it.
+    if (self->rawText == nullptr && self->base.base.m_Text != nullptr && self->base.base.m_Text->length > 0)
+    {
+        self->rawText = self->base.base.m_Text;
+        self->needsBreaking = true;
+    }
+    LocalizedText_Awake(&self->base);
+}
+
 void LineBreakText_ReapplyText(LineBreakText* self, float) { LineBreakText_set_text(self, self->rawText); }
 
 String* LineBreakText_BreakLines(LineBreakText*, String* text, TextGenerator* generator, TextGenerationSettings settings)
@@ -189,6 +201,7 @@ KAVRIN_BEGIN_CLASS(App_LineBreakText, LineBreakText, kAppScriptAssembly, "public
     KAVRIN_FIELD(displayHandler, "[System.NonSerialized] private")
     KAVRIN_METHOD(LineBreakText_get_text, "public override get_text()")
     KAVRIN_METHOD(LineBreakText_set_text, "public override set_text(value)")
+    KAVRIN_METHOD(LineBreakText_Awake, "protected override Awake()")
     KAVRIN_METHOD(LineBreakText_Start, "protected override Start()")
     KAVRIN_METHOD(LineBreakText_OnDestroy, "protected override OnDestroy()")
     KAVRIN_METHOD(LineBreakText_ReapplyText, "public ReapplyText(value)")

@@ -128,6 +128,8 @@ inline constexpr const char16_t kLineBreakText[] = u"\n";
 
 kavrin::String* LineBreakText_get_text(LineBreakText* self);
 void LineBreakText_set_text(LineBreakText* self, kavrin::String* value);
+// A text typed in the scene counts as set: it becomes the raw text and is broken at the first mesh.
+void LineBreakText_Awake(LineBreakText* self);
 void LineBreakText_Start(LineBreakText* self);
 void LineBreakText_OnDestroy(LineBreakText* self);
 void LineBreakText_ReapplyText(LineBreakText* self, float value);

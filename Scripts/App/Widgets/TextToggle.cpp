@@ -29,6 +29,10 @@ kavrin::Object* TextToggleElementOrRaise(TextToggle* self)
     return element;
 }
 
+// The label is the text of a key in the current language: a language switch while the toggle
+// shows relabels it (a hidden toggle relabels as it is enabled again).
+void TextToggle_OnLanguageChanged(TextToggle* self) { TextToggle_UpdateLabel(self); }
+
 // The selectable's own Start does nothing; the toggle base's is not run.
 void TextToggle_Start(TextToggle* self) { TextToggle_UpdateLabel(self); }
 
@@ -60,6 +64,23 @@ bool TextToggle_get_ignoreLayout(TextToggle* self) { return TextToggleElement(se
 
 void TextToggle_ctor(TextToggle* self) { ToggleBase_ctor(&self->base); }
 
+void TextToggle_OnEnable(TextToggle* self)
+{
+    ToggleBase_OnEnable(&self->base);
+    if (self->languageHandler == nullptr)
+        self->languageHandler = reinterpret_cast<LanguageChangedHandler*>(
+            kavrin_delegate_new(App_LanguageChangedHandler, reinterpret_cast<kavrin::Object*>(self),
+                                kavrin_class_get_method_from_name(App_TextToggle, "OnLanguageChanged", 0)));
+    Localizer_add_AfterLanguageChanged(self->languageHandler, false);
+}
+
+void TextToggle_OnDisable(TextToggle* self)
+{
+    if (self->languageHandler != nullptr)
+        Localizer_remove_AfterLanguageChanged(self->languageHandler);
+    ToggleBase_OnDisable(&self->base);
+}
+
 void TextToggle_UpdateLabel(TextToggle* self)
 {
     if (ZolvaEngine::UI::UISelectableIsNone(self->label))
@@ -75,11 +96,15 @@ KAVRIN_BEGIN_CLASS(App_TextToggle, TextToggle, kAppScriptAssembly,
     KAVRIN_FIELD(label, "public")
     KAVRIN_FIELD(offKey, "public")
     KAVRIN_FIELD(onKey, "public")
+    KAVRIN_FIELD(languageHandler, "[System.NonSerialized] private")
     KAVRIN_METHOD(TextToggle_ctor, "protected .ctor()")
     KAVRIN_METHOD(TextToggle_Start, "protected override Start()")
     KAVRIN_METHOD(TextToggle_OnToggleChanged, "protected override OnToggleChanged()")
     KAVRIN_METHOD(TextToggle_PlayEffect, "protected override PlayEffect(instant)")
     KAVRIN_METHOD(TextToggle_UpdateLabel, "public UpdateLabel()")
+    KAVRIN_METHOD(TextToggle_OnEnable, "protected override OnEnable()")
+    KAVRIN_METHOD(TextToggle_OnDisable, "protected override OnDisable()")
+    KAVRIN_METHOD(TextToggle_OnLanguageChanged, "private OnLanguageChanged()")
     KAVRIN_METHOD(TextToggle_get_minWidth, "public virtual get_minWidth()")
     KAVRIN_METHOD(TextToggle_get_preferredWidth, "public virtual get_preferredWidth()")
     KAVRIN_METHOD(TextToggle_get_flexibleWidth, "public virtual get_flexibleWidth()")

@@ -15,6 +15,7 @@
 
 namespace App
 {
+struct LanguageChangedHandler;
 struct ToggleBase;
 using ToggleBaseList = kavrin::List<ToggleBase*>;
 
@@ -53,6 +54,8 @@ struct TextToggle
     ZolvaEngine::UI::Text* label;
     kavrin::String* offKey;
     kavrin::String* onKey;
+    // Relabels the toggle while it is enabled when the language changes (made on first enable).
+    LanguageChangedHandler* languageHandler;
 };
 
 // ---- ToggleBase ----
@@ -104,6 +107,8 @@ void SwitchToggle_Set(SwitchToggle* self, bool value, bool sendCallback);
 void SwitchToggle_InternalToggle(SwitchToggle* self);
 void TextToggle_ctor(TextToggle* self);
 void TextToggle_UpdateLabel(TextToggle* self);
+void TextToggle_OnEnable(TextToggle* self);
+void TextToggle_OnDisable(TextToggle* self);
 }
 
 KAVRIN_DECLARE_CLASS(App_ToggleBase);

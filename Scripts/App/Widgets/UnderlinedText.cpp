@@ -107,7 +107,7 @@ void UnderlinedText_Awake(UnderlinedText* self)
         if (!UnderlineIsEmpty(typed))
             self->textKey = typed;
     }
-    LocalizedText_Awake(&self->base.base);
+    LineBreakText_Awake(&self->base);
 }
 
 void UnderlinedText_OnLanguageChanged(UnderlinedText* self)

@@ -47,6 +47,8 @@ TEST(ToolIcons, EachGlyphHasItsLandmarksInkWhereItsShapeIsGroundElsewhere)
         {"key", 0.3f, 0.35f, 0.3f, 0.5f},         // the bow's ring, its hole
         {"back", 0.38f, 0.5f, 0.7f, 0.5f},        // the chevron's point, right of it
         {"close", 0.5f, 0.5f, 0.5f, 0.2f},        // the crossing, between the arms
+        {"heart", 0.34f, 0.7f, 0.5f, 0.8f},       // a lobe, the notch between the lobes
+        {"lungs", 0.29f, 0.3f, 0.5f, 0.3f},       // a lobe, the gap between the lobes
     };
     ASSERT_EQ(ContentBuilder::ToolIconNames().size(), std::size(cases));
     for (const auto& c : cases)
@@ -74,7 +76,7 @@ TEST(ToolIcons, EachGlyphHasItsLandmarksInkWhereItsShapeIsGroundElsewhere)
     }
 }
 
-TEST(ToolIcons, TheElevenPicturesDifferAndTheColoursAlphaScalesTheInk)
+TEST(ToolIcons, ThePicturesDifferAndTheColoursAlphaScalesTheInk)
 {
     std::set<std::vector<uint8_t>> seen;
     for (const std::string& name : ContentBuilder::ToolIconNames())

@@ -30,6 +30,7 @@
 #include "Scripts/App/SavedItems/SavedView.h"
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
+#include "Scripts/App/TopicScreen/OverlayController.h"
 #include "Scripts/App/TopicScreen/TopicListRow.h"
 #include "Scripts/App/TopicScreen/TopicListView.h"
 #include "Scripts/App/Onboarding/TopicList.h"
@@ -866,6 +867,8 @@ protected:
         AppTopicLists::SetUp();
         App::Localizer_ResetForTests();
         App::TopicListView_ResetForTests();
+        App::TopicListRow_SetHooks({});
+        App::OverlayController_ResetForTests();
         App::SingletonObject_ResetForTests<App::PopupFactory>();
         g_Texts["Texts/en"] = "<texts><text key=\"checklist.title\">Checklist: {0}</text>"
                               "<text key=\"checklist.progress\">{0} of {1} ({2}%)</text>"
@@ -930,6 +933,7 @@ protected:
 
         NativeRect& link = Make("link");
         Add<ZolvaEngine::UI::Text>(link, ZolvaEngine_UI_Text);
+        Add<ZolvaEngine::UI::Button>(link, ZolvaEngine_UI_Button);
         auto* factory = reinterpret_cast<App::PopupFactory*>(kavrin_object_new(App_PopupFactory));
         m_Handles.push_back(kavrin_gchandle_new(&factory->header, false));
         App::PopupFactory_ctor(factory);
@@ -961,6 +965,19 @@ protected:
     App::TopicListRow* RowOf(ZolvaEngine::GameObject* object) { return reinterpret_cast<App::TopicListRow*>(ZolvaEngine::GameObject_GetComponentOf(object, App_TopicListRow)); }
     static std::string TextOf(ZolvaEngine::UI::Text* text) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(text)); }
     // The link labels under a row, in order.
+    // The link buttons under a row, in order.
+    static std::vector<ZolvaEngine::UI::Button*> LinkButtons(ZolvaEngine::GameObject* row)
+    {
+        std::vector<ZolvaEngine::UI::Button*> out;
+        ZolvaEngine::Transform* transform = ZolvaEngine::GameObject_get_transform(row);
+        for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(transform); ++i)
+        {
+            ZolvaEngine::GameObject* child = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(transform, i)->base);
+            if (Utf8(ZolvaEngine::Object_get_name(reinterpret_cast<ZolvaEngine::Object*>(child))).rfind("link", 0) == 0)
+                out.push_back(reinterpret_cast<ZolvaEngine::UI::Button*>(ZolvaEngine::GameObject_GetComponentOf(child, ZolvaEngine_UI_Button)));
+        }
+        return out;
+    }
     static std::vector<std::string> Links(ZolvaEngine::GameObject* row)
     {
         std::vector<std::string> out;
@@ -973,6 +990,7 @@ protected:
         }
         return out;
     }
+    ZolvaEngine::GameObject* ViewObject() { return ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(m_View)); }
     std::string Group(int i) { return Utf8(App::CatalogEntry_get_Group(&m_Topics[static_cast<size_t>(i)]->base.base)); }
     int Loads(const char* path) { return static_cast<int>(std::count(g_Loads.begin(), g_Loads.end(), path)); }
 
@@ -1018,6 +1036,86 @@ TEST_F(AppChecklist, AChapterShowsItsSectionsProgressAndEntriesInTheCurrentLangu
     Frame();
     ASSERT_EQ(5u, m_ContentNode->GetChildrenCount());
     EXPECT_EQ("Trace the blood.", TextOf(RowOf(ContentChild(2))->label));
+}
+
+// What a link's click opened, in order.
+std::vector<App::TopicEntry*> g_OpenedTopics;
+
+TEST_F(AppChecklist, EachLinkOpensItsOwnTopicAndWithoutATopicScreenTheClickIsAnErrorLine)
+{
+    App::TopicListView_ShowChapter(m_View, 0);
+    const std::vector<ZolvaEngine::UI::Button*> buttons = LinkButtons(ContentChild(1));
+    ASSERT_EQ(2u, buttons.size());
+    ASSERT_TRUE(buttons[0] != nullptr && buttons[1] != nullptr);
+
+    g_OpenedTopics.clear();
+    App::TopicListRowHooks hooks;
+    hooks.openTopic = [](App::TopicEntry* topic) { g_OpenedTopics.push_back(topic); };
+    App::TopicListRow_SetHooks(hooks);
+    LogCapture log;
+    ZolvaEngine::UI::Button_Press(buttons[1]);
+    // The checklist went first: it covers the screen the topic opens on.
+    EXPECT_EQ(-1, m_View->chapter);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+    ZolvaEngine::UI::Button_Press(buttons[0]);
+    EXPECT_EQ((std::vector<App::TopicEntry*>{m_Topics[1], m_Topics[0]}), g_OpenedTopics);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListRow: opening the topic 't2'"));
+
+    // No hook and no topic screen host: nothing opens, and the click says why.
+    App::TopicListRow_SetHooks({});
+    ZolvaEngine::UI::Button_Press(buttons[0]);
+    EXPECT_EQ(2u, g_OpenedTopics.size());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "TopicListRow: there is no topic screen to open the topic 't1' on."));
+}
+
+TEST_F(AppChecklist, OpenShowsTheScreenAndHoldsTheOverlaySoTheStripWorksAndCloseUndoesAll)
+{
+    auto* overlay = Add<App::OverlayController>(Make("overlay"), App_OverlayController);
+    ASSERT_EQ(overlay, App::OverlayController_get_Instance());
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    App::TopicListView_Close(m_View);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+
+    App::TopicListView_Open(m_View);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+    EXPECT_TRUE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_EQ(0, m_View->chapter);
+    // Held, the overlay lets the strip change the chapter.
+    App::ToggleBase_SetIsOn(m_ChapterToggles[1], true);
+    EXPECT_EQ(1, m_View->chapter);
+    EXPECT_EQ("Checklist: Breathing", TextOf(m_View->titleText));
+
+    App::TopicListView_Close(m_View);
+    EXPECT_EQ(-1, m_View->chapter);
+    EXPECT_FALSE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+    // Closed, the strip does nothing.
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    EXPECT_EQ(-1, m_View->chapter);
+    // A topic opened while the checklist is closed leaves the overlay's hold alone.
+    App::OverlayController_SetHeld(overlay, true);
+    App::TopicListRowHooks hooks;
+    hooks.openTopic = [](App::TopicEntry*) {};
+    App::TopicListRow_SetHooks(hooks);
+    App::TopicListRow_OpenTopic(m_Topics[0]);
+    EXPECT_TRUE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ViewObject()));
+}
+
+TEST_F(AppChecklist, TheLogNamesEachRowTheChapterAndEveryProgressAndTick)
+{
+    g_Ints["checklist.entry.b"] = 1;
+    LogCapture log;
+    App::TopicListView_ShowChapter(m_View, 0);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: row checklist.entry.a (open): Name the <b>four</b> chambers."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: row checklist.entry.b (ticked): Trace the blood."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: chapter 0 (ch0) in \"en\": 3 sections, 3 entries, 1 ticked."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: progress \"1 of 3 (33%)\""));
+    App::ToggleBase_SetIsOn(RowOf(ContentChild(1))->checkBox, true);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: checklist.entry.a ticked; saved count 1."));
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: progress \"2 of 3 (67%)\""));
+    App::ToggleBase_SetIsOn(RowOf(ContentChild(1))->checkBox, false);
+    EXPECT_TRUE(log.Contains(kLogTypeLog, "TopicListView: checklist.entry.a unticked; saved count 1."));
 }
 
 TEST_F(AppChecklist, AnEntryShowsItsEmphasisInBoldOnlyOnceTheLocalizerRuns)
@@ -1121,6 +1219,10 @@ TEST_F(AppChecklist, TheCountsComeFromTheResourceAndThePreferencesAndOnlyGrow)
     EXPECT_EQ(6, g_Ints["checklist.savedCount"]);
     EXPECT_EQ("checklist.entry.x7", Utf8(App::TopicListView_GetEntryKey(S("x7"))));
 
+    // A text file's line break round the number is no fault; anything else in it is.
+    App::TopicListView_ResetForTests();
+    g_Texts["Checklists/TotalCount"] = " 11\r\n";
+    EXPECT_EQ(11, App::TopicListView_GetTotalCount());
     App::TopicListView_ResetForTests();
     g_Texts["Checklists/TotalCount"] = "12a";
     LogCapture log;
@@ -1560,6 +1662,95 @@ TEST_F(AppIndexList, SwitchingTheStripOffTurnsEveryChapterOffAndBlocksIt)
         EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
 }
 
+// A strip as the index column leaves it: its toggles and their group on its content, none on the
+// strip itself. `column` adds the index column's component to the content; `toggles` toggles join.
+struct ColumnStrip
+{
+    ZolvaEngine::UI::ScrollRect* strip = nullptr;
+    App::ToggleGroupOverride* group = nullptr;
+    std::vector<App::ToggleBase*> toggles;
+};
+
+class AppIndexListColumn : public AppIndexList
+{
+protected:
+    ColumnStrip MakeColumnStrip(bool column, int toggles)
+    {
+        ColumnStrip made;
+        NativeRect& strip = Make("columnStrip");
+        made.strip = Add<ZolvaEngine::UI::ScrollRect>(strip, ZolvaEngine_UI_ScrollRect);
+        NativeRect& content = Make("column", &strip);
+        made.strip->m_Content = Rect(content);
+        made.group = Add<App::ToggleGroupOverride>(content, App_ToggleGroupOverride);
+        if (column)
+            Add<App::TopicIndexList>(content, App_TopicIndexList);
+        for (int i = 0; i < toggles; ++i)
+        {
+            auto* toggle = Add<App::ToggleOverride>(Make("row", &content), App_ToggleOverride);
+            App::ToggleBase_set_group(&toggle->base, made.group);
+            made.toggles.push_back(&toggle->base);
+        }
+        return made;
+    }
+};
+
+TEST_F(AppIndexListColumn, AStripWhoseGroupIsOnItsContentIsSwitchedOffThroughThatGroup)
+{
+    ColumnStrip column = MakeColumnStrip(true, 2);
+    m_List->chapterStrip = column.strip;
+    App::ToggleBase_SetIsOn(column.toggles[1], true);
+    column.group->allowSwitchOff = false;
+    App::ListView_SetChapterStripEnabled(m_List, false);
+    for (App::ToggleBase* toggle : column.toggles)
+    {
+        EXPECT_FALSE(App::ToggleBase_get_isOn(toggle));
+        EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+    }
+    // Enabled again, the content's group is the one that stops switching off.
+    column.group->allowSwitchOff = true;
+    App::ListView_SetChapterStripEnabled(m_List, true);
+    EXPECT_FALSE(column.group->allowSwitchOff);
+}
+
+// Woken with no toggles under its strip, the list raises, unless the strip's content is the index
+// column, which makes them when it starts; then the toggles made later are hooked and labelled
+// once each, however often the hook runs.
+TEST_F(AppIndexListColumn, AnEmptyStripWaitsForTheIndexColumnAndItsLaterTogglesAreHookedOnce)
+{
+    m_List->chapterStrip = MakeColumnStrip(false, 0).strip;
+    EXPECT_THROW(App::ListView_OnEnable(m_List), kavrin::ManagedException);
+    App::ListView_OnDisable(m_List);
+    ColumnStrip column = MakeColumnStrip(true, 0);
+    m_List->chapterStrip = column.strip;
+    EXPECT_NO_THROW(App::ListView_OnEnable(m_List));
+    App::ListView_OnDisable(m_List);
+    EXPECT_EQ(0, m_List->hookedChapters);
+    App::TopicCatalogHooks hooks;
+    App::CatalogItemList* list0 = m_List0;
+    hooks.list = [list0](int32_t list) { return list == 0 ? list0 : ItemList({}); };
+    hooks.topicCount = [] { return 2; };
+    App::TopicCatalog_SetHooks(hooks);
+    for (int i = 0; i < 2; ++i)
+    {
+        NativeRect& row = Make("row");
+        auto* toggle = Add<App::ToggleOverride>(row, App_ToggleOverride);
+        ZolvaEngine::Transform_SetParent(reinterpret_cast<ZolvaEngine::Transform*>(Rect(row)),
+                                         reinterpret_cast<ZolvaEngine::Transform*>(column.strip->m_Content), false);
+        column.toggles.push_back(&toggle->base);
+    }
+    App::ListView_HookChapterToggles(m_List);
+    EXPECT_EQ(2, m_List->hookedChapters);
+    auto runtimeListeners = [](App::ToggleBase* toggle) {
+        ZolvaEngine::Events::ListenerCallList* calls = toggle->onValueChanged->base.base.m_CallList;
+        return calls != nullptr && calls->m_RuntimeCalls != nullptr ? calls->m_RuntimeCalls->_size : 0;
+    };
+    EXPECT_EQ(1, runtimeListeners(column.toggles[0]));
+    EXPECT_EQ(1, runtimeListeners(column.toggles[1]));
+    App::ListView_HookChapterToggles(m_List);
+    EXPECT_EQ(2, m_List->hookedChapters);
+    EXPECT_EQ(1, runtimeListeners(column.toggles[1]));
+}
+
 TEST_F(AppIndexList, ClosingTheSearchLeavesTheCataloguesOwnListAlone)
 {
     m_List->searching = true;
@@ -1836,5 +2027,89 @@ TEST_F(AppIndexList, AJumpToWhereTheListIsStillStopsTheScroll)
     App::ListView_JumpTo(m_List, -5, false);
     EXPECT_EQ(0.0f, m_List->base.scrollRect->m_Velocity.y);
     EXPECT_EQ(0, m_List->base.firstIndex);
+}
+
+// The list over a real catalogue (two chapters: rows 0 to 3 the first, 4 and 5 the second), scrolled
+// by placing its content: four rows held, a 300-unit content in a 200-unit viewport, so the list is
+// at its end from a scroll of 99 once its rows reach the last item.
+class AppIndexListOverTable : public AppIndexList
+{
+protected:
+    void SetUp() override
+    {
+        AppIndexList::SetUp();
+        App::TopicCatalog_ResetForTests();
+        App::TopicTable_ResetForTests();
+        g_Strings[App::kLocalizerLanguageKey] = "en";
+        App::TopicTableHooks hooks;
+        hooks.kindClass = TableKindOf;
+        hooks.placeholderClass = TableFillerClass;
+        hooks.addChapterTitle = TableTitleToIndex;
+        App::TopicTable_SetHooks(hooks);
+        g_Texts[App::kTopicTableResource] = kListsCatalogue;
+        NativeRect& scroll = Make("scroll");
+        m_List->base.scrollRect = Add<ZolvaEngine::UI::ScrollRect>(scroll, ZolvaEngine_UI_ScrollRect);
+        NativeRect& viewport = Make("viewport");
+        ZolvaEngine::RectTransform_set_sizeDelta(Rect(viewport), {100.0f, 200.0f});
+        m_List->base.scrollRect->m_Viewport = Rect(viewport);
+        ZolvaEngine::RectTransform_set_sizeDelta(Rect(*m_ListNode), {100.0f, 300.0f});
+        for (int i = 0; i < 4; ++i)
+            Make("row", m_ListNode);
+    }
+    void TearDown() override
+    {
+        App::TopicTable_ResetForTests();
+        AppIndexList::TearDown();
+    }
+    void ScrollTo(float y)
+    {
+        ZolvaEngine::RectTransform_set_anchoredPosition(Rect(*m_ListNode), {0.0f, y});
+        App::ListView_OnListScrolled(m_List, {0.0f, y});
+    }
+    int Lit() const
+    {
+        int lit = -1;
+        for (size_t i = 0; i < m_StripToggles.size(); ++i)
+            if (App::ToggleBase_get_isOn(m_StripToggles[i]))
+                lit = lit < 0 ? int(i) : 99;
+        return lit;
+    }
+};
+
+// Scrolled by hand to the end, the strip lights the last chapter, whose heading never reaches the
+// top, and the chapter at the top once the list leaves its end; after a jump the chapter jumped to
+// stays lit through the settle, until a drag takes the chapter from the first row again.
+TEST_F(AppIndexListOverTable, TheStripLightsTheLastChapterAtTheEndAndAJumpsChapterUntilADrag)
+{
+    ASSERT_EQ(6, App::ListView_get_ItemCount(m_List));
+    m_List->base.firstIndex = 2;    // the first chapter's second section at the top
+    App::ToggleBase_SetIsOnSilently(m_StripToggles[0], true);
+    ScrollTo(98);
+    EXPECT_EQ(0, Lit()) << "one unit short of the end";
+    ScrollTo(99);
+    EXPECT_EQ(1, Lit()) << "at the end";
+    ScrollTo(60);
+    EXPECT_EQ(0, Lit()) << "away from the end";
+    m_List->base.firstIndex = 1;
+    ScrollTo(120);
+    EXPECT_EQ(0, Lit()) << "the last item is not held yet";
+
+    // The jump to the second chapter lands past the end and settles back to the first rows.
+    m_List->base.firstIndex = 2;
+    m_List->currentChapter = 1;
+    m_List->jumpedChapter = 1;
+    App::ToggleBase_SetIsOnSilently(m_StripToggles[1], true);
+    for (float y : {140.0f, 99.0f, 60.0f})
+    {
+        ScrollTo(y);
+        EXPECT_EQ(1, Lit()) << "settling at " << y;
+    }
+    m_List->base.scrollRect->m_Dragging = true;
+    ScrollTo(99);
+    EXPECT_EQ(-1, m_List->jumpedChapter);
+    EXPECT_EQ(0, m_List->currentChapter) << "the chapter of the first row";
+    EXPECT_EQ(1, Lit()) << "dragged, at the end";
+    ScrollTo(50);
+    EXPECT_EQ(0, Lit()) << "dragged away from the end";
 }
 }

@@ -543,6 +543,43 @@ TEST_F(AppLocalizedTexts, AKeyedTextWithoutKeyOrTextShowsNothing)
     EXPECT_EQ("", Shown(&keyed->base));
 }
 
+// A text toggle's label is one of its two keys in the current language: a switch while it is
+// enabled relabels it at once; a toggle that was disabled meanwhile catches up as it is enabled.
+TEST_F(AppLocalizedTexts, ATextTogglesLabelFollowsTheLanguageWhileEnabledAndCatchesUpWhenEnabledAgain)
+{
+    g_Texts["Texts/en"] = "<texts><text key=\"show\">Show labels</text><text key=\"hide\">Hide labels</text></texts>";
+    g_Texts["Texts/de"] = "<texts><text key=\"show\">Namen zeigen</text><text key=\"hide\">Namen ausblenden</text></texts>";
+    LogCapture log;
+    GameObject* labelOwner = nullptr;
+    GameObject* toggleOwner = nullptr;
+    auto* label = AddAsleep<ZolvaEngine::UI::Text>(ZolvaEngine_UI_Text, labelOwner);
+    auto* toggle = AddAsleep<App::TextToggle>(App_TextToggle, toggleOwner);
+    ASSERT_NE(nullptr, label);
+    ASSERT_NE(nullptr, toggle);
+    toggle->label = label;
+    toggle->offKey = S("show");
+    toggle->onKey = S("hide");
+    Wake(labelOwner);
+    Wake(toggleOwner);
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_TextToggle, "Start", 0), toggle);
+    const auto shown = [&] { return Utf8(label->m_Text); };
+    EXPECT_EQ("Show labels", shown());
+
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Namen zeigen", shown()) << "relabelled by the switch";
+    App::ToggleBase_SetIsOn(&toggle->base, true);
+    EXPECT_EQ("Namen ausblenden", shown());
+
+    toggleOwner->Deactivate(0);
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ("Namen ausblenden", shown()) << "a disabled toggle no longer listens";
+    Wake(toggleOwner);
+    EXPECT_EQ("Hide labels", shown()) << "enabling shows the state in the current language";
+    App::ToggleBase_SetIsOn(&toggle->base, false);
+    EXPECT_EQ("Show labels", shown());
+    EXPECT_EQ(0u, log.Count(kLogTypeError)) << log.ConsoleText();
+}
+
 TEST_F(AppLocalizedTexts, OnlyTheFirstOverrideOfALanguageAppliesAndSizeZeroKeepsTheChosenSize)
 {
     LogCapture log;
@@ -605,6 +642,40 @@ TEST_F(AppLocalizedTexts, ALineBreakTextReappliesItsTextOnEachDisplayChangeUntil
     EXPECT_EQ(nullptr, settings->changed) << "the one listener is gone";
 }
 
+// A text typed in the scene is the raw text from wake-up: it is broken at the first mesh, and a
+// display change sets it again instead of clearing it; an empty typed text leaves nothing to set.
+TEST_F(AppLocalizedTexts, ALineBreakTextTakesItsTypedTextAsRawTextAtWakeSoADisplayChangeKeepsIt)
+{
+    LogCapture log;
+    GameObject* settingsOwner = nullptr;
+    auto* settings = AddAsleep<App::DisplaySettings>(App_DisplaySettings, settingsOwner);
+    Wake(settingsOwner);
+
+    GameObject* owner = nullptr;
+    auto* text = AddAsleep<App::LineBreakText>(App_LineBreakText, owner);
+    text->base.base.m_Text = S("typed ; here");
+    Wake(owner);
+    EXPECT_EQ("typed ; here", Utf8(text->rawText));
+    EXPECT_TRUE(text->needsBreaking) << "broken at the first mesh";
+    Start(&text->base);
+    text->needsBreaking = false;
+    App::DisplaySettings_RaiseChanged(settings, 0.0f);
+    EXPECT_EQ("typed ; here", Shown(&text->base)) << "the raise keeps the typed text";
+    EXPECT_TRUE(text->needsBreaking);
+
+    GameObject* emptyOwner = nullptr;
+    auto* empty = AddAsleep<App::LineBreakText>(App_LineBreakText, emptyOwner);
+    Wake(emptyOwner);
+    EXPECT_EQ(nullptr, empty->rawText);
+    EXPECT_FALSE(empty->needsBreaking);
+
+    GameObject* underlinedOwner = nullptr;
+    auto* underlined = AddAsleep<App::UnderlinedText>(App_UnderlinedText, underlinedOwner);
+    underlined->base.base.base.m_Text = S("link ; text");
+    Wake(underlinedOwner);
+    EXPECT_EQ("link ; text", Utf8(underlined->base.rawText)) << "an underlined text wakes the same way";
+}
+
 // The language list's texts share the colour of the scene's colour settings; without them, white.
 TEST_F(AppLocalizedTexts, TheSharedColourIsTheColourSettingsOrWhite)
 {
@@ -624,6 +695,38 @@ TEST_F(AppLocalizedTexts, TheSharedColourIsTheColourSettingsOrWhite)
     EXPECT_EQ(0.75f, shared.b);
     DestroyObjectHighLevel(owner);
     EXPECT_EQ(1.0f, App::LanguageListText_SharedColor().r) << "gone with its object";
+}
+
+// A language-list text takes the shared colour when it first shows and at each switch, after its
+// language's override; without colour settings it keeps the colour it was given.
+TEST_F(AppLocalizedTexts, ALanguageListTextTakesTheSharedColourOnlyWhileColourSettingsLive)
+{
+    LogCapture log;
+    GameObject* textOwner = nullptr;
+    auto* row = AddAsleep<App::LanguageListText>(App_LanguageListText, textOwner);
+    row->overrides = reinterpret_cast<kavrin::List<App::LanguageFont*>*>(kavrin_object_new(List_AppLanguageFont));
+    kavrin::list_detail::Add(row->overrides, App::LanguageFont_NewFor(S("de"), 19));
+    ZolvaEngine::UI::Graphic* graphic = &row->base.base.base.base;
+    ZolvaEngine::UI::Graphic_Virtual_set_color(graphic, ZolvaEngine::Color{0.1f, 0.2f, 0.3f, 1.0f});
+    Wake(textOwner);
+    Start(&row->base);
+    EXPECT_EQ(0.1f, ZolvaEngine::UI::Graphic_get_color(graphic).r) << "no colour settings: the given colour stays";
+
+    GameObject* owner = nullptr;
+    auto* colors = AddAsleep<App::ColorSettings>(App_ColorSettings, owner);
+    colors->sharedColor = ZolvaEngine::Color{0.25f, 0.5f, 0.75f, 1.0f};
+    Wake(owner);
+    App::Localizer_SetLanguage(S("de"));
+    const ZolvaEngine::Color shown = ZolvaEngine::UI::Graphic_get_color(graphic);
+    EXPECT_EQ(0.25f, shown.r);
+    EXPECT_EQ(0.5f, shown.g);
+    EXPECT_EQ(0.75f, shown.b);
+    EXPECT_EQ(19, App::LocalizedText_GetFontSize(&row->base)) << "the override still applies";
+
+    colors->sharedColor = ZolvaEngine::Color{0.9f, 0.8f, 0.7f, 1.0f};
+    DestroyObjectHighLevel(owner);
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ(0.25f, ZolvaEngine::UI::Graphic_get_color(graphic).r) << "settings gone: the last colour stays";
 }
 }
 
