@@ -30,12 +30,12 @@ const MainRunScreen kPhone{"phone", {375, 667}, 2, "iPhone10,1", false};
 
 // The saved items' numbers (level2.txt, "saved items"), in canvas units (one a point here): the
 // "Save view" button 44 tall along the Saved page's foot, 8 in; the Saved page's list 8 inside the
-// page and 60 above its foot, 72 a row (the "View" button 72 x 44, 8 in from the row's
-// right); the viewer's picture frame 8 in from the sides, 104 shorter than the content area and
+// page, as tall as its rows up to 432 (it scrolls past that), 72 a row (the "View" button 72 x 44,
+// 8 in from the row's right); the viewer's picture frame 8 in from the sides, 104 shorter than the content area and
 // 8 up, its picture fitted into it; its three buttons 44 tall, 8 above its foot, a third of its
 // width each less 8. The touch marker is 24 units square, of colour 0.8, 0.1, 0.8.
 constexpr double kSaveH = 44, kSaveInset = 8;
-constexpr double kListInset = 8, kListFoot = 60, kRowHeight = 72, kOpenW = 72, kOpenInset = 8;
+constexpr double kListInset = 8, kListCap = 432, kRowHeight = 72, kOpenW = 72, kOpenInset = 8;
 constexpr double kFrameInsetX = 8, kFrameShrink = 112, kFrameShift = 8, kButtonFoot = 8, kButtonH = 44;
 constexpr double kMarker = 24;
 const uint8_t kMarkerColour[3] = {uint8_t(std::lround(0.8 * 255)), uint8_t(std::lround(0.1 * 255)), uint8_t(std::lround(0.8 * 255))};
@@ -61,7 +61,8 @@ std::string Tap(int frame, Point p) { return Touch(frame, "began", 1, p) + Touch
 Point SaveButton() { return InputPoint(kCanvasW / 2, ContentBottom() + kSaveInset + kSaveH / 2); }
 Point SavedTab() { return InputPoint(kCanvasW * 3.5 / 4, kViewerTabBar / 2); }
 double ListTop() { return ContentTop() - kListInset; }
-double ListBottom() { return ContentBottom() + kListFoot; }
+// The foot of a list of at least six rows (the cap).
+double ListBottom() { return ListTop() - kListCap; }
 Point RowName(int row) { return InputPoint(kCanvasW / 2, ListTop() - kRowHeight * (row + 0.5)); }
 Point RowOpen(int row) { return InputPoint(kCanvasW - kListInset - kOpenInset - kOpenW / 2, ListTop() - kRowHeight * (row + 0.5)); }
 Point ViewerButton(int index)
@@ -343,12 +344,15 @@ TEST_F(SavedItemsRun, TheNextRunListsAHundredViewsScrollsToTheEndAndRestoresFrom
     }
 
     // The Saved page, then drags up the list from near its foot to near its top until it can go
-    // no further, then a tap on the row above the last: the first run's "View 1".
+    // no further, then a tap on the row above the last: the first run's "View 1". A drag moves
+    // the list by its last three quarters (its first step passes the drag threshold); two drags
+    // more than the hundred rows need past the list's height.
     std::ostringstream session;
     session << Tap(120, SavedTab());
     const Point low = InputPoint(kCanvasW / 2, ListBottom() + 20), high = InputPoint(kCanvasW / 2, ListTop() - 20);
+    const int drags = int(std::ceil((100 * kRowHeight - kListCap) / ((ListTop() - ListBottom() - 40) * 3 / 4))) + 2;
     int frame = 160;
-    for (int drag = 0; drag < 22; ++drag, frame += 6)
+    for (int drag = 0; drag < drags; ++drag, frame += 6)
     {
         session << Touch(frame, "began", 1, low);
         for (int step = 1; step <= 4; ++step)
