@@ -116,9 +116,10 @@ constexpr double kStripTop = 48, kStripH = 44, kStripInset = 8, kStripGap = 8, k
                  kProgressH = 20, kTextInset = 16, kScrollTop = 148, kColumnInset = 8, kColumnTop = 8, kHeadingH = 40, kRowGap = 4, kTick = 44,
                  kTickInset = 4, kSentenceLeft = 56, kSentenceRight = 8, kSentenceTop = 4, kLineH = 44;
 // The menu's column (level2.txt, main menu): the title's 44 and 2 below it, the tour's topic rows
-// (44 each, 4 apart), then every row 44 tall and 4 after the one before, 2 above the first; the
-// checklist's row comes after the eight fixed rows. The menu button fills the bar's left 44.
-constexpr double kMenuTop = 2, kMenuTitle = 44, kMenuRow = 44, kMenuGap = 4, kMenuFixedRows = 8;
+// (44 each, 4 apart), then every row 44 tall and 4 after the one before, 2 above the first, in
+// the order the scene makes them (the checklist's row after the rows made before it). The menu
+// button fills the bar's left 44.
+constexpr double kMenuTop = 2, kMenuTitle = 44, kMenuRow = 44, kMenuGap = 4;
 constexpr int kSlate[3] = {41, 46, 59}, kColumnGround[3] = {26, 31, 38}, kBoxEdge[3] = {191, 199, 209}, kTickMark[3] = {77, 204, 115},
               kStripOn[3] = {77, 191, 255}, kStripOff[3] = {51, 61, 77}, kLinkInk[3] = {102, 199, 255};
 // The frame by which the main screen takes taps (the start screen gone); captures every 30 frames.
@@ -144,6 +145,21 @@ protected:
         m_TourRows = 0;
         for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
             m_TourRows += SourceAttribute(index.substr(at, index.find('>', at) - at), "hidden") == "true" ? 0 : 1;
+        // The menu's fixed rows made before the checklist's: the page's children other than its
+        // title and the tour's list.
+        std::istringstream scene(ReadTextFile(m_Source / "SampleData/App/level2.txt"));
+        m_RowsBefore = 0;
+        for (std::string line; std::getline(scene, line);)
+        {
+            std::istringstream words(line);
+            std::string name, parent;
+            if (!(words >> name >> parent) || parent != "MenuMainPage" || name == "MenuTitle" || name == "MenuTopicList")
+                continue;
+            if (name == "MenuChecklist")
+                break;
+            ++m_RowsBefore;
+        }
+        ASSERT_GE(m_RowsBefore, 8) << "the menu's rows before the checklist's";
     }
 
     const Screen& S() const { return *m_Screen; }
@@ -164,7 +180,7 @@ protected:
     }
     double MenuRowCentreFromTop() const
     {
-        return kMenuTop + kMenuTitle + kMenuGap / 2 + m_TourRows * (kMenuRow + kMenuGap) + kMenuFixedRows * (kMenuRow + kMenuGap) + kMenuRow / 2;
+        return kMenuTop + kMenuTitle + kMenuGap / 2 + m_TourRows * (kMenuRow + kMenuGap) + m_RowsBefore * (kMenuRow + kMenuGap) + kMenuRow / 2;
     }
 
     // The session's points (y down) of a canvas point.
@@ -179,11 +195,22 @@ protected:
         out << "frame " << frame + 4 << " ended id=1 " << Point(x, y) << "\n";
     }
     void TapCentre(std::ostream& out, int frame, const ViewerRect& r) const { Tap(out, frame, r.x + r.w / 2, r.y + r.h / 2); }
-    // The menu button, then the menu's checklist row.
+    // The menu button, then the menu's checklist row. Where the column runs past the screen's foot,
+    // a drag up first scrolls it to its end (a clamped scroll: the column's foot, 8 under its last
+    // row, then meets the screen's), so the row is the last one above the foot.
     void OpenChecklist(std::ostream& out) const
     {
         Tap(out, kMenu, 22, H() - 22);
-        Tap(out, kMenu + 30, 160, H() - MenuRowCentreFromTop());
+        double rowFromTop = MenuRowCentreFromTop();
+        if (rowFromTop + kMenuRow / 2 + 8 > H())
+        {
+            out << "frame " << kMenu + 22 << " began id=1 " << Point(160, 150) << "\n";
+            for (int i = 1; i <= 8; ++i)
+                out << "frame " << kMenu + 22 + i << " moved id=1 " << Point(160, 150 + 50 * i) << "\n";
+            out << "frame " << kMenu + 31 << " ended id=1 " << Point(160, 550) << "\n";
+            rowFromTop = H() - 8 - kMenuRow / 2;
+        }
+        Tap(out, kMenu + 34, 160, H() - rowFromTop);
     }
 
     std::string RunSession(const std::filesystem::path& sandbox, const std::string& session, int frames, const std::filesystem::path& captures,
@@ -301,6 +328,7 @@ protected:
     std::vector<std::string> m_ChapterIds;
     std::vector<Chapter> m_Chapters;
     int m_TourRows = 0;
+    int m_RowsBefore = 0;
     const Screen* m_Screen = &kPhone;
 };
 

@@ -130,9 +130,9 @@ int TourTopics(const std::filesystem::path& source)
 
 // The phone run's session (presented frames, captured every 20; a tap is a touch that ends two
 // frames after it begins, a press one that rests for 20): the menu opens at 220; a tap on About
-// at 232 while a second finger rests on the sheet below the rows (230..236) opens nothing; More is
-// pressed 250..270 (the More page opens), Back at 310, the labels row at 350 (on), Close at 390; the gear
-// toggle pressed 450..470 (the settings row opens) and tapped again at 510; the menu again at
+// at 232 while a second finger rests on the sheet's title (230..236; the rows reach the sheet's
+// foot) opens nothing; More is pressed 250..270 (the More page opens), Back at 310, the labels
+// row at 350 (on), Close at 390; the gear toggle pressed 450..470 (the settings row opens) and tapped again at 510; the menu again at
 // 530, the labels row at 560 (off), Close at 580.
 constexpr int kMenuOpen = 220, kSecondFinger = 230, kTwoFingerTap = 232, kPressMore = 250, kMoreReleased = 270, kBack = 310, kLabelsOn = 350, kClose = 390;
 constexpr int kPressGear = 450, kGearReleased = 470, kGearAgain = 510, kMenuAgain = 530, kLabelsOff = 560, kCloseAgain = 580, kPhoneFrames = 640;
@@ -334,10 +334,10 @@ protected:
         TapCentre(s, kMenuOpen, MenuButton());
         const ViewerRect about = MenuRow(kMoreTop + 48);
         const double k = m_Screen.Canvas() / m_Screen.scale;
-        s << "frame " << kSecondFinger << " began id=2 x=" << 160 * k << " y=" << (m_H - 12) * k << "\n"
+        s << "frame " << kSecondFinger << " began id=2 x=" << 160 * k << " y=" << 22 * k << "\n"
           << "frame " << kTwoFingerTap << " began id=1 x=" << (about.x + about.w / 2) * k << " y=" << (m_H - about.y - about.h / 2) * k << "\n"
           << "frame " << kTwoFingerTap + 2 << " ended id=1 x=" << (about.x + about.w / 2) * k << " y=" << (m_H - about.y - about.h / 2) * k << "\n"
-          << "frame " << kSecondFinger + 6 << " ended id=2 x=" << 160 * k << " y=" << (m_H - 12) * k << "\n";
+          << "frame " << kSecondFinger + 6 << " ended id=2 x=" << 160 * k << " y=" << 22 * k << "\n";
         const ViewerRect more = MenuRow(kMoreTop);
         Touch(s, kPressMore, kMoreReleased, more.x + more.w - 40, more.y + more.h / 2);
         Tap(s, kBack, kRowX + 48, m_H - 2 - 22);
@@ -604,10 +604,10 @@ TEST_F(TogglesRun, OnATabletThePressedGearTintsWithinItsRectangle)
     EXPECT_TRUE(NearRgb(At(after, x, y), gearRest, 3)) << "released: " << DescribePixel(At(after, x, y));
 }
 
-// The topic navigator (level2.txt, "topic navigator"): over the Topics tab's 44-unit chapter strip
+// The topic navigator (level2.txt, "topic navigator"): over the Topics tab's 88-unit chapter strip
 // along the content's bottom, its panel 146 tall, a 44-unit header and rows 48 tall and 2 apart
-// below it, each row's label 16 in from its edges. A chapter's toggle (the strip's two halves)
-// opens it; a row's tap chooses it (on a tablet the panel stays). A language switch relabels the
+// below it, each row's label 16 in from its edges. A chapter's toggle (the strip's rows, 44 tall
+// and stacked from its top: the index column's) opens it; a row's tap chooses it (on a tablet the panel stays). A language switch relabels the
 // rows and marks the chosen one: its label takes the navigator's colour, the others keep theirs.
 TEST_F(TogglesRun, OnATabletALanguageSwitchMarksTheNavigatorsChosenRowInItsColour)
 {
@@ -618,7 +618,7 @@ TEST_F(TogglesRun, OnATabletALanguageSwitchMarksTheNavigatorsChosenRowInItsColou
     const Rgb mark = ColourField(ComponentLine(m_Scene, "TopicNavigatorPanel", "App.TopicNavigator"), "color");
     const Rgb labelColour = ColourField(ComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText"), "m_Color");
     ASSERT_NE(mark, labelColour);
-    constexpr double stripH = 44, panelH = 146, headerH = 44, rowH = 48, rowStep = 50, labelInset = 16;
+    constexpr double stripH = 88, chapterH = 44, panelH = 146, headerH = 44, rowH = 48, rowStep = 50, labelInset = 16;
     constexpr int topicsTab = 150, chapter = 180, chooseRow = 240, switchUpdate = 240, frames = 480;
     const double panelTop = ViewerContentBottom(m_H) + stripH + panelH;
     const auto rowLabel = [&](int i) {
@@ -627,7 +627,7 @@ TEST_F(TogglesRun, OnATabletALanguageSwitchMarksTheNavigatorsChosenRowInItsColou
     };
     std::ostringstream s;
     Tap(s, topicsTab, m_W * 0.45, kViewerTabBar / 2);
-    Tap(s, chapter, m_W * 0.25, ViewerContentBottom(m_H) + stripH / 2);
+    Tap(s, chapter, m_W * 0.5, ViewerContentBottom(m_H) + stripH - chapterH / 2);
     TapCentre(s, chooseRow, rowLabel(1));
     const RunResult& run = RunOnce("navigator", ",[\"Language\",\"@\",\"en\"],[\"sample.commands\",\"@\",\"" + std::to_string(switchUpdate) +
                                                     " route SessionCommands~SetLanguage~de\"]",
