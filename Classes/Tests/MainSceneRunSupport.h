@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,78 @@ inline std::pair<int, int> ViewerCanvasPixel(double x, double y, double scale, i
 inline std::pair<int, int> ViewerRectCentrePixel(const ViewerRect& r, double scale, int screenHeight)
 {
     return ViewerCanvasPixel(r.x + r.w / 2, r.y + r.h / 2, scale, screenHeight);
+}
+// An object line of a scene source ("name parent x y z key=value ..."): its parent, position and
+// rectangle settings (the defaults a line without them gets).
+struct SceneWidget
+{
+    std::string parent;
+    double x = 0, y = 0;
+    double anchorMin[2] = {0, 0}, anchorMax[2] = {0, 0}, pivot[2] = {0.5, 0.5}, sizeDelta[2] = {0, 0};
+};
+// Every object line of the scene by its object's name.
+inline std::map<std::string, SceneWidget> ReadSceneWidgets(const std::string& scene)
+{
+    std::map<std::string, SceneWidget> objects;
+    std::istringstream in(scene);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || std::string("#=+@").find(line[0]) != std::string::npos)
+            continue;
+        std::istringstream words(line);
+        std::string name, parent, x, y, z, word;
+        if (!(words >> name >> parent >> x >> y >> z))
+            continue;
+        char* end = nullptr;
+        SceneWidget o;
+        o.parent = parent;
+        o.x = std::strtod(x.c_str(), &end);
+        if (*end != 0)
+            continue;
+        o.y = std::strtod(y.c_str(), &end);
+        if (*end != 0)
+            continue;
+        while (words >> word)
+        {
+            const size_t equals = word.find('=');
+            const std::string key = word.substr(0, equals), value = equals == std::string::npos ? "" : word.substr(equals + 1);
+            double* pair = key == "anchorMin" ? o.anchorMin : key == "anchorMax" ? o.anchorMax : key == "pivot" ? o.pivot : key == "sizeDelta" ? o.sizeDelta : nullptr;
+            if (pair != nullptr)
+                std::sscanf(value.c_str(), "%lf,%lf", &pair[0], &pair[1]);
+        }
+        objects[name] = o;
+    }
+    return objects;
+}
+
+// The pixel of a capture of a run on `screen` under a canvas point (units from the lower left),
+// clamped into the frame.
+inline const uint8_t* ScreenPixelAt(const CapturedFrame& frame, const MainRunScreen& screen, double x, double y)
+{
+    const auto [column, row] = ViewerCanvasPixel(x, y, screen.Canvas(), screen.Height());
+    return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
+}
+// The pixels of a canvas rectangle, sampled every half unit, that pass `ink`.
+template<class Ink>
+int CountScreenPixels(const CapturedFrame& frame, const MainRunScreen& screen, const ViewerRect& r, Ink ink)
+{
+    int count = 0;
+    for (double y = r.y + 0.25; y < r.y + r.h; y += 0.5)
+        for (double x = r.x + 0.25; x < r.x + r.w; x += 0.5)
+            count += ink(ScreenPixelAt(frame, screen, x, y)) ? 1 : 0;
+    return count;
+}
+// Capture `index` of a run on `screen`; a failure when it is missing or of another width.
+inline CapturedFrame ReadScreenFrame(const fs::path& captures, int index, const MainRunScreen& screen)
+{
+    CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+    EXPECT_TRUE(frame.read) << index << ": " << frame.error;
+    if (frame.read)
+    {
+        EXPECT_EQ(screen.Width(), frame.width);
+    }
+    return frame;
 }
 
 // One group or part line of the parts file: its parent and settings.

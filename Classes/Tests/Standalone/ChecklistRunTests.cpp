@@ -234,31 +234,11 @@ protected:
             << (commands.empty() ? "" : ",[\"sample.commands\",\"@\",\"" + commands + "\"]") << "]}";
     }
 
-    CapturedFrame Frame(const std::filesystem::path& captures, int index) const
-    {
-        CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
-        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
-        if (frame.read)
-        {
-            EXPECT_EQ(S().Width(), frame.width);
-        }
-        return frame;
-    }
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, S().Canvas(), S().Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
+    CapturedFrame Frame(const std::filesystem::path& captures, int index) const { return ReadScreenFrame(captures, index, S()); }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, S(), x, y); }
     // Pixels of a rectangle that pass `ink`, sampled every half unit.
-    template <class Ink>
-    int Count(const CapturedFrame& frame, const ViewerRect& r, Ink ink) const
-    {
-        int count = 0;
-        for (double y = r.y + 0.25; y < r.y + r.h; y += 0.5)
-            for (double x = r.x + 0.25; x < r.x + r.w; x += 0.5)
-                count += ink(At(frame, x, y)) ? 1 : 0;
-        return count;
-    }
+    template<class Ink>
+    int Count(const CapturedFrame& frame, const ViewerRect& r, Ink ink) const { return CountScreenPixels(frame, S(), r, ink); }
     int Light(const CapturedFrame& frame, const ViewerRect& r) const
     {
         return Count(frame, r, [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; });

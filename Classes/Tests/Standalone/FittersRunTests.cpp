@@ -147,31 +147,11 @@ protected:
                                     " --verbose --capture-every 50 --capture " + ShellQuoted(m_Captures) + " --input " + ShellQuoted(file);
         return RunInSandbox(sandbox, m_Bundle, options, name);
     }
-    CapturedFrame Frame(int index) const
-    {
-        CapturedFrame frame = ReadCapturedFrame(m_Captures.string(), index);
-        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
-        if (frame.read)
-        {
-            EXPECT_EQ(m_Screen.Width(), frame.width);
-        }
-        return frame;
-    }
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, m_Screen.Canvas(), m_Screen.Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
+    CapturedFrame Frame(int index) const { return ReadScreenFrame(m_Captures, index, m_Screen); }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, m_Screen, x, y); }
     // Pixels of the rectangle (sampled every half unit) that pass `ink`.
     template<class Ink>
-    int Count(const CapturedFrame& frame, const ViewerRect& r, Ink ink) const
-    {
-        int count = 0;
-        for (double y = r.y + 0.25; y < r.y + r.h; y += 0.5)
-            for (double x = r.x + 0.25; x < r.x + r.w; x += 0.5)
-                count += ink(At(frame, x, y)) ? 1 : 0;
-        return count;
-    }
+    int Count(const CapturedFrame& frame, const ViewerRect& r, Ink ink) const { return CountScreenPixels(frame, m_Screen, r, ink); }
     // The white labels' ink (their antialiased edges too, on screens whose odd width puts them
     // between pixels), brighter on every channel than the descriptions' blue ever is.
     static bool White(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 170; }

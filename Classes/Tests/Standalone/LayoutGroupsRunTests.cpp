@@ -91,21 +91,8 @@ protected:
                                     " --verbose --capture-every 50 --capture " + ShellQuoted(m_Captures) + " --input " + ShellQuoted(file);
         return RunInSandbox(sandbox, m_Bundle, options, name);
     }
-    CapturedFrame Frame(int index) const
-    {
-        CapturedFrame frame = ReadCapturedFrame(m_Captures.string(), index);
-        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
-        if (frame.read)
-        {
-            EXPECT_EQ(m_Screen.Width(), frame.width);
-        }
-        return frame;
-    }
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, m_Screen.Canvas(), m_Screen.Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
+    CapturedFrame Frame(int index) const { return ReadScreenFrame(m_Captures, index, m_Screen); }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, m_Screen, x, y); }
     int InkIn(const CapturedFrame& frame, const ViewerRect& r) const
     {
         int ink = 0;

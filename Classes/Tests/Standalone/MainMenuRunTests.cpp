@@ -14,6 +14,7 @@
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
+#include "Classes/Tests/MainSceneRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,58 +42,7 @@ struct MenuRect
     double Top() const { return y + h; }
 };
 
-struct MenuObject
-{
-    std::string parent;
-    double x = 0, y = 0;
-    double anchorMin[2] = {0, 0}, anchorMax[2] = {0, 0}, pivot[2] = {0.5, 0.5}, sizeDelta[2] = {0, 0};
-};
-
-bool MenuPair(const std::string& text, double* out)
-{
-    return std::sscanf(text.c_str(), "%lf,%lf", &out[0], &out[1]) == 2;
-}
-
-// The object lines of the scene ("name parent x y z key=value ...").
-std::map<std::string, MenuObject> MenuReadObjects(const std::string& scene)
-{
-    std::map<std::string, MenuObject> objects;
-    std::istringstream in(scene);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (line.empty() || std::string("#=+@").find(line[0]) != std::string::npos)
-            continue;
-        std::istringstream words(line);
-        std::string name, parent, x, y, z, word;
-        if (!(words >> name >> parent >> x >> y >> z))
-            continue;
-        char* end = nullptr;
-        MenuObject object;
-        object.parent = parent;
-        object.x = std::strtod(x.c_str(), &end);
-        if (*end != 0)
-            continue;
-        object.y = std::strtod(y.c_str(), &end);
-        if (*end != 0)
-            continue;
-        while (words >> word)
-        {
-            const size_t equals = word.find('=');
-            const std::string key = word.substr(0, equals), value = equals == std::string::npos ? "" : word.substr(equals + 1);
-            if (key == "anchorMin")
-                MenuPair(value, object.anchorMin);
-            else if (key == "anchorMax")
-                MenuPair(value, object.anchorMax);
-            else if (key == "pivot")
-                MenuPair(value, object.pivot);
-            else if (key == "sizeDelta")
-                MenuPair(value, object.sizeDelta);
-        }
-        objects[name] = object;
-    }
-    return objects;
-}
+using MenuObject = SceneWidget;
 
 // A number of a script line's JSON: `"field": value` on the line that adds `component` to `object`.
 double MenuSceneNumber(const std::string& scene, const std::string& object, const std::string& component, const std::string& field)
@@ -135,7 +85,7 @@ protected:
         if (IsSkipped())
             return;
         m_Scene = ReadTextFile(m_Source / "SampleData/App/level2.txt");
-        m_Objects = MenuReadObjects(m_Scene);
+        m_Objects = ReadSceneWidgets(m_Scene);
         // The main page is a column: the rows the scene places after the (empty) topic list come
         // after its buttons, one per tour topic the index shows (44 units each, 4 apart), and 4
         // after the list.

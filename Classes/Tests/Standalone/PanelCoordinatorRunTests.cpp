@@ -118,21 +118,8 @@ protected:
         out << "frame " << frame << " began id=1 x=" << x * k << " y=" << py << "\n";
         out << "frame " << frame + 2 << " ended id=1 x=" << x * k << " y=" << py << "\n";
     }
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, m_Screen.Canvas(), m_Screen.Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
-    CapturedFrame Frame(int index) const
-    {
-        CapturedFrame frame = ReadCapturedFrame(m_Captures.string(), index);
-        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
-        if (frame.read)
-        {
-            EXPECT_EQ(m_Screen.Width(), frame.width);
-        }
-        return frame;
-    }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, m_Screen, x, y); }
+    CapturedFrame Frame(int index) const { return ReadScreenFrame(m_Captures, index, m_Screen); }
     // The light text pixels of a canvas rectangle.
     int InkIn(const CapturedFrame& frame, double x0, double y0, double x1, double y1) const
     {

@@ -19,6 +19,7 @@
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/CaptureRunSupport.h"
+#include "Classes/Tests/MainSceneRunSupport.h"
 #include "Classes/Tests/MovieRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,48 +51,7 @@ struct WidgetRect
     double Top() const { return y + h; }
 };
 
-struct WidgetObject
-{
-    std::string parent;
-    double x = 0, y = 0;
-    double anchorMin[2] = {0, 0}, anchorMax[2] = {0, 0}, pivot[2] = {0.5, 0.5}, sizeDelta[2] = {0, 0};
-};
-
-// The object lines of the scene ("name parent x y z key=value ...").
-std::map<std::string, WidgetObject> WidgetObjects(const std::string& scene)
-{
-    std::map<std::string, WidgetObject> objects;
-    std::istringstream in(scene);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (line.empty() || std::string("#=+@").find(line[0]) != std::string::npos)
-            continue;
-        std::istringstream words(line);
-        std::string name, parent, x, y, z, word;
-        if (!(words >> name >> parent >> x >> y >> z))
-            continue;
-        char* end = nullptr;
-        WidgetObject o;
-        o.parent = parent;
-        o.x = std::strtod(x.c_str(), &end);
-        if (*end != 0)
-            continue;
-        o.y = std::strtod(y.c_str(), &end);
-        if (*end != 0)
-            continue;
-        while (words >> word)
-        {
-            const size_t equals = word.find('=');
-            const std::string key = word.substr(0, equals), value = equals == std::string::npos ? "" : word.substr(equals + 1);
-            double* pair = key == "anchorMin" ? o.anchorMin : key == "anchorMax" ? o.anchorMax : key == "pivot" ? o.pivot : key == "sizeDelta" ? o.sizeDelta : nullptr;
-            if (pair != nullptr)
-                std::sscanf(value.c_str(), "%lf,%lf", &pair[0], &pair[1]);
-        }
-        objects[name] = o;
-    }
-    return objects;
-}
+using WidgetObject = SceneWidget;
 
 // A colour of a script line: `"field": {"r": .., "g": .., "b": ..}` on the line that adds
 // `component` to `object`, in 0..255.
@@ -200,7 +160,7 @@ protected:
             return;
         ASSERT_GT(FontNumbersOf("m", kBenchFont).advance, 0) << "the test reads the font file " << ContentBuilder::kDejaVuSansPath;
         m_Scene = ReadTextFile(m_Source / "SampleData/App/level2.txt");
-        m_Objects = WidgetObjects(m_Scene);
+        m_Objects = ReadSceneWidgets(m_Scene);
         // The menu's main page is a column: the rows after its (empty) topic list move down by one
         // 44-unit button and 4-unit gap per tour topic the index shows, and 4 after the list.
         const std::string index = ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml");

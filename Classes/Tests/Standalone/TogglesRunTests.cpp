@@ -215,21 +215,8 @@ protected:
     }
     ViewerRect DialogRow() const { return {(m_W - kDialogW) / 2, (m_H - kDialogH) / 2, kDialogW, kDialogRowH}; }
 
-    CapturedFrame Frame(const RunResult& run, int index) const
-    {
-        CapturedFrame frame = ReadCapturedFrame(run.captures.string(), index);
-        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
-        if (frame.read)
-        {
-            EXPECT_EQ(m_Screen.Width(), frame.width);
-        }
-        return frame;
-    }
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, m_Screen.Canvas(), m_Screen.Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
+    CapturedFrame Frame(const RunResult& run, int index) const { return ReadScreenFrame(run.captures, index, m_Screen); }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, m_Screen, x, y); }
     // The brightest and the darkest pixel (by their sum) in a rectangle.
     std::pair<std::array<int, 3>, std::array<int, 3>> Extremes(const CapturedFrame& frame, const ViewerRect& r) const
     {

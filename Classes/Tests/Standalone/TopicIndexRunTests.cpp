@@ -78,11 +78,7 @@ protected:
     double RowTop(int i) const { return ViewerContentBottom(S().UnitsHigh()) + kStripH - kRowH * i; }
     double PanelTop() const { return RowTop(0) + kPanelH; }
 
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, S().Canvas(), S().Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, S(), x, y); }
     std::string Point(double x, double y) const
     {
         const double k = S().Canvas() / S().scale;

@@ -162,21 +162,8 @@ protected:
         return " --screen " + std::to_string(m_Screen.points[0]) + "x" + std::to_string(m_Screen.points[1]) + "@" + std::to_string(m_Screen.scale) +
                " --device-model " + m_Screen.device;
     }
-    const uint8_t* At(const CapturedFrame& frame, double x, double y) const
-    {
-        const auto [column, row] = ViewerCanvasPixel(x, y, m_Screen.Canvas(), m_Screen.Height());
-        return frame.Pixel(std::clamp(column, 0, frame.width - 1), std::clamp(row, 0, frame.height - 1));
-    }
-    CapturedFrame Frame(const std::filesystem::path& captures, int index) const
-    {
-        CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
-        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
-        if (frame.read)
-        {
-            EXPECT_EQ(m_Screen.Width(), frame.width);
-        }
-        return frame;
-    }
+    const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, m_Screen, x, y); }
+    CapturedFrame Frame(const std::filesystem::path& captures, int index) const { return ReadScreenFrame(captures, index, m_Screen); }
     // A tap and a fast one-finger swipe in the session's points (y down), given in canvas units.
     void Tap(std::ostream& out, int frame, double x, double y) const
     {
