@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -109,6 +111,35 @@ inline std::pair<int, int> ViewerRectCentrePixel(const ViewerRect& r, double sca
 {
     return ViewerCanvasPixel(r.x + r.w / 2, r.y + r.h / 2, scale, screenHeight);
 }
+// The scene's line "+ <object> <component> {...}" (empty without it).
+inline std::string SceneComponentLine(const std::string& scene, const std::string& object, const std::string& component)
+{
+    const std::string start = "+ " + object + " " + component + " {";
+    size_t at = scene.rfind(start, 0) == 0 ? 0 : scene.find("\n" + start);
+    if (at == std::string::npos)
+        return {};
+    at += scene[at] == '\n' ? 1 : 0;
+    return scene.substr(at, scene.find('\n', at) - at);
+}
+// A number field (`"field": n`) of a component line; NaN without it.
+inline double SceneNumberField(const std::string& line, const std::string& field)
+{
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex("\"" + field + "\": (-?[0-9.]+)")))
+        return std::nan("");
+    return std::atof(m[1].str().c_str());
+}
+// A colour field (`"field": {"r": .., "g": .., "b": ..}`) of a component line, each 0..1; -1s
+// without it.
+inline std::array<double, 3> SceneColourField(const std::string& line, const std::string& field)
+{
+    std::smatch m;
+    const std::regex pattern("\"" + field + "\": \\{\"r\": ([0-9.]+), \"g\": ([0-9.]+), \"b\": ([0-9.]+)");
+    if (!std::regex_search(line, m, pattern))
+        return {-1, -1, -1};
+    return {std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str()), std::atof(m[3].str().c_str())};
+}
+
 // An object line of a scene source ("name parent x y z key=value ..."): its parent, position and
 // rectangle settings (the defaults a line without them gets).
 struct SceneWidget

@@ -47,18 +47,10 @@ using MenuObject = SceneWidget;
 // A number of a script line's JSON: `"field": value` on the line that adds `component` to `object`.
 double MenuSceneNumber(const std::string& scene, const std::string& object, const std::string& component, const std::string& field)
 {
-    std::istringstream in(scene);
-    std::string line;
-    const std::string head = "+ " + object + " " + component + " ";
-    while (std::getline(in, line))
-        if (line.rfind(head, 0) == 0)
-        {
-            std::smatch match;
-            if (std::regex_search(line, match, std::regex("\"" + field + "\": (-?[0-9.]+)")))
-                return std::atof(match[1].str().c_str());
-        }
-    ADD_FAILURE() << "level2.txt gives no " << field << " for " << object << " " << component;
-    return 0;
+    const double value = SceneNumberField(SceneComponentLine(scene, object, component), field);
+    if (std::isnan(value))
+        ADD_FAILURE() << "level2.txt gives no " << field << " for " << object << " " << component;
+    return std::isnan(value) ? 0 : value;
 }
 
 // ---- the screens ----

@@ -61,35 +61,22 @@ struct WidgetColour
 };
 WidgetColour SceneColour(const std::string& scene, const std::string& object, const std::string& component, const std::string& field)
 {
-    std::istringstream in(scene);
-    std::string line;
-    const std::string head = "+ " + object + " " + component + " ";
-    while (std::getline(in, line))
-        if (line.rfind(head, 0) == 0)
-        {
-            std::smatch m;
-            if (std::regex_search(line, m, std::regex("\"" + field + "\": \\{\"r\": ([0-9.]+), \"g\": ([0-9.]+), \"b\": ([0-9.]+)")))
-                return {std::atof(m[1].str().c_str()) * 255, std::atof(m[2].str().c_str()) * 255, std::atof(m[3].str().c_str()) * 255};
-        }
-    ADD_FAILURE() << "level2.txt gives no colour " << field << " for " << object << " " << component;
-    return {};
+    const std::array<double, 3> c = SceneColourField(SceneComponentLine(scene, object, component), field);
+    if (c[0] < 0)
+    {
+        ADD_FAILURE() << "level2.txt gives no colour " << field << " for " << object << " " << component;
+        return {};
+    }
+    return {c[0] * 255, c[1] * 255, c[2] * 255};
 }
 
-// A whole number of a script line (`"field": n`), the first one on the line.
+// A whole number of a script line (`"field": n`).
 int SceneWhole(const std::string& scene, const std::string& object, const std::string& component, const std::string& field)
 {
-    std::istringstream in(scene);
-    std::string line;
-    const std::string head = "+ " + object + " " + component + " ";
-    while (std::getline(in, line))
-        if (line.rfind(head, 0) == 0)
-        {
-            std::smatch m;
-            if (std::regex_search(line, m, std::regex("\"" + field + "\": (-?[0-9]+)")))
-                return std::atoi(m[1].str().c_str());
-        }
-    ADD_FAILURE() << "level2.txt gives no " << field << " for " << object << " " << component;
-    return 0;
+    const double value = SceneNumberField(SceneComponentLine(scene, object, component), field);
+    if (std::isnan(value))
+        ADD_FAILURE() << "level2.txt gives no " << field << " for " << object << " " << component;
+    return std::isnan(value) ? 0 : static_cast<int>(value);
 }
 
 // ---- the font ----

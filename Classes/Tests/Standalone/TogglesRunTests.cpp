@@ -40,31 +40,6 @@ constexpr MainRunScreen kPhoneAtOne{"phone at scale 1", {375, 667}, 1, "iPhone10
 
 using Rgb = std::array<double, 3>;
 
-// The scene's line "+ <object> <component> {...}" (empty without it).
-std::string ComponentLine(const std::string& scene, const std::string& object, const std::string& component)
-{
-    const std::string start = "\n+ " + object + " " + component + " {";
-    const size_t at = scene.find(start);
-    if (at == std::string::npos)
-        return {};
-    return scene.substr(at + 1, scene.find('\n', at + 1) - at - 1);
-}
-// A colour field of a component line ({"r": .., "g": .., "b": ..}); -1s without it.
-Rgb ColourField(const std::string& line, const std::string& field)
-{
-    std::smatch m;
-    const std::regex pattern("\"" + field + "\": \\{\"r\": ([0-9.]+), \"g\": ([0-9.]+), \"b\": ([0-9.]+)");
-    if (!std::regex_search(line, m, pattern))
-        return {-1, -1, -1};
-    return {std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str()), std::atof(m[3].str().c_str())};
-}
-double NumberField(const std::string& line, const std::string& field)
-{
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("\"" + field + "\": ([0-9.]+)")))
-        return -1;
-    return std::atof(m[1].str().c_str());
-}
 // The pixel a graphic of colour `graphic` shows tinted by `tint` times the multiplier.
 std::array<int, 3> Tinted(const Rgb& graphic, const Rgb& tint, double multiplier)
 {
@@ -309,7 +284,7 @@ protected:
     }
     std::array<int, 3> SceneImage(const std::string& object) const
     {
-        const Rgb c = ColourField(ComponentLine(m_Scene, object, "ZolvaEngine.UI.Image"), "m_Color");
+        const Rgb c = SceneColourField(SceneComponentLine(m_Scene, object, "ZolvaEngine.UI.Image"), "m_Color");
         return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255))};
     }
 
@@ -366,11 +341,11 @@ TEST_F(TogglesRun, OnAPhoneAPressedMenuRowTintsItselfAndItsLabelThenOpensItsPage
     if (IsSkipped())
         return;
     const RunResult& run = PhoneRun();
-    const std::string line = ComponentLine(m_Scene, "MenuMore", "App.LabelTintButton");
+    const std::string line = SceneComponentLine(m_Scene, "MenuMore", "App.LabelTintButton");
     ASSERT_FALSE(line.empty()) << "the More row is a label-tinting button";
-    const Rgb slate = ColourField(ComponentLine(m_Scene, "MenuMore", "ZolvaEngine.UI.Image"), "m_Color");
-    const Rgb pressed = ColourField(line, "m_PressedColor"), normal = ColourField(line, "m_NormalColor");
-    const double multiplier = NumberField(line, "m_ColorMultiplier");
+    const Rgb slate = SceneColourField(SceneComponentLine(m_Scene, "MenuMore", "ZolvaEngine.UI.Image"), "m_Color");
+    const Rgb pressed = SceneColourField(line, "m_PressedColor"), normal = SceneColourField(line, "m_NormalColor");
+    const double multiplier = SceneNumberField(line, "m_ColorMultiplier");
     ASSERT_GT(multiplier, 0);
     ASSERT_NE(pressed, normal) << "a press must show";
     const std::array<int, 3> rowPressed = Tinted(slate, pressed, multiplier), rowAtRest = Tinted(slate, normal, multiplier);
@@ -460,8 +435,8 @@ TEST_F(TogglesRun, OnAPhoneTheLabelsRowRelabelsSwapsItsIconAndShowsThenHidesTheC
     if (IsSkipped())
         return;
     const RunResult& run = PhoneRun();
-    ASSERT_FALSE(ComponentLine(m_Scene, "MenuLabels", "App.TextToggle").empty());
-    ASSERT_FALSE(ComponentLine(m_Scene, "MenuLabelsIcon", "App.ToggleSprite").empty());
+    ASSERT_FALSE(SceneComponentLine(m_Scene, "MenuLabels", "App.TextToggle").empty());
+    ASSERT_FALSE(SceneComponentLine(m_Scene, "MenuLabelsIcon", "App.ToggleSprite").empty());
     const std::string off = TableText(m_Source, "en", "ui.labels.show"), on = TableText(m_Source, "en", "ui.labels.hide");
     ASSERT_FALSE(off.empty() || on.empty());
     const ViewerRect row = MenuRow(kLabelsTop);
@@ -493,12 +468,12 @@ TEST_F(TogglesRun, OnAPhoneThePressedGearTintsAndOpensTheSettingsRow)
     if (IsSkipped())
         return;
     const RunResult& run = PhoneRun();
-    const std::string line = ComponentLine(m_Scene, "SettingsToggle", "App.ActiveStateToggle");
+    const std::string line = SceneComponentLine(m_Scene, "SettingsToggle", "App.ActiveStateToggle");
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(0, NumberField(line, "m_Transition")) << "the toggle tints though its transition setting is none";
-    const Rgb slate = ColourField(ComponentLine(m_Scene, "SettingsToggle", "ZolvaEngine.UI.Image"), "m_Color");
-    const std::array<int, 3> pressed = Tinted(slate, ColourField(line, "m_PressedColor"), NumberField(line, "m_ColorMultiplier"));
-    const std::array<int, 3> rest = Tinted(slate, ColourField(line, "m_NormalColor"), NumberField(line, "m_ColorMultiplier"));
+    EXPECT_EQ(0, SceneNumberField(line, "m_Transition")) << "the toggle tints though its transition setting is none";
+    const Rgb slate = SceneColourField(SceneComponentLine(m_Scene, "SettingsToggle", "ZolvaEngine.UI.Image"), "m_Color");
+    const std::array<int, 3> pressed = Tinted(slate, SceneColourField(line, "m_PressedColor"), SceneNumberField(line, "m_ColorMultiplier"));
+    const std::array<int, 3> rest = Tinted(slate, SceneColourField(line, "m_NormalColor"), SceneNumberField(line, "m_ColorMultiplier"));
     const ViewerRect gear = Gear();
     const double x = gear.x + 4, y = gear.y + gear.h - 4;
     const CapturedFrame before = Frame(run, kPressGear - 10), during = Frame(run, kPressGear + 10), after = Frame(run, kGearReleased + 30);
@@ -524,11 +499,11 @@ TEST_F(TogglesRun, OnAPhoneThePressedDialogButtonTintsItsRowAndItsLabel)
     const int shown = PresentedFrameOfLine(run.log, "SessionCommands: a dialog of 1 buttons", kMenuAfterDialog + 2);
     ASSERT_GE(shown, 0) << LogTail(run.log);
     ASSERT_LE(shown, kPressDialog - 12) << "the dialog came up too late for the press";
-    const std::string line = ComponentLine(m_Scene, "DialogRowTemplate", "App.MultiTintButton");
+    const std::string line = SceneComponentLine(m_Scene, "DialogRowTemplate", "App.MultiTintButton");
     ASSERT_FALSE(line.empty());
     ASSERT_NE(std::string::npos, line.find("\"extraGraphics\": [{\"$object\": \"DialogRowLabel\""));
-    const double multiplier = NumberField(line, "m_ColorMultiplier");
-    const Rgb pressed = ColourField(line, "m_PressedColor"), normal = ColourField(line, "m_NormalColor");
+    const double multiplier = SceneNumberField(line, "m_ColorMultiplier");
+    const Rgb pressed = SceneColourField(line, "m_PressedColor"), normal = SceneColourField(line, "m_NormalColor");
     const ViewerRect row = DialogRow();
     const ViewerRect label{row.x + 8, row.y + 2, row.w - 16, row.h - 4};
     const double x = row.x + 12, y = row.y + row.h / 2;
@@ -576,11 +551,11 @@ TEST_F(TogglesRun, OnATabletThePressedGearTintsWithinItsRectangle)
     const ViewerRect gear = Gear();
     Touch(s, 230, 250, gear.x + gear.w / 2, gear.y + gear.h / 2);
     const RunResult& run = RunOnce("tablet", "", s.str(), 270);
-    const std::string gearLine = ComponentLine(m_Scene, "SettingsToggle", "App.ActiveStateToggle");
+    const std::string gearLine = SceneComponentLine(m_Scene, "SettingsToggle", "App.ActiveStateToggle");
     ASSERT_FALSE(gearLine.empty());
-    const Rgb slate = ColourField(ComponentLine(m_Scene, "SettingsToggle", "ZolvaEngine.UI.Image"), "m_Color");
-    const std::array<int, 3> gearPressed = Tinted(slate, ColourField(gearLine, "m_PressedColor"), NumberField(gearLine, "m_ColorMultiplier"));
-    const std::array<int, 3> gearRest = Tinted(slate, ColourField(gearLine, "m_NormalColor"), NumberField(gearLine, "m_ColorMultiplier"));
+    const Rgb slate = SceneColourField(SceneComponentLine(m_Scene, "SettingsToggle", "ZolvaEngine.UI.Image"), "m_Color");
+    const std::array<int, 3> gearPressed = Tinted(slate, SceneColourField(gearLine, "m_PressedColor"), SceneNumberField(gearLine, "m_ColorMultiplier"));
+    const std::array<int, 3> gearRest = Tinted(slate, SceneColourField(gearLine, "m_NormalColor"), SceneNumberField(gearLine, "m_ColorMultiplier"));
     const CapturedFrame before = Frame(run, 220), during = Frame(run, 240), after = Frame(run, 260);
     ASSERT_TRUE(before.read && during.read && after.read);
     // Inside the toggle's corner, and just outside it (the canvas's scale places both).
@@ -601,9 +576,9 @@ TEST_F(TogglesRun, OnATabletALanguageSwitchMarksTheNavigatorsChosenRowInItsColou
     if (IsSkipped())
         return;
     Use(kTablet);
-    ASSERT_FALSE(ComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText").empty());
-    const Rgb mark = ColourField(ComponentLine(m_Scene, "TopicNavigatorPanel", "App.TopicNavigator"), "color");
-    const Rgb labelColour = ColourField(ComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText"), "m_Color");
+    ASSERT_FALSE(SceneComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText").empty());
+    const Rgb mark = SceneColourField(SceneComponentLine(m_Scene, "TopicNavigatorPanel", "App.TopicNavigator"), "color");
+    const Rgb labelColour = SceneColourField(SceneComponentLine(m_Scene, "TopicNavigatorRowLabel", "App.HighlightText"), "m_Color");
     ASSERT_NE(mark, labelColour);
     constexpr double stripH = 88, chapterH = 44, panelH = 146, headerH = 44, rowH = 48, rowStep = 50, labelInset = 16;
     constexpr int topicsTab = 150, chapter = 180, chooseRow = 240, switchUpdate = 240, frames = 480;
