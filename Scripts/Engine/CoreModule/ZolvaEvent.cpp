@@ -147,6 +147,15 @@ void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value)
     for (int32_t i = 0; i < calls->_size; ++i)
     {
         ListenerCallBase* call = kavrin::list_detail::Items(calls)[i];
+        if constexpr (!std::is_pointer_v<T>)
+        {
+            // The plain typed call, almost every listener: no dispatch and no out-of-line hops.
+            if (call != nullptr && call->header.klass == typed)
+            {
+                ListenerCall1_InvokePlainValue<T>(reinterpret_cast<ListenerCall1<T>*>(call), value);
+                continue;
+            }
+        }
         if (IsCallOf(call, typed))
             ListenerCall1_InvokeValue<T>(reinterpret_cast<ListenerCall1<T>*>(call), value);
         else if (IsCallOf(call, ZolvaEngine_Events_ListenerCall))
