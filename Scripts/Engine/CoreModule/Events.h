@@ -9,6 +9,7 @@
 // instance is the shared one over System.Object. Method descriptions are the runtime's method
 // handles (System.IntPtr), as DelegateUtility hands them out.
 
+#include "Platform/Kavrin/KavrinClassChain.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -157,7 +158,7 @@ inline bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback)
         return true;
     // The base-class chain alone decides: the engine object class is neither an interface nor an
     // array.
-    if (kavrin_class_has_parent(target->klass, ZolvaEngine_Object))
+    if (kavrin_class_has_parent_inline(target->klass, ZolvaEngine_Object))
         return reinterpret_cast<Object*>(target)->m_CachedPtr != 0;
     return true;
 }
