@@ -153,6 +153,8 @@ BENCHMARK(PointerCompareAnchor);
 
 // An event invoke with four typed listeners against invoking four delegates of the same methods
 // directly (anchor); each reports the collector bytes allocated per iteration once warm (goal 0).
+// The event skips a listener whose engine-object target is destroyed, so the anchor makes the same
+// test a direct caller that knows its targets are engine objects makes: their native pointer.
 struct BenchListener
 {
     ZolvaEngine::Object base;
@@ -221,7 +223,8 @@ void FourDelegatesDirect(benchmark::State& state)
     const uint64_t before = kavrin_gc_get_allocated_bytes();
     for (auto _ : state)
         for (int i = 0; i < 4; ++i)
-            kavrin::InvokeDelegate<void>(four.delegates[i], 1.0f);
+            if (four.listeners[i]->base.m_CachedPtr != 0)
+                kavrin::InvokeDelegate<void>(four.delegates[i], 1.0f);
     ReportAllocation(state, before);
     benchmark::DoNotOptimize(four.listeners[3]->sum);
 }

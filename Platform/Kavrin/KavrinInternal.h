@@ -3,6 +3,7 @@
 // Records behind the runtime's handles. Only the runtime's own sources include this.
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinClassChain.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -95,7 +96,8 @@ enum ClassKindBits : uint32_t
     kClassHasLayout = 1u << 8,
 };
 
-struct Class
+// The chain comes first (KavrinClassChain.h reads it through the class handle).
+struct Class : ClassChain
 {
     std::string name;
     std::string nameSpace;
@@ -131,8 +133,8 @@ struct Class
     std::vector<std::pair<const Method*, Method*>> interfaceImpls;
     std::vector<uint32_t> refOffsets;       // instance references, from the object start
     std::vector<uint32_t> staticRefOffsets; // references in the static block
-    std::vector<Class*> supertypes;         // supertypes[depth of C] == C for every base C
-    uint32_t depth = 0;
+    std::vector<Class*> supertypes;         // supertypes[depth of C] == C for every base C; chainTypes
+                                            // and chainCount mirror it, depth is the chain's
 
     std::atomic<int> initState{0};          // 0 not run, 1 running, 2 done
     std::atomic<std::thread::id> initThread{};

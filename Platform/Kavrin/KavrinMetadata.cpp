@@ -6,6 +6,7 @@
 #include "Platform/Kavrin/KavrinInternal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -525,6 +526,16 @@ bool AgreesWithCpp(Builder& builder, const Type* declared, const ParamShape& sha
 }
 
 // ---- Phase 1: create classes from their declarations ----------------------------------------
+
+// The inline subclass test reads the chain through the class handle: it must sit at the record's
+// start and mirror the supertype table, which is not changed after this.
+void MirrorChain(Class* klass)
+{
+    ClassChain* chain = klass;
+    assert(static_cast<void*>(chain) == static_cast<void*>(klass));
+    chain->chainTypes = klass->supertypes.data();
+    chain->chainCount = static_cast<uint32_t>(klass->supertypes.size());
+}
 
 void SplitName(Class* klass)
 {
@@ -1279,6 +1290,7 @@ void LinkClass(Builder& builder, Class* klass)
         klass->depth = klass->parent->depth + 1;
     }
     klass->supertypes.push_back(klass);
+    MirrorChain(klass);
 
     // Flags.
     bool nested = klass->fullName.find('/') != std::string::npos;
@@ -1663,6 +1675,7 @@ Class* ArrayClassOf(Class* element, int rank)
         klass->vtable = klass->parent->vtable;
     }
     klass->supertypes.push_back(klass);
+    MirrorChain(klass);
     InitTypes(klass);
     klass->buildState = 2;
     AddToImage(klass, false);

@@ -1,3 +1,4 @@
+#include "Platform/Kavrin/KavrinClassChain.h"
 #include "Platform/Kavrin/Tests/KavrinTestAssembly.h"
 
 #include <gtest/gtest.h>
@@ -313,14 +314,36 @@ TEST_F(KavrinMetadata, SubclassAndParentTests)
     EXPECT_FALSE(kavrin_class_is_subclass_of(Tests_Shape, Tests_IResizable, true));
     EXPECT_TRUE(kavrin_class_is_subclass_of(System_Collections_IEnumerator, System_Collections_IEnumerator, true));
 
-    EXPECT_TRUE(kavrin_class_has_parent(Tests_Square, Tests_Shape));
-    EXPECT_TRUE(kavrin_class_has_parent(Tests_Square, Tests_Square));
-    EXPECT_FALSE(kavrin_class_has_parent(Tests_Square, Tests_IResizable));
-    EXPECT_TRUE(kavrin_class_has_parent(Tests_Vector3, System_ValueType));
-    EXPECT_TRUE(kavrin_class_has_parent(Tests_Mode, System_ValueType));
-    EXPECT_TRUE(kavrin_class_has_parent(System_ArgumentNullException, System_Exception));
-    EXPECT_TRUE(kavrin_class_has_parent(System_MissingMethodException, System_SystemException));
-    EXPECT_FALSE(kavrin_class_has_parent(nullptr, Tests_Shape));
+    // The call and its inline form give the same answers.
+    Class* squares = kavrin_array_class_get(Tests_Square, 1);
+    const struct
+    {
+        Class* klass;
+        Class* other;
+        bool expected;
+    } parents[] = {
+        {Tests_Square, Tests_Shape, true},
+        {Tests_Square, Tests_Square, true},
+        {Tests_Shape, Tests_Square, false},
+        {Tests_Square, Tests_IResizable, false},
+        {Tests_Vector3, System_ValueType, true},
+        {Tests_Mode, System_ValueType, true},
+        {System_ArgumentNullException, System_Exception, true},
+        {System_MissingMethodException, System_SystemException, true},
+        {System_Exception, System_ArgumentNullException, false},
+        {squares, System_Array, true},
+        {squares, System_Object, true},
+        {squares, Tests_Square, false},
+        {System_Object, System_Object, true},
+        {nullptr, Tests_Shape, false},
+        {Tests_Shape, nullptr, false},
+    };
+    for (const auto& row : parents)
+    {
+        const std::string name = row.klass ? kavrin_class_get_full_name(row.klass) : "null";
+        EXPECT_EQ(row.expected, kavrin_class_has_parent(row.klass, row.other)) << name;
+        EXPECT_EQ(row.expected, kavrin_class_has_parent_inline(row.klass, row.other)) << name;
+    }
 
     std::vector<std::string> ifaces;
     void* it = nullptr;

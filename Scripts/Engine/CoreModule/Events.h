@@ -9,12 +9,14 @@
 // instance is the shared one over System.Object. Method descriptions are the runtime's method
 // handles (System.IntPtr), as DelegateUtility hands them out.
 
+#include "Platform/Kavrin/KavrinClassChain.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace ZolvaEngine
 {
@@ -145,7 +147,21 @@ struct ZolvaEvent1
 };
 
 // ListenerCallBase statics and validation.
-bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback);
+// Whether the listener's delegate may run: a static method always, a method of an engine object
+// while its native pointer is set (no native call). Inline: every listener of every invoke asks.
+inline bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback)
+{
+    if (callback == nullptr)
+        kavrin_raise_null_reference();
+    kavrin::Object* target = callback->m_target;
+    if (target == nullptr)
+        return true;
+    // The base-class chain alone decides: the engine object class is neither an interface nor an
+    // array.
+    if (kavrin_class_has_parent_inline(target->klass, ZolvaEngine_Object))
+        return reinterpret_cast<Object*>(target)->m_CachedPtr != 0;
+    return true;
+}
 void ListenerCallBase_CheckArgument(kavrin::Object* value, kavrin::Class* expected);
 void ListenerCallBase_Validate(kavrin::Object* target, intptr_t method);
 bool ListenerCallBase_DelegateMatches(kavrin::corlib::Delegate* callback, kavrin::Object* target, intptr_t method);
@@ -164,6 +180,17 @@ template <class T>
 ListenerCall1<T>* ListenerCall1_NewFor(EventCallback1<T>* callback);
 template <class T>
 void ListenerCall1_InvokeValue(ListenerCall1<T>* self, T value);
+// The typed invoke of a call whose class is exactly the plain instance over a value type T (no
+// override, no argument check): what an event makes once per such listener, inlined into its loop.
+template <class T>
+inline void ListenerCall1_InvokePlainValue(ListenerCall1<T>* self, T value)
+{
+    static_assert(!std::is_pointer_v<T>, "reference instances check their argument against the bound method");
+    if (self->m_Delegate == nullptr)
+        kavrin_raise_null_reference();
+    if (ListenerCallBase_CanInvoke(&self->m_Delegate->base))
+        kavrin::InvokeDelegate<void>(&self->m_Delegate->base, value);
+}
 template <class T>
 BoundArgumentCall<T>* BoundArgumentCall_New(kavrin::Object* target, intptr_t method, T argument);
 // The n-argument calls (2 to 4 reference arguments).

@@ -14,20 +14,6 @@ namespace ZolvaEngine
 {
 namespace Events
 {
-bool ListenerCallBase_CanInvoke(kavrin::corlib::Delegate* callback)
-{
-    if (callback == nullptr)
-        kavrin_raise_null_reference();
-    kavrin::Object* target = callback->m_target;
-    if (target == nullptr)
-        return true;  // a static method
-    // The base-class chain alone decides: the engine object class is neither an interface nor an
-    // array. A live engine object is one whose native pointer is set (no native call).
-    if (kavrin_class_has_parent(target->klass, ZolvaEngine_Object))
-        return reinterpret_cast<Object*>(target)->m_CachedPtr != 0;
-    return true;
-}
-
 // CheckArgument<T>: null passes (for a value-type T the conversion decides), so does any value that
 // is a T; anything else raises ArgumentException naming the received and the expected type.
 void ListenerCallBase_CheckArgument(kavrin::Object* value, kavrin::Class* expected)

@@ -8,6 +8,13 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_1);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Boolean);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Int32);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Single);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Object);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_NullableBoolean);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Color);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Vector2);
 
 namespace ZolvaEngine
 {
@@ -139,14 +146,35 @@ void ZolvaEvent1_AddListener(ZolvaEvent1<T>* self, EventCallback1<T>* callback)
     ListenerCallList_AddRuntime(self->base.m_CallList, &ListenerCall1_NewFor<T>(callback)->base);
 }
 
+namespace
+{
+// A warm event's list as it stands, without a call; a pending rebuild goes the whole way.
+inline CallList* PreparedCalls(ZolvaEventBase* event)
+{
+    ListenerCallList* list = event->m_CallList;
+    if (!event->m_StoredDirty && list != nullptr && !list->m_NeedsRebuild)
+        return list->m_ExecutingCalls;
+    return ZolvaEventBase_PrepareListeners(event);
+}
+}
+
 template <class T>
 void ZolvaEvent1_Invoke(ZolvaEvent1<T>* self, T value)
 {
-    CallList* calls = ZolvaEventBase_PrepareListeners(&self->base);
-    kavrin::Class* typed = ListenerCallClass<T>();
+    CallList* calls = PreparedCalls(&self->base);
+    kavrin::Class* typed = EventInstance<T>::Call();
     for (int32_t i = 0; i < calls->_size; ++i)
     {
         ListenerCallBase* call = kavrin::list_detail::Items(calls)[i];
+        if constexpr (!std::is_pointer_v<T>)
+        {
+            // The plain typed call, almost every listener: no dispatch and no out-of-line hops.
+            if (call != nullptr && call->header.klass == typed)
+            {
+                ListenerCall1_InvokePlainValue<T>(reinterpret_cast<ListenerCall1<T>*>(call), value);
+                continue;
+            }
+        }
         if (IsCallOf(call, typed))
             ListenerCall1_InvokeValue<T>(reinterpret_cast<ListenerCall1<T>*>(call), value);
         else if (IsCallOf(call, ZolvaEngine_Events_ListenerCall))
@@ -182,36 +210,43 @@ namespace
 template <>
 struct EventInstance<bool>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_Boolean; }
     static kavrin::Class* Argument() { return System_Boolean; }
 };
 template <>
 struct EventInstance<int32_t>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_Int32; }
     static kavrin::Class* Argument() { return System_Int32; }
 };
 template <>
 struct EventInstance<float>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_Single; }
     static kavrin::Class* Argument() { return System_Single; }
 };
 template <>
 struct EventInstance<kavrin::Object*>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_Object; }
     static kavrin::Class* Argument() { return System_Object; }
 };
 template <>
 struct EventInstance<NullableBool>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_NullableBoolean; }
     static kavrin::Class* Argument() { return System_Nullable_Boolean; }
 };
 template <>
 struct EventInstance<Color>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_Color; }
     static kavrin::Class* Argument() { return ZolvaEngine_Color; }
 };
 template <>
 struct EventInstance<Vector2>
 {
+    static kavrin::Class* Call() { return ZolvaEngine_Events_ListenerCall_Vector2; }
     static kavrin::Class* Argument() { return ZolvaEngine_Vector2; }
 };
 }

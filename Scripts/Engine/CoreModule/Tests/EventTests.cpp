@@ -607,6 +607,41 @@ TEST_F(ScriptEvents, StoredListenersOfReferenceEventsAreFoundByTheEventsOwnArgum
     EXPECT_EQ(0, ZolvaEventBase_FindMethodOnTypeOf(&r->base.header, S("Take"), &objectClass, 1));
 }
 
+// The typed invoke of value events calls its plain listener calls in place: each still skips a
+// destroyed target (and runs it again once its native pointer is back), and a call without its
+// delegate raises.
+TEST_F(ScriptEvents, ValueEventsSkipListenersWhoseTargetIsDestroyed)
+{
+    auto* intEvent = NewEvent<ZolvaEvent1<int32_t>>(ZolvaEngine_Events_ZolvaEvent_Int32);
+    auto* floatEvent = NewEvent<ZolvaEvent1<float>>(ZolvaEngine_Events_ZolvaEvent_Single);
+    Recorder* a = NewRecorder(1);
+    Recorder* b = NewRecorder(2);
+    Recorder* c = NewRecorder(3);
+    for (Recorder* r : {a, b, c})
+    {
+        ListenerCallList_AddRuntime(intEvent->base.m_CallList,
+                                    &ListenerCall1_New<int32_t>(&r->base.header, MethodOf(EventTests_Recorder, "Take", System_Int32))->base);
+        ListenerCallList_AddRuntime(floatEvent->base.m_CallList,
+                                    &ListenerCall1_New<float>(&r->base.header, MethodOf(EventTests_Recorder, "Take", System_Single))->base);
+    }
+    b->base.m_CachedPtr = 0;
+    ZolvaEvent1_Invoke<int32_t>(intEvent, 7);
+    InvokeFloatEvent(floatEvent, 0.5f);
+    EXPECT_EQ((std::vector<std::string>{"R1.Int 7", "R3.Int 7", "R1.Float 0.500000", "R3.Float 0.500000"}), g_Calls);
+
+    b->base.m_CachedPtr = 0x40;
+    a->base.m_CachedPtr = 0;
+    g_Calls.clear();
+    ZolvaEvent1_Invoke<int32_t>(intEvent, 8);
+    EXPECT_EQ((std::vector<std::string>{"R2.Int 8", "R3.Int 8"}), g_Calls);
+
+    auto* empty = reinterpret_cast<ListenerCall1<int32_t>*>(kavrin_object_new(ZolvaEngine_Events_ListenerCall_Int32));
+    ListenerCallList_AddRuntime(intEvent->base.m_CallList, &empty->base);
+    g_Calls.clear();
+    EXPECT_EQ("System.NullReferenceException", Catch([&] { ZolvaEvent1_Invoke<int32_t>(intEvent, 9); }).type);
+    EXPECT_EQ((std::vector<std::string>{"R2.Int 9", "R3.Int 9"}), g_Calls);
+}
+
 TEST_F(ScriptEvents, NestedInvokeOfAOneArgumentEventRebuildsTheListTheOuterPassContinuesOver)
 {
     auto* event = NewEvent<ZolvaEvent1<int32_t>>(ZolvaEngine_Events_ZolvaEvent_Int32);
