@@ -190,7 +190,7 @@ TEST_F(HelpersRun, TheKeyScreensListenerNamesATappedRegionItsCardStaysInItsMargi
 // would load it and also write a version text, and its picture left out), with the bundle's
 // version raised to a longer text: the start canvas stays, black, at one pixel a unit, and shows the
 // version label's line at the top left (the label from 4, 4; 16-pixel white DejaVu Sans).
-TEST_F(HelpersRun, TheStartScreensVersionLineIsTheBundlesVersion)
+TEST_F(HelpersRun, TheStartScreensVersionLineIsTheAnalyticsVersion)
 {
     const fs::path bundle = SharedAppBuild("version", [](const fs::path& sources) {
         const fs::path scene = sources / "level1.txt";
@@ -205,24 +205,21 @@ TEST_F(HelpersRun, TheStartScreensVersionLineIsTheBundlesVersion)
         }
         ASSERT_EQ(2, dropped);
         std::ofstream(scene) << kept;
+        // The analytics config's version, the one the label shows.
+        std::string config = ReadTextFile(sources / "AnalyticsConfig.xml");
+        const std::string from = "<analytics version=\"1.0\"";
+        const size_t at = config.find(from);
+        ASSERT_NE(std::string::npos, at);
+        config.replace(at, from.size(), "<analytics version=\"3.14.15\"");
+        std::ofstream(sources / "AnalyticsConfig.xml") << config;
     });
     if (bundle.empty())
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder";
     const std::string version = "3.14.15";
-    {
-        std::string plist = ReadTextFile(bundle / "Info.plist");
-        const std::string from = "<key>CFBundleShortVersionString</key>\n\t<string>";
-        const size_t at = plist.find(from);
-        ASSERT_NE(std::string::npos, at);
-        const size_t end = plist.find("</string>", at + from.size());
-        plist.replace(at + from.size(), end - at - from.size(), version);
-        std::ofstream(bundle / "Info.plist") << plist;
-    }
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(bundle, "--frames 100 --verbose --capture " + ShellQuoted(captures) + " --capture-every 100", "version");
-    EXPECT_EQ(1, CountLogLines(text, "Current version: " + version)) << text;
     const CapturedFrame frame = ReadCapturedFrame(captures.string(), 100);
-    ASSERT_TRUE(frame.read) << frame.error;
+    ASSERT_TRUE(frame.read) << frame.error << "\n" << LogTail(text);
     // The columns of the line's ink (at least 160 of 255, as the glyphs' coverage), in the top 30
     // rows; nothing bright anywhere else.
     int left = frame.width, right = -1, elsewhere = 0;

@@ -3,18 +3,15 @@
 #include "Scripts/App/Widgets/VersionLabel.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Services/AnalyticsEvents.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
 namespace App
 {
-namespace
-{
-KAVRIN_EXTERN(VersionLabelApplicationVersion, "ZolvaEngine.Application::get_version()", kavrin::String*());
-}
-
-kavrin::String* VersionLabel_AppVersion() { return VersionLabelApplicationVersion(); }
+// The version the analytics component keeps (its config's), the one the app's hits and prompts use.
+kavrin::String* VersionLabel_AppVersion() { return AnalyticsEvents_GetAppVersion(); }
 
 void VersionLabel_Start(VersionLabel* self)
 {

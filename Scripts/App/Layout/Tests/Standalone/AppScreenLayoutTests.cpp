@@ -38,6 +38,7 @@
 #include "Scripts/App/Base/ScreenScale.h"
 #include "Scripts/App/Base/ScreenWatcher.h"
 #include "Scripts/App/Base/TransformUtil.h"
+#include "Scripts/App/Services/Analytics.h"
 #include "Scripts/App/Widgets/VersionLabel.h"
 #include "Scripts/App/Testing/AppTestObjects.h"
 #include "Scripts/Engine/CoreModule/Material.h"
@@ -526,17 +527,15 @@ TEST_F(AppScreenLayout, TheRegisteredContinueCallbackOpensTheFeedbackPromptThenT
     fs::remove_all(folder, ignored);
 }
 
-TEST_F(AppScreenLayout, TheVersionLabelShowsTheBundlesVersion)
+TEST_F(AppScreenLayout, TheVersionLabelShowsTheAnalyticsVersion)
 {
-    namespace fs = std::filesystem;
-    const fs::path bundle = fs::temp_directory_path() / ("app-version-label-" + std::to_string(::getpid()));
-    fs::remove_all(bundle);
-    fs::create_directories(bundle);
-    std::ofstream(bundle / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                            "<key>CFBundleIdentifier</key><string>org.zolva.layout-tests</string>"
-                                            "<key>CFBundleShortVersionString</key><string>2.5.1</string></dict></plist>\n";
-    ASSERT_TRUE(ZolvaLoadBundleInfo(bundle.c_str()));
-    GetApplicationInfo().ResetForTests();
+    // The analytics component keeps its config's version; the label shows that one.
+    App::Analytics_ResetForTests();
+    App::Analytics_SetConfigTextForTests("<analytics version=\"2.5.1\" endpoint=\"\" />");
+    {
+        LogCapture quiet;
+        Add<App::Analytics>(Make("analytics"), App_Analytics);
+    }
 
     Transform& node = Make("version");
     auto* label = Add<App::VersionLabel>(node, App_VersionLabel);
@@ -557,8 +556,7 @@ TEST_F(AppScreenLayout, TheVersionLabelShowsTheBundlesVersion)
     char* text = kavrin_string_to_utf8(shown, nullptr);
     EXPECT_STREQ("2.5.1", text);
     kavrin_free(text);
-    std::error_code ignored;
-    fs::remove_all(bundle, ignored);
+    App::Analytics_ResetForTests();
 }
 
 TEST_F(AppScreenLayout, SetColorChannelChangesOneChannelOfTheMainColour)
