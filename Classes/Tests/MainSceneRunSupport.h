@@ -184,6 +184,67 @@ inline std::map<std::string, SceneWidget> ReadSceneWidgets(const std::string& sc
     return objects;
 }
 
+// A rectangle of a scene object in canvas units: lower left and size, y up.
+struct SceneRect
+{
+    double x = 0, y = 0, w = 0, h = 0;
+    double Top() const { return y + h; }
+};
+// An object's rectangle from the scene's object lines, its parents resolved up to `root` (the
+// canvas, `rootW` x `rootH` units from the origin); a failure for an object the lines lack.
+inline SceneRect SceneWidgetRect(const std::map<std::string, SceneWidget>& objects, const std::string& name, const std::string& root, double rootW,
+                                 double rootH)
+{
+    if (name == root)
+        return {0, 0, rootW, rootH};
+    const auto found = objects.find(name);
+    if (found == objects.end())
+    {
+        ADD_FAILURE() << "the scene has no object " << name;
+        return {};
+    }
+    const SceneWidget& o = found->second;
+    const SceneRect parent = SceneWidgetRect(objects, o.parent, root, rootW, rootH);
+    const double pw[2] = {parent.w, parent.h}, pmin[2] = {parent.x, parent.y}, position[2] = {o.x, o.y};
+    double size[2], low[2];
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        size[axis] = (o.anchorMax[axis] - o.anchorMin[axis]) * pw[axis] + o.sizeDelta[axis];
+        const double anchorAt = o.anchorMin[axis] + (o.anchorMax[axis] - o.anchorMin[axis]) * o.pivot[axis];
+        low[axis] = pmin[axis] + anchorAt * pw[axis] + position[axis] - o.pivot[axis] * size[axis];
+    }
+    return {low[0], low[1], size[0], size[1]};
+}
+// The whole pixels inside a canvas rectangle on a screen `height` pixels tall at `scale` pixels
+// per unit: left, top row, right and bottom row (both exclusive).
+struct PixelBox
+{
+    int left, top, right, bottom;
+};
+inline PixelBox ScenePixelBox(const SceneRect& r, double scale, int height)
+{
+    return {int(std::ceil(r.x * scale)), int(std::ceil(height - r.Top() * scale)), int(std::floor((r.x + r.w) * scale)), int(std::floor(height - r.y * scale))};
+}
+// The guided tour's topics the index (Onboarding/TopicIndex.xml's text) shows, each a row of the
+// main menu's list; their ids in order into `ids` when given.
+inline int ShownTourTopics(const std::string& index, std::vector<std::string>* ids = nullptr)
+{
+    int topics = 0;
+    for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
+    {
+        const std::string element = index.substr(at, index.find('>', at) - at);
+        if (element.find("hidden=\"true\"") != std::string::npos)
+            continue;
+        ++topics;
+        if (ids != nullptr)
+        {
+            std::smatch id;
+            ids->push_back(std::regex_search(element, id, std::regex("\\sid=\"([^\"]*)\"")) ? id[1].str() : std::string());
+        }
+    }
+    return topics;
+}
+
 // The pixel of a capture of a run on `screen` under a canvas point (units from the lower left),
 // clamped into the frame.
 inline const uint8_t* ScreenPixelAt(const CapturedFrame& frame, const MainRunScreen& screen, double x, double y)

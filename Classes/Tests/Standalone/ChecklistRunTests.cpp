@@ -142,9 +142,7 @@ protected:
         for (const std::string& id : m_ChapterIds)
             m_Chapters.push_back(ReadChapter(Source("Checklist/" + id + ".xml")));
         const std::string index = Source("Onboarding/TopicIndex.xml");
-        m_TourRows = 0;
-        for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
-            m_TourRows += SourceAttribute(index.substr(at, index.find('>', at) - at), "hidden") == "true" ? 0 : 1;
+        m_TourRows = ShownTourTopics(index);
         // The menu's fixed rows made before the checklist's: the page's children other than its
         // title and the tour's list.
         std::istringstream scene(ReadTextFile(m_Source / "SampleData/App/level2.txt"));

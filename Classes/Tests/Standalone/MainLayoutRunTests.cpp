@@ -217,9 +217,7 @@ TEST_F(MainLayoutRun, EachScreenTakesItsLayoutAndKeepsTheBarsAndContentInsideIts
         EXPECT_TRUE(LayoutNear(f.At(kMenuSheetWidth - 4, f.height - 1), kSheet)) << "and reaches the top (no inset)";
         // One button for each tour topic the index shows, before the fixed rows.
         const std::string index = ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml");
-        int rows = kMenuFixedRows;
-        for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
-            rows += index.substr(at, index.find('>', at) - at).find("hidden=\"true\"") == std::string::npos ? 1 : 0;
+        const int rows = kMenuFixedRows + ShownTourTopics(index);
         ASSERT_GT(rows, kMenuFixedRows) << "the tour's index lists topics for the menu";
         for (int row = 0; row < rows; ++row)
         {

@@ -36,11 +36,7 @@ namespace fs = std::filesystem;
 
 // ---- the scene's numbers ----
 
-struct MenuRect
-{
-    double x = 0, y = 0, w = 0, h = 0;    // lower left and size, canvas units, y up
-    double Top() const { return y + h; }
-};
+using MenuRect = SceneRect;
 
 using MenuObject = SceneWidget;
 
@@ -82,9 +78,7 @@ protected:
         // after its buttons, one per tour topic the index shows (44 units each, 4 apart), and 4
         // after the list.
         const std::string index = ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml");
-        int topics = 0;
-        for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
-            topics += index.substr(at, index.find('>', at) - at).find("hidden=\"true\"") == std::string::npos ? 1 : 0;
+        const int topics = ShownTourTopics(index);
         ASSERT_GT(topics, 0) << "the tour's index lists topics for the menu";
         const double listY = m_Objects.at("MenuTopicList").y, shift = topics * 44 + (topics - 1) * 4 + 4;
         for (auto& [name, o] : m_Objects)
@@ -110,26 +104,7 @@ protected:
     // An object's rectangle in canvas units from the lines of the scene; the canvas is the screen.
     MenuRect RectOf(const std::string& name) const
     {
-        if (name == "AppCanvas")
-            return {0, 0, GetParam().Width() / m_Scale, GetParam().Height() / m_Scale};
-        const auto found = m_Objects.find(name);
-        if (found == m_Objects.end())
-        {
-            ADD_FAILURE() << "level2.txt has no object " << name;
-            return {};
-        }
-        const MenuObject& o = found->second;
-        const MenuRect parent = RectOf(o.parent);
-        MenuRect rect;
-        const double pw[2] = {parent.w, parent.h}, pmin[2] = {parent.x, parent.y}, position[2] = {o.x, o.y};
-        double size[2], low[2];
-        for (int axis = 0; axis < 2; ++axis)
-        {
-            size[axis] = (o.anchorMax[axis] - o.anchorMin[axis]) * pw[axis] + o.sizeDelta[axis];
-            const double anchorAt = o.anchorMin[axis] + (o.anchorMax[axis] - o.anchorMin[axis]) * o.pivot[axis];
-            low[axis] = pmin[axis] + anchorAt * pw[axis] + position[axis] - o.pivot[axis] * size[axis];
-        }
-        return {low[0], low[1], size[0], size[1]};
+        return SceneWidgetRect(m_Objects, name, "AppCanvas", GetParam().Width() / m_Scale, GetParam().Height() / m_Scale);
     }
 
     // A canvas point (x, y up) as a screen point of the session (y down).
@@ -148,16 +123,7 @@ protected:
     }
 
     // The rectangle in pixels: left, top row, right (exclusive), bottom row (exclusive).
-    struct PixelBox
-    {
-        int left, top, right, bottom;
-    };
-    PixelBox Pixels(const MenuRect& r) const
-    {
-        const int height = GetParam().Height();
-        return {int(std::ceil(r.x * m_Scale)), int(std::ceil(height - r.Top() * m_Scale)), int(std::floor((r.x + r.w) * m_Scale)),
-                int(std::floor(height - r.y * m_Scale))};
-    }
+    PixelBox Pixels(const MenuRect& r) const { return ScenePixelBox(r, m_Scale, GetParam().Height()); }
 
     std::string m_Scene;
     std::map<std::string, MenuObject> m_Objects;

@@ -177,21 +177,6 @@ std::string SearchLine(const std::string& query, const std::vector<CatalogueRow>
 
 // The menu's rows (level2.txt): the tour's buttons from 48 below the page's top, 44 tall and 4
 // apart, in the index's order; the about row 96 below the top, after the buttons and 4 more.
-int ShownTourTopics(const std::string& index, std::vector<std::string>* ids = nullptr)
-{
-    int topics = 0;
-    for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
-    {
-        const std::string element = index.substr(at, index.find('>', at) - at);
-        if (element.find("hidden=\"true\"") != std::string::npos)
-            continue;
-        ++topics;
-        if (ids != nullptr)
-            ids->push_back(Attribute(element, "id"));
-    }
-    return topics;
-}
-
 // ---- the runs ----
 
 class SearchRun : public AppBundleRun

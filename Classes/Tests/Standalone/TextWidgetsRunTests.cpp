@@ -45,11 +45,7 @@ namespace fs = std::filesystem;
 
 // ---- the scene's numbers ----
 
-struct WidgetRect
-{
-    double x = 0, y = 0, w = 0, h = 0;    // lower left and size, canvas units, y up
-    double Top() const { return y + h; }
-};
+using WidgetRect = SceneRect;
 
 using WidgetObject = SceneWidget;
 
@@ -151,9 +147,7 @@ protected:
         // The menu's main page is a column: the rows after its (empty) topic list move down by one
         // 44-unit button and 4-unit gap per tour topic the index shows, and 4 after the list.
         const std::string index = ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml");
-        int topics = 0;
-        for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
-            topics += index.substr(at, index.find('>', at) - at).find("hidden=\"true\"") == std::string::npos ? 1 : 0;
+        const int topics = ShownTourTopics(index);
         const double listY = m_Objects.at("MenuTopicList").y, shift = topics * 44 + (topics - 1) * 4 + 4;
         for (auto& [name, o] : m_Objects)
             if (o.parent == "MenuMainPage" && name != "MenuTopicList" && o.y <= listY)
@@ -167,25 +161,7 @@ protected:
 
     WidgetRect RectOf(const std::string& name) const
     {
-        if (name == "AppCanvas")
-            return {0, 0, GetParam().Width() / m_Scale, GetParam().Height() / m_Scale};
-        const auto found = m_Objects.find(name);
-        if (found == m_Objects.end())
-        {
-            ADD_FAILURE() << "level2.txt has no object " << name;
-            return {};
-        }
-        const WidgetObject& o = found->second;
-        const WidgetRect parent = RectOf(o.parent);
-        const double pw[2] = {parent.w, parent.h}, pmin[2] = {parent.x, parent.y}, position[2] = {o.x, o.y};
-        double size[2], low[2];
-        for (int axis = 0; axis < 2; ++axis)
-        {
-            size[axis] = (o.anchorMax[axis] - o.anchorMin[axis]) * pw[axis] + o.sizeDelta[axis];
-            const double anchorAt = o.anchorMin[axis] + (o.anchorMax[axis] - o.anchorMin[axis]) * o.pivot[axis];
-            low[axis] = pmin[axis] + anchorAt * pw[axis] + position[axis] - o.pivot[axis] * size[axis];
-        }
-        return {low[0], low[1], size[0], size[1]};
+        return SceneWidgetRect(m_Objects, name, "AppCanvas", GetParam().Width() / m_Scale, GetParam().Height() / m_Scale);
     }
 
     // The middle of a rectangle as a point of the session (y down).
@@ -196,16 +172,8 @@ protected:
     }
 
     // A rectangle in pixels: left, top row, right and bottom row (exclusive).
-    struct Box
-    {
-        int left, top, right, bottom;
-    };
-    Box Pixels(const WidgetRect& r) const
-    {
-        const int height = GetParam().Height();
-        return {int(std::ceil(r.x * m_Scale)), int(std::ceil(height - r.Top() * m_Scale)), int(std::floor((r.x + r.w) * m_Scale)),
-                int(std::floor(height - r.y * m_Scale))};
-    }
+    using Box = PixelBox;
+    Box Pixels(const WidgetRect& r) const { return ScenePixelBox(r, m_Scale, GetParam().Height()); }
 
     std::string m_Scene;
     std::map<std::string, WidgetObject> m_Objects;

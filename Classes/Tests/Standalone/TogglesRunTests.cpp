@@ -93,16 +93,6 @@ constexpr double kTextRowMargin = 39;
 // its bottom.
 constexpr double kDialogW = 300, kDialogH = 460, kDialogRowH = 44;
 
-// The tour topics the index shows, in the menu's list.
-int TourTopics(const std::filesystem::path& source)
-{
-    const std::string index = ReadTextFile(source / "SampleData/App/Onboarding/TopicIndex.xml");
-    int topics = 0;
-    for (size_t at = index.find("<TopicIndex "); at != std::string::npos; at = index.find("<TopicIndex ", at + 1))
-        topics += index.substr(at, index.find('>', at) - at).find("hidden=\"true\"") == std::string::npos ? 1 : 0;
-    return topics;
-}
-
 // The phone run's session (presented frames, captured every 20; a tap is a touch that ends two
 // frames after it begins, a press one that rests for 20): the menu opens at 220; a tap on About
 // at 232 while a second finger rests on the sheet's title (230..236; the rows reach the sheet's
@@ -130,7 +120,7 @@ protected:
         m_Scene = ReadTextFile(m_Source / "SampleData/App/level2.txt");
         ASSERT_FALSE(m_Scene.empty());
         m_Shift = 0;
-        const int topics = TourTopics(m_Source);
+        const int topics = ShownTourTopics(ReadTextFile(m_Source / "SampleData/App/Onboarding/TopicIndex.xml"));
         if (topics > 0)
             m_Shift = topics * 44 + (topics - 1) * 4 + 4;
     }
