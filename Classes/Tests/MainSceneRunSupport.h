@@ -46,7 +46,20 @@ struct MainRunScreen
     // The screen's size in canvas units.
     double UnitsWide() const { return Width() / Canvas(); }
     double UnitsHigh() const { return Height() / Canvas(); }
+    // The player's options for this screen.
+    std::string ShellOptions() const
+    {
+        return " --screen " + std::to_string(points[0]) + "x" + std::to_string(points[1]) + "@" + std::to_string(scale) + " --device-model " + device;
+    }
 };
+// A one-finger tap of a session at a canvas point (units from the lower left; the session's
+// points run from the top), ended `hold` frames after it begins.
+inline void SessionTap(std::ostream& out, int frame, const MainRunScreen& screen, double x, double y, int hold = 2)
+{
+    const double k = screen.Canvas() / screen.scale, py = (screen.UnitsHigh() - y) * k;
+    out << "frame " << frame << " began id=1 x=" << x * k << " y=" << py << "\n";
+    out << "frame " << frame + hold << " ended id=1 x=" << x * k << " y=" << py << "\n";
+}
 
 struct ViewerVec
 {

@@ -142,8 +142,7 @@ protected:
         std::ofstream(file) << session.text;
         m_Captures = m_Root / (name + "-captures");
         std::filesystem::create_directories(m_Captures);
-        const std::string options = " --screen " + std::to_string(m_Screen.points[0]) + "x" + std::to_string(m_Screen.points[1]) + "@" +
-                                    std::to_string(m_Screen.scale) + " --device-model " + m_Screen.device + " --frames " + std::to_string(frames) +
+        const std::string options = m_Screen.ShellOptions() + " --frames " + std::to_string(frames) +
                                     " --verbose --capture-every 50 --capture " + ShellQuoted(m_Captures) + " --input " + ShellQuoted(file);
         return RunInSandbox(sandbox, m_Bundle, options, name);
     }

@@ -109,15 +109,9 @@ protected:
     }
     std::string ScreenOptions() const
     {
-        return " --screen " + std::to_string(m_Screen.points[0]) + "x" + std::to_string(m_Screen.points[1]) + "@" + std::to_string(m_Screen.scale) +
-               " --device-model " + m_Screen.device;
+        return m_Screen.ShellOptions();
     }
-    void Tap(std::ostream& out, int frame, double x, double y) const
-    {
-        const double k = m_Screen.Canvas() / m_Screen.scale, py = (m_H - y) * k;
-        out << "frame " << frame << " began id=1 x=" << x * k << " y=" << py << "\n";
-        out << "frame " << frame + 2 << " ended id=1 x=" << x * k << " y=" << py << "\n";
-    }
+    void Tap(std::ostream& out, int frame, double x, double y) const { SessionTap(out, frame, m_Screen, x, y); }
     const uint8_t* At(const CapturedFrame& frame, double x, double y) const { return ScreenPixelAt(frame, m_Screen, x, y); }
     CapturedFrame Frame(int index) const { return ReadScreenFrame(m_Captures, index, m_Screen); }
     // The light text pixels of a canvas rectangle.

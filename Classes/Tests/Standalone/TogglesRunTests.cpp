@@ -153,8 +153,7 @@ protected:
         std::ofstream(sandbox / "Library/Preferences/zolva.userdefaults.json")
             << "{\"ZolvaUserDefaults\":1,\"values\":[[\"onboarding.welcome\",\"i\",0]" << preferences << "]}";
         std::ofstream(root / "session.txt") << session;
-        const std::string options = " --screen " + std::to_string(m_Screen.points[0]) + "x" + std::to_string(m_Screen.points[1]) + "@" +
-                                    std::to_string(m_Screen.scale) + " --device-model " + m_Screen.device + " --frames " + std::to_string(frames) +
+        const std::string options = m_Screen.ShellOptions() + " --frames " + std::to_string(frames) +
                                     " --verbose --capture-every 20 --capture " + ShellQuoted(run.captures) + " --input " + ShellQuoted(root / "session.txt");
         run.log = RunInSandbox(sandbox, m_Bundle, options, name);
         return runs[name] = run;

@@ -109,16 +109,10 @@ protected:
     }
     std::string ScreenOptions() const
     {
-        return " --screen " + std::to_string(m_Screen.points[0]) + "x" + std::to_string(m_Screen.points[1]) + "@" + std::to_string(m_Screen.scale) +
-               " --device-model " + m_Screen.device;
+        return m_Screen.ShellOptions();
     }
     // A tap at a canvas point (units from the lower left).
-    void Tap(std::ostream& out, int frame, double x, double y) const
-    {
-        const double k = m_Screen.Canvas() / m_Screen.scale, py = (m_H - y) * k;
-        out << "frame " << frame << " began id=1 x=" << x * k << " y=" << py << "\n";
-        out << "frame " << frame + 2 << " ended id=1 x=" << x * k << " y=" << py << "\n";
-    }
+    void Tap(std::ostream& out, int frame, double x, double y) const { SessionTap(out, frame, m_Screen, x, y); }
     // The run with these session commands and taps; its frames captured every `every`.
     std::string RunWith(const std::string& commands, const std::string& session, int frames, int every)
     {
