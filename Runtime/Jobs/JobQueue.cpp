@@ -1549,8 +1549,15 @@ void JobQueue::StopSpinning()
     // another one looks. This is the wake chain that spreads a large group over the workers
     // one wake-up at a time. Nobody asleep: nobody to wake (one going to sleep looks for work
     // once more first).
+    // A group still in its hand-off grace counts too: the kick that put it there may have left
+    // its wake-up to a worker woken a moment before (see WakeOneSleeper), and a worker that went
+    // to sleep before the group came sleeps without a time limit. The worker woken here sleeps
+    // out the grace with one and then takes the group, if its thread has not.
     SetLooking(false);
-    if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
+    if (m_WakeEvent->GetSleeperCount() == 0 || CountLookingWorkers() != 0)
+        return;
+    long untilReady = LONG_MAX;
+    if (HasQueuedJobs() || !m_DeferredQueue->IsEmpty() || GetHandOffState(untilReady) != kHandOffEmpty)
         WakeOneSleeper();
 }
 

@@ -919,6 +919,51 @@ TEST(JobQueue, OneWakeUpChainsOnUntilEveryWorkerRunsALargeGroup)
 
 namespace
 {
+    // Each job holds until as many jobs as there are workers have started, and counts the
+    // times it gave up waiting (bounded, so that a lost wake-up fails instead of hanging).
+    struct HeldUntilAllEntered
+    {
+        int workers = 0;
+        std::atomic<int> entered{0};
+        std::atomic<int> gaveUp{0};
+    };
+
+    void HoldUntilAllEntered(void* data)
+    {
+        HeldUntilAllEntered* probe = static_cast<HeldUntilAllEntered*>(data);
+        probe->entered.fetch_add(1);
+        if (!WaitUntil([probe] { return probe->entered.load() >= probe->workers; }, 4000))
+            probe->gaveUp.fetch_add(1);
+    }
+}
+
+// Single jobs handed over back to back while every worker sleeps: the first kick wakes one
+// worker and the next ones leave their wake-up to it; the wake chain must still reach a worker
+// for the last group, which waits out its grace in the kicking thread's hand-off slot (that
+// thread does not help here). Every group then runs on a worker of its own at the same time.
+TEST(JobQueue, GroupsHandedOverBackToBackReachEverySleepingWorker)
+{
+    const int workerCounts[] = {2, 3, 5};
+    for (int workers : workerCounts)
+    {
+        JobQueue queue(workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        for (int round = 0; round < 3; ++round)
+        {
+            ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; })) << workers << " workers, round " << round;
+            HeldUntilAllEntered probe;
+            probe.workers = workers;
+            std::vector<JobFence> fences;
+            for (int i = 0; i < workers; ++i)
+                fences.push_back(queue.CreateJobGroup(&HoldUntilAllEntered, &probe, JobFence(), kJobPriorityHandOver));
+            for (const JobFence& fence : fences)
+                ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, fence); }, 40000)) << workers << " workers, round " << round;
+            EXPECT_EQ(0, probe.gaveUp.load()) << workers << " workers, round " << round;
+        }
+    }
+}
+
+namespace
+{
     // Every index of a for-each counts the threads it ran on; the indices below slowBelow take
     // slowNanoseconds each.
     struct IndexRuns
