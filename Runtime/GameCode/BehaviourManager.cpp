@@ -20,7 +20,7 @@ void BehaviourListNode::RemoveFromList()
 }
 
 BaseBehaviourManager::BaseBehaviourManager()
-    : m_Entries(kMemManager), m_Running(0)
+    : m_Entries(kMemManager), m_Sites(kMemManager), m_Running(0)
 {
 }
 
@@ -28,11 +28,13 @@ BaseBehaviourManager::~BaseBehaviourManager()
 {
     for (Entry& entry : m_Entries)
     {
-        for (Record& record : entry.order->records)
-            if (record.node != nullptr)
-                record.node->manager = nullptr;
+        for (BehaviourListNode* node : entry.order->nodes)
+            if (node != nullptr)
+                node->manager = nullptr;
         ZOLVA_DELETE(entry.order, kMemManager);
     }
+    for (CallSite* site : m_Sites)
+        ZOLVA_DELETE(site, kMemManager);
 }
 
 size_t BaseBehaviourManager::LowerBound(int executionOrder) const
@@ -64,15 +66,18 @@ void BaseBehaviourManager::Compact(OrderRecords& order)
     size_t keptActive = 0;
     for (size_t i = 0; i < order.records.size(); ++i)
     {
-        const Record record = order.records[i];
-        if (record.node == nullptr)
+        BehaviourListNode* node = order.nodes[i];
+        if (node == nullptr)
             continue;
         if (i < order.activeCount)
             ++keptActive;
-        record.node->slot = static_cast<uint32_t>(kept);
-        order.records[kept++] = record;
+        node->slot = static_cast<uint32_t>(kept);
+        order.records[kept] = order.records[i];
+        order.nodes[kept] = node;
+        ++kept;
     }
     order.records.resize_uninitialized(kept);
+    order.nodes.resize_uninitialized(kept);
     order.activeCount = keptActive;
     order.emptied = 0;
 }
@@ -94,13 +99,11 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
     if (m_Running == 0 && order.emptied >= kCompactThreshold && order.emptied * 2 >= order.records.size())
         Compact(order);
     Record record;
-    record.node = &node;
-    record.owner = node.owner;
-    record.call = nullptr;
+    record.site = nullptr;
     record.target = const_cast<void*>(memoryHint);
-    record.key = nullptr;
-    record.entry = nullptr;
+    record.owner = node.owner;
     order.records.push_back(record);
+    order.nodes.push_back(&node);
     node.manager = this;
     node.executionOrder = executionOrder;
     node.slot = static_cast<uint32_t>(order.records.size() - 1);
@@ -111,7 +114,7 @@ BaseBehaviourManager::Record* BaseBehaviourManager::FindRecord(const BehaviourLi
     if (node.manager != this)
         return nullptr;
     OrderRecords* order = FindOrder(node.executionOrder);
-    if (order != nullptr && node.slot < order->records.size() && order->records[node.slot].node == &node)
+    if (order != nullptr && node.slot < order->nodes.size() && order->nodes[node.slot] == &node)
         return &order->records[node.slot];
     return nullptr;
 }
@@ -122,27 +125,51 @@ void BaseBehaviourManager::RemoveBehaviour(BehaviourListNode& node)
         return;
     if (Record* record = FindRecord(node))
     {
+        OrderRecords& order = *FindOrder(node.executionOrder);
         *record = Record{};
-        ++FindOrder(node.executionOrder)->emptied;
+        order.nodes[node.slot] = nullptr;
+        ++order.emptied;
     }
     node.manager = nullptr;
 }
 
+const BaseBehaviourManager::CallSite* BaseBehaviourManager::InternSite(CachedCall run, const void* key, void* entry)
+{
+    // Few distinct sites (one per class with a cached call), and the newest is the likeliest
+    // match when many components of one class start together.
+    for (size_t i = m_Sites.size(); i-- > 0;)
+    {
+        const CallSite& site = *m_Sites[i];
+        if (site.run == run && site.key == key && site.entry == entry)
+            return &site;
+    }
+    CallSite* site = ZOLVA_NEW(CallSite, kMemManager)();
+    site->run = run;
+    site->key = key;
+    site->entry = entry;
+    m_Sites.push_back(site);
+    return site;
+}
+
 void BaseBehaviourManager::CacheCall(BehaviourListNode& node, CachedCall call, void* target, const void* key, void* entry)
 {
+    if (call == nullptr)
+    {
+        ForgetCachedCall(node);
+        return;
+    }
     if (Record* record = FindRecord(node))
     {
-        record->call = call;
+        const CallSite* site = InternSite(call, key, entry);
+        record->site = site;
         record->target = target;
-        record->key = key;
-        record->entry = entry;
     }
 }
 
 void BaseBehaviourManager::ForgetCachedCall(BehaviourListNode& node)
 {
     if (Record* record = FindRecord(node))
-        record->call = nullptr;
+        record->site = nullptr;
 }
 
 void BaseBehaviourManager::IntegrateLists()
@@ -160,7 +187,7 @@ size_t BaseBehaviourManager::CountActive(int executionOrder) const
     const OrderRecords* order = FindOrder(executionOrder);
     size_t count = 0;
     for (size_t i = 0; order != nullptr && i < order->activeCount; ++i)
-        count += order->records[i].node != nullptr ? 1 : 0;
+        count += order->nodes[i] != nullptr ? 1 : 0;
     return count;
 }
 
@@ -169,7 +196,7 @@ size_t BaseBehaviourManager::CountCachedCalls(int executionOrder) const
     const OrderRecords* order = FindOrder(executionOrder);
     size_t count = 0;
     for (size_t i = 0; order != nullptr && i < order->records.size(); ++i)
-        count += order->records[i].node != nullptr && order->records[i].call != nullptr ? 1 : 0;
+        count += order->nodes[i] != nullptr && order->records[i].site != nullptr ? 1 : 0;
     return count;
 }
 
@@ -178,7 +205,7 @@ size_t BaseBehaviourManager::CountPending(int executionOrder) const
     const OrderRecords* order = FindOrder(executionOrder);
     size_t count = 0;
     for (size_t i = order != nullptr ? order->activeCount : 0; order != nullptr && i < order->records.size(); ++i)
-        count += order->records[i].node != nullptr ? 1 : 0;
+        count += order->nodes[i] != nullptr ? 1 : 0;
     return count;
 }
 
@@ -212,14 +239,14 @@ void BaseBehaviourManager::CommonUpdate(UpdateMethod method)
                 const Record& ahead = order.records[i + kPrefetchDistance];
                 __builtin_prefetch(ahead.target);
                 // A cached call never touches the behaviour itself.
-                if (ahead.call == nullptr)
+                if (ahead.site == nullptr)
                     __builtin_prefetch(ahead.owner);
             }
             // Copied out: the call may add records and move the array.
             const Record record = order.records[i];
-            if (record.call != nullptr)
+            if (record.site != nullptr)
             {
-                const size_t next = record.call(order.records, i, count);
+                const size_t next = record.site->run(*record.site, order.records, i, count);
                 if (next != i)
                 {
                     i = next;

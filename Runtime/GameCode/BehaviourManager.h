@@ -38,23 +38,31 @@ public:
     // script component: the script object, the method and its typed entry). The behaviour must
     // forget it (ForgetCachedCall) on every change of state that the resolution depended on.
     struct Record;
+    struct CallSite;
     // Runs the cached calls of records[index] and of the records after it, below count, that hold
-    // the same runner (neighbours of one class run in one tight loop), and answers the index the
+    // the same site (neighbours of one class run in one tight loop), and answers the index the
     // pass goes on from. Records may be emptied, added (the array may move: read it afresh after
     // every call) or given another call meanwhile. A runner that finds a record's target no longer
-    // belongs to its behaviour clears that record's call and stops there: the pass then makes the
+    // belongs to its behaviour clears that record's site and stops there: the pass then makes the
     // ordinary call.
-    typedef size_t (*CachedCall)(dynamic_array<Record>& records, size_t index, size_t count);
+    typedef size_t (*CachedCall)(const CallSite& site, dynamic_array<Record>& records, size_t index, size_t count);
+    // The part of a cached call that all behaviours caching the same call share (one per class
+    // for script components). Kept by the manager, at a fixed address, until it is destroyed.
+    struct CallSite
+    {
+        CachedCall run;
+        const void* key;
+        void* entry;
+    };
+    // Only what the pass reads, in the order it reads it: the per-behaviour part of a call is
+    // small, so the records of thousands of behaviours stay in cache beside their targets.
     struct Record
     {
-        BehaviourListNode* node;   // null for an emptied slot
-        Behaviour* owner;
-        CachedCall call;           // null until the behaviour caches its call
+        const CallSite* site;      // null until the behaviour caches its call
         // The cached call's target; without one, only a memory hint that is never dereferenced
         // (only prefetched).
         void* target;
-        const void* key;
-        void* entry;
+        Behaviour* owner;          // null for an emptied slot
     };
     // How many records ahead a pass asks for the memory a call will read.
     static constexpr size_t kPrefetchDistance = 8;
@@ -67,8 +75,9 @@ public:
     size_t GetExecutionOrderCount() const { return m_Entries.size(); }
     size_t CountActive(int executionOrder) const;
     size_t CountPending(int executionOrder) const;
-    // For tests: the records of an order that hold a cached call.
+    // For tests: the records of an order that hold a cached call, and the distinct sites kept.
     size_t CountCachedCalls(int executionOrder) const;
+    size_t CountCallSites() const { return m_Sites.size(); }
 
 protected:
     typedef void (Behaviour::*UpdateMethod)();
@@ -81,8 +90,11 @@ private:
     // Allocated once per order, so its address stays put while the entry array grows.
     struct OrderRecords
     {
-        explicit OrderRecords(MemLabelId label) : records(label), activeCount(0), emptied(0) {}
+        explicit OrderRecords(MemLabelId label) : records(label), nodes(label), activeCount(0), emptied(0) {}
         dynamic_array<Record> records;
+        // nodes[i] is records[i]'s node (null for an emptied slot); apart, since the pass never
+        // reads it.
+        dynamic_array<BehaviourListNode*> nodes;
         size_t activeCount;
         size_t emptied;
     };
@@ -96,8 +108,11 @@ private:
     OrderRecords* FindOrder(int executionOrder) const;
     // Squeezes emptied slots out, keeping the order, and renumbers the nodes' slots.
     static void Compact(OrderRecords& order);
+    // The kept site equal to the one given, made on first use.
+    const CallSite* InternSite(CachedCall run, const void* key, void* entry);
 
     dynamic_array<Entry> m_Entries;
+    dynamic_array<CallSite*> m_Sites;
     int m_Running;
 };
 

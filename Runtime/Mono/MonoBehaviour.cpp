@@ -383,24 +383,55 @@ namespace
 
 namespace
 {
-// The pass's calls of started components whose calls are cached in their records, neighbours in
-// one loop: per component, one check that the script object still holds this component (a load
-// of memory the script method reads anyway, so a script object disconnected behind the
-// component's back is never called), the method's shadow frame and the typed entry. A script
-// exception is logged and the loop goes on.
-size_t RunCachedScriptCalls(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
+// GCC otherwise keeps the record's byte offset as a second counter beside the index and, short
+// of registers kept across the call, spills it: every component then pays a store and reload on
+// the loop's critical path. Clang has no such option and no such spill.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZOLVA_KEEP_INDEX_ONLY [[gnu::optimize("no-ivopts")]]
+#else
+#define ZOLVA_KEEP_INDEX_ONLY
+#endif
+
+// The pass's calls of started components of one class whose calls are cached in their records,
+// neighbours in one loop: per component, one check that the script object still holds this
+// component (a load of memory the script method reads anyway, so a script object disconnected
+// behind the component's back is never called) and the typed entry. The method and entry are the
+// site's, read once for the run. A script exception is logged and the loop goes on.
+ZOLVA_KEEP_INDEX_ONLY size_t RunCachedScriptCalls(const BaseBehaviourManager::CallSite& site, dynamic_array<BaseBehaviourManager::Record>& records,
+                            size_t index, size_t count)
 {
-    // Every call leaves the shadow stack at the depth it found: the frame slot is the same for the
-    // whole run.
-    kavrin::ShadowStack& stack = kavrin_t_shadowStack;
-    const int depth = stack.depth;
-    kavrin::ShadowStack::Entry* frame = depth < kavrin::kMaxShadowFrames ? &stack.frames[depth] : nullptr;
+    const ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(const_cast<void*>(site.key));
+    // Every call is of the same method and leaves the shadow stack at the depth it found, and
+    // nothing between two calls reads the stack: the method's frame is pushed once for the run.
+    // Only the logging of a failure may reuse the slot; it is written again after.
+    struct RunFrame
+    {
+        kavrin::ShadowStack& stack;
+        const int depth;
+        kavrin::ShadowStack::Entry* const slot;
+        const ScriptingMethodPtr key;
+        explicit RunFrame(ScriptingMethodPtr method) noexcept
+            : stack(kavrin_t_shadowStack), depth(stack.depth),
+              slot(depth < kavrin::kMaxShadowFrames ? &stack.frames[depth] : nullptr), key(method)
+        {
+            Push();
+        }
+        void Push() noexcept
+        {
+            if (slot != nullptr)
+                *slot = {key, false};
+            stack.depth = depth + 1;
+        }
+        void Pop() noexcept { stack.depth = depth; }
+        ~RunFrame() { Pop(); }
+    } frame(method);
     for (; index < count; ++index)
     {
+        // The script objects lie apart on the heap: the one a few calls ahead is asked for now.
         if (index + BaseBehaviourManager::kPrefetchDistance < count)
             __builtin_prefetch(records[index + BaseBehaviourManager::kPrefetchDistance].target);
         BaseBehaviourManager::Record& record = records[index];
-        if (record.call != &RunCachedScriptCalls)
+        if (record.site != &site)
             break;
         ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(record.target);
         Behaviour* owner = record.owner;
@@ -408,34 +439,32 @@ size_t RunCachedScriptCalls(dynamic_array<BaseBehaviourManager::Record>& records
         std::memcpy(&native, reinterpret_cast<const char*>(instance) + kScriptingCachedPtrOffset, sizeof(native));
         if (native != static_cast<Object*>(owner))
         {
-            record.call = nullptr;
+            record.site = nullptr;
             break;
         }
-        ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(const_cast<void*>(record.key));
-        void* entry = record.entry;
         alignas(16) unsigned char result[16];
-        if (frame != nullptr)
-            *frame = {method, false};
-        stack.depth = depth + 1;
         try
         {
-            reinterpret_cast<kavrin::CallFn>(entry)(instance, nullptr, result);
+            // Through the site, not a copy: one register less to keep across the call.
+            reinterpret_cast<kavrin::CallFn>(site.entry)(instance, nullptr, result);
         }
         catch (const kavrin::ManagedException& thrown)
         {
-            stack.depth = depth;
+            frame.Pop();
             LogScriptingException(thrown.exception(), owner->GetInstanceID(), nullptr, true);
+            frame.Push();
         }
         catch (const std::exception& failure)
         {
-            stack.depth = depth;
+            frame.Pop();
             ErrorStringInstance(FormatString("%s failed in native code: %s", ScriptingMethodGetName(method), failure.what()),
                                 owner->GetInstanceID());
+            frame.Push();
         }
-        stack.depth = depth;
     }
     return index;
 }
+#undef ZOLVA_KEEP_INDEX_ONLY
 }
 
 BehaviourListNode& MonoBehaviour::NodeOfEntry(int entry)

@@ -263,19 +263,20 @@ namespace
         EXPECT_EQ(0u, manager.CountActive(0));
     }
 
-    // A cached call standing in for the behaviours' Update: logs the tag each record's key points
-    // at, for the run of records holding it, or refuses when the test's switch says so.
+    // A cached call standing in for the behaviours' Update: logs the tag its site's key points
+    // at, for the run of records holding that site, or refuses when the test's switch says so.
     bool g_CachedCallAccepts = true;
-    size_t BehaviourTestCachedCall(dynamic_array<BaseBehaviourManager::Record>& records, size_t index, size_t count)
+    size_t BehaviourTestCachedCall(const BaseBehaviourManager::CallSite& site, dynamic_array<BaseBehaviourManager::Record>& records,
+                                   size_t index, size_t count)
     {
-        for (; index < count && records[index].call == &BehaviourTestCachedCall; ++index)
+        for (; index < count && records[index].site == &site; ++index)
         {
             if (!g_CachedCallAccepts)
             {
-                records[index].call = nullptr;
+                records[index].site = nullptr;
                 break;
             }
-            SceneLog().push_back(std::string(static_cast<const char*>(records[index].key)) + ":cached");
+            SceneLog().push_back(std::string(static_cast<const char*>(site.key)) + ":cached");
             ++*static_cast<int*>(records[index].target);
         }
         return index;
@@ -297,9 +298,18 @@ namespace
         manager.CacheCall(a->m_UpdateNode, &BehaviourTestCachedCall, &calls, "A", nullptr);
         manager.CacheCall(b->m_UpdateNode, &BehaviourTestCachedCall, &calls, "B", nullptr);
         EXPECT_EQ(2u, manager.CountCachedCalls(0));
+        EXPECT_EQ(2u, manager.CountCallSites());
+        // Neighbours with the same runner but another key are separate runs, each with its key.
         SceneLog().clear();
         manager.Update();
         EXPECT_EQ((std::vector<std::string>{"A:cached", "B:cached", "c:Update"}), SceneLog());
+        // The same call cached again, or by another behaviour, shares the kept site.
+        manager.CacheCall(b->m_UpdateNode, &BehaviourTestCachedCall, &calls, "B", nullptr);
+        manager.CacheCall(a->m_UpdateNode, &BehaviourTestCachedCall, &calls, "B", nullptr);
+        EXPECT_EQ(2u, manager.CountCallSites());
+        SceneLog().clear();
+        manager.Update();
+        EXPECT_EQ((std::vector<std::string>{"B:cached", "B:cached", "c:Update"}), SceneLog());
 
         // Forgotten: the virtual call again.
         manager.ForgetCachedCall(a->m_UpdateNode);
@@ -334,7 +344,7 @@ namespace
         g_CachedCallAccepts = true;
         EXPECT_EQ((std::vector<std::string>{"c:Update", "b:Update", "a:Update"}), SceneLog());
         EXPECT_EQ(0u, manager.CountCachedCalls(0));
-        EXPECT_EQ(4, calls);
+        EXPECT_EQ(6, calls);
         for (SceneBehaviour* behaviour : {a, b, c})
             DestroySingleObject(behaviour);
     }

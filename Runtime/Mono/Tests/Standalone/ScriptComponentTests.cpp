@@ -1933,6 +1933,37 @@ TEST_F(ScriptComponents, CachedCallsKeepOrderExceptionsAndRemovalDuringThePass)
     m_Log->Clear();
 }
 
+TEST_F(ScriptComponents, ACachedRunShowsEachCallsOwnMethodInItsShadowFrame)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour& first = Attach(gameObject, "Recorder", kThrowInUpdate);
+    MonoBehaviour& second = Attach(gameObject, "Recorder", kThrowInUpdate);
+    Frame();
+    Frame();
+    ASSERT_EQ(2u, CachedUpdateCalls());
+    m_Log->Clear();
+    // The slot the pass's calls use holds another method of the class beforehand: the run must
+    // write its own, and write it again after logging the first failure.
+    kavrin::ShadowStack& stack = kavrin_t_shadowStack;
+    ScriptingMethodPtr other = ScriptingClassFindMethod(TestClass("Recorder"), "Ping", 0, 0);
+    ASSERT_NE(nullptr, other);
+    ASSERT_LT(stack.depth, kavrin::kMaxShadowFrames);
+    stack.frames[stack.depth] = {other, false};
+    const int depthBefore = stack.depth;
+    Frame();
+    EXPECT_EQ(depthBefore, stack.depth);
+    std::vector<int> failed;
+    for (const CapturedLogEntry& entry : m_Log->Entries())
+        if (entry.type == kLogTypeException)
+        {
+            failed.push_back(entry.instanceID);
+            EXPECT_NE(std::string::npos, entry.stackTrace.find("SCT.Recorder:Update")) << entry.stackTrace;
+            EXPECT_EQ(std::string::npos, entry.stackTrace.find("SCT.Recorder:Ping")) << entry.stackTrace;
+        }
+    EXPECT_EQ((std::vector<int>{first.GetInstanceID(), second.GetInstanceID()}), failed);
+    m_Log->Clear();
+}
+
 // ---- the immediate-mode GUI's component list ----
 
 namespace
