@@ -104,6 +104,8 @@ namespace
             UnbindLocked(static_cast<StackAllocator*>(owner));
         if (stack == nullptr)
             return;
+        // A stack still bound to another thread is taken from it first: one thread at a time.
+        UnbindLocked(stack);
         stack->MoveState(&tempstack::t_Stack.state);
         stack->m_NextBound = s_BoundStacks;
         s_BoundStacks = stack;
