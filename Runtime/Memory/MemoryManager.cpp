@@ -931,13 +931,13 @@ size_t MemoryManager::GetTotalReservedMemory() const
     return total;
 }
 
-// The inline temporary path counts in the stacks and in tempstack::t_Binding.servedCount.
+// The inline temporary path counts in the stacks (and for the thread in its stack storage).
 uint64_t MemoryManager::GetAllocationCount() { return SumCounters(kCountTemporary) + SumCounters(kCountHeap) + TempAllocator::GetServedCount(); }
 uint64_t MemoryManager::GetHeapAllocationCount() { return SumCounters(kCountHeap); }
 uint64_t MemoryManager::GetThreadAllocationCount()
 {
     return threadslots::t_Cumulative.value[kCountTemporary].load(std::memory_order_relaxed) +
-           threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed) + tempstack::t_Binding.servedCount;
+           threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed) + tempstack::ThreadServedCount();
 }
 uint64_t MemoryManager::GetThreadHeapAllocationCount() { return threadslots::t_Cumulative.value[kCountHeap].load(std::memory_order_relaxed); }
 size_t MemoryManager::GetArenaUsed() { return s_ArenaUsed; }

@@ -206,8 +206,11 @@ enum AllocateOptions
 enum { kDefaultMemoryAlignment = 16 };
 
 // The calling thread's temporary stack (label 1) as the inline allocation path sees it. A stack
-// allocator owns its state and only its own thread writes it; the statistics words are written
-// with relaxed atomic stores (plain moves) so that other threads may sum them at any time.
+// allocator owns its state; while a thread is bound to it the state lives in that thread's own
+// storage, so the inline path reaches it at a fixed offset with no pointer to load first. Only
+// the owning thread changes it on the common path; every field is read and written with relaxed
+// atomic operations (plain moves) so that other threads may sum the statistics, and move the
+// state out of a thread that is ending or being unbound, under the registry lock.
 namespace tempstack
 {
     enum { kHeaderSize = 16, kMinAlignment = 8 };
@@ -228,7 +231,10 @@ namespace tempstack
     enum { kCountShift = 40 };
     inline constexpr uint64_t kBytesMask = ((uint64_t)1 << kCountShift) - 1;
 
-    // On a cache line of its own: eight threads' stacks never share one.
+    // On a cache line of its own: eight threads' stacks never share one. A state that no
+    // stack owns is all zero: no request fits it and no block is its most recent one, so the
+    // inline path of an unbound thread falls through to the general path without a test of
+    // its own.
     struct alignas(64) State
     {
         char* block;
@@ -242,21 +248,17 @@ namespace tempstack
         uint64_t popped;
         uint64_t peakBytes;
         uint64_t servedCount; // allocations the manager served from this stack, never lowered
-        void* owner;          // the stack allocator
+        void* owner;          // the stack allocator; null when no stack is bound
     };
 
-    // A binding counts only while its generation is the current one; dropping every thread's
-    // binding at once (the run-time clean-up) starts a new generation.
-    struct Binding
+    // The calling thread's bound stack, and what the inline path served from the thread's
+    // earlier stacks (so that the thread's count survives a stack).
+    struct ThreadStack
     {
-        State* state;
-        uint32_t generation;
-        // Allocations the calling thread had served by the inline path (kept across bindings).
-        uint64_t servedCount;
+        State state;
+        uint64_t servedBefore;
     };
-    // One thread-local object, so that the inline path reaches it through one base.
-    extern thread_local constinit Binding t_Binding;
-    extern uint32_t s_Generation;
+    extern thread_local constinit ThreadStack t_Stack;
 
     template<class T> inline T Load(const T& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
     template<class T> inline void Store(T& word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
@@ -265,30 +267,24 @@ namespace tempstack
     inline size_t SizeOf(const void* p) { return HeaderOf(p)->sizeWord >> 1; }
     inline bool IsFreed(const void* p) { return (HeaderOf(p)->sizeWord & 1) != 0; }
 
-    // A binding of the current generation always has a stack (unbinding sets generation 0),
-    // so the inline path needs no separate null test.
-    inline bool IsBound(const Binding& binding)
-    {
-        return binding.generation == __atomic_load_n(&s_Generation, __ATOMIC_RELAXED);
-    }
-
+    // The calling thread's stack state, or null when no stack is bound.
     inline State* Current()
     {
-        const Binding& binding = t_Binding;
-        return IsBound(binding) ? binding.state : nullptr;
+        State& s = t_Stack.state;
+        return Load(s.owner) != nullptr ? &s : nullptr;
     }
 
     inline void RemoveAllocated(State& s, uint64_t bytes, uint64_t count)
     {
-        Store(s.popped, s.popped + (count << kCountShift) + bytes);
+        Store(s.popped, Load(s.popped) + (count << kCountShift) + bytes);
     }
 
     inline void AddAllocated(State& s, uint64_t bytes, uint64_t count)
     {
-        uint64_t pushed = s.pushed + (count << kCountShift) + bytes;
+        uint64_t pushed = Load(s.pushed) + (count << kCountShift) + bytes;
         Store(s.pushed, pushed);
-        uint64_t live = (pushed - s.popped) & kBytesMask;
-        if (live > s.peakBytes)
+        uint64_t live = (pushed - Load(s.popped)) & kBytesMask;
+        if (live > Load(s.peakBytes))
             Store(s.peakBytes, live);
     }
 
@@ -306,20 +302,22 @@ namespace tempstack
     // does not fit.
     inline void* TryAllocate(State& s, size_t size, size_t alignment)
     {
-        char* candidate = (char*)(((uintptr_t)s.top + alignment - 1) & ~(uintptr_t)(alignment - 1));
+        char* const top = Load(s.top);
+        char* candidate = (char*)(((uintptr_t)top + alignment - 1) & ~(uintptr_t)(alignment - 1));
         size_t headerRoom = (alignment - 1 + kHeaderSize) & ~(alignment - 1);
         size_t needed = (size + alignment - 1 + headerRoom) & ~(alignment - 1);
         // One signed compare covers a candidate past the end: with size and alignment below
         // 2^31 (larger ones go to the fallback allocator), needed never wraps.
-        if ((size | alignment) > 0x7FFFFFFFu || s.end - candidate < (ptrdiff_t)needed)
+        if ((size | alignment) > 0x7FFFFFFFu || Load(s.end) - candidate < (ptrdiff_t)needed)
             return nullptr;
         char* p = candidate + headerRoom;
         Header* header = HeaderOf(p);
-        header->previous = s.lastAlloc;
-        header->sizeWord = (uint32_t)(size << 1);
-        header->unused = 0;
-        s.lastAlloc = p;
-        s.top = p + size;
+        header->previous = Load(s.lastAlloc);
+        // The size word and the spare word after it in one store.
+        const uint64_t sizeWords = (uint64_t)(uint32_t)(size << 1);
+        __builtin_memcpy(&header->sizeWord, &sizeWords, sizeof(sizeWords));
+        Store(s.lastAlloc, p);
+        Store(s.top, p + size);
         AddAllocated(s, size, 1);
         return p;
     }
@@ -331,15 +329,15 @@ namespace tempstack
     // padding below comes back when the block underneath is freed.
     inline bool TryFreeLast(State& s, void* p)
     {
-        if (p != s.lastAlloc || p == nullptr)
+        if (p != Load(s.lastAlloc) || p == nullptr)
             return false;
         const Header* header = HeaderOf(p);
         char* previous = header->previous;
-        if (__builtin_expect(s.freedInside != 0, 0) && previous != nullptr && IsFreed(previous))
+        if (__builtin_expect(Load(s.freedInside) != 0, 0) && previous != nullptr && IsFreed(previous))
             return false;
         RemoveAllocated(s, header->sizeWord >> 1, 1);
-        s.lastAlloc = previous;
-        s.top = previous != nullptr ? (char*)p - kHeaderSize : s.block;
+        Store(s.lastAlloc, previous);
+        Store(s.top, previous != nullptr ? (char*)p - kHeaderSize : Load(s.block));
         return true;
     }
 
@@ -347,25 +345,24 @@ namespace tempstack
     // must serve it (no stack, no room).
     inline void* TryAllocateForLabel(size_t size, size_t align)
     {
-        Binding& binding = t_Binding;
-        if (!IsBound(binding))
-            return nullptr;
-        State* s = binding.state;
+        State& s = t_Stack.state;
         // At least 16 and any larger power of two, as every label gets.
         size_t alignment = align == 0 ? 16 : ((align - 1) | 15) + 1;
-        void* p = TryAllocate(*s, size != 0 ? size : 1, alignment);
+        void* p = TryAllocate(s, size != 0 ? size : 1, alignment);
         if (__builtin_expect(p != nullptr, 1))
-        {
-            ++binding.servedCount;
-            Store(s->servedCount, s->servedCount + 1);
-        }
+            Store(s.servedCount, Load(s.servedCount) + 1);
         return p;
     }
 
     inline bool TryFreeForLabel(void* p)
     {
-        const Binding& binding = t_Binding;
-        return IsBound(binding) && TryFreeLast(*binding.state, p);
+        return TryFreeLast(t_Stack.state, p);
+    }
+
+    // Allocations the inline path served on the calling thread, over all its stacks.
+    inline uint64_t ThreadServedCount()
+    {
+        return Load(t_Stack.servedBefore) + Load(t_Stack.state.servedCount);
     }
 }
 

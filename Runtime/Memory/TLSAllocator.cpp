@@ -7,13 +7,14 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <atomic>
+#include <cstddef>
 #include <new>
+
+#include <pthread.h>
 
 namespace tempstack
 {
-    thread_local constinit Binding t_Binding = {nullptr, 0, 0};
-    // Read on every inline temporary allocation: on a line of its own.
-    alignas(64) uint32_t s_Generation = 1;
+    thread_local constinit ThreadStack t_Stack = {};
 }
 
 namespace
@@ -33,16 +34,59 @@ namespace
     const void* s_Instance = nullptr;
     // Served counts of thread allocators already destroyed; changed under the registry lock.
     std::atomic<uint64_t> s_RetiredServedCount(0);
+    // Every stack whose state lives in a thread's storage (registered or not); under the lock.
+    StackAllocator* s_BoundStacks = nullptr;
+
+    // A thread that ends still bound (it never cleaned up) hands its stack's state back to the
+    // allocator before its storage goes: a key whose destructor runs at thread exit, while the
+    // thread's storage is still there.
+    pthread_key_t s_ExitKey;
+    bool s_ExitKeyCreated = false;
+
+    // The thread whose storage holds `stack`'s state is ending, being unbound or losing the
+    // stack: the state moves back into the allocator and the thread's storage is left all zero,
+    // so its inline path finds nothing. Its served count stays the thread's. Under the lock.
+    void UnbindLocked(StackAllocator* stack)
+    {
+        if (!stack->IsBoundToThread())
+            return;
+        tempstack::State* state = stack->GetState();
+        tempstack::ThreadStack* thread = reinterpret_cast<tempstack::ThreadStack*>(reinterpret_cast<char*>(state) - offsetof(tempstack::ThreadStack, state));
+        tempstack::Store(thread->servedBefore, tempstack::Load(thread->servedBefore) + stack->GetServedCount());
+        stack->MoveState(nullptr);
+        for (StackAllocator** link = &s_BoundStacks; *link != nullptr; link = &(*link)->m_NextBound)
+        {
+            if (*link == stack)
+            {
+                *link = stack->m_NextBound;
+                break;
+            }
+        }
+        stack->m_NextBound = nullptr;
+    }
+
+    void UnbindAtThreadExit(void*)
+    {
+        Mutex::AutoLock lock(RegistryMutex());
+        if (void* owner = tempstack::Load(tempstack::t_Stack.state.owner))
+            UnbindLocked(static_cast<StackAllocator*>(owner));
+    }
 
     // Created at load time, as the rest of the memory manager's process-wide state is.
     struct EarlyCreation
     {
-        EarlyCreation() { RegistryMutex(); }
+        EarlyCreation()
+        {
+            RegistryMutex();
+            s_ExitKeyCreated = pthread_key_create(&s_ExitKey, UnbindAtThreadExit) == 0;
+        }
     } s_EarlyCreation;
 
     void DropAllBindings()
     {
-        __atomic_fetch_add(&tempstack::s_Generation, 1, __ATOMIC_RELAXED);
+        Mutex::AutoLock lock(RegistryMutex());
+        while (s_BoundStacks != nullptr)
+            UnbindLocked(s_BoundStacks);
     }
 
     // The run-time clean-up drops every thread's binding.
@@ -53,11 +97,20 @@ namespace
 
     StaticInitRegistration s_ThreadAllocatorKeyNode(nullptr, DropThreadBindings, -1000000);
 
-    void SetBinding(tempstack::State* state)
+    // Binds the calling thread to `stack` (null: to none). Under the lock.
+    void BindLocked(StackAllocator* stack)
     {
-        tempstack::t_Binding.state = state;
-        // Generation 0 is never current: an unbound thread never reaches the inline path.
-        tempstack::t_Binding.generation = state != nullptr ? __atomic_load_n(&tempstack::s_Generation, __ATOMIC_RELAXED) : 0;
+        if (void* owner = tempstack::Load(tempstack::t_Stack.state.owner))
+            UnbindLocked(static_cast<StackAllocator*>(owner));
+        if (stack == nullptr)
+            return;
+        // A stack still bound to another thread is taken from it first: one thread at a time.
+        UnbindLocked(stack);
+        stack->MoveState(&tempstack::t_Stack.state);
+        stack->m_NextBound = s_BoundStacks;
+        s_BoundStacks = stack;
+        if (s_ExitKeyCreated)
+            pthread_setspecific(s_ExitKey, &tempstack::t_Stack);
     }
 }
 
@@ -86,6 +139,7 @@ TLSAllocator<T>::~TLSAllocator()
         if (allocator == nullptr)
             continue;
         m_ThreadAllocators[i] = nullptr;
+        UnbindLocked(allocator); // a thread still bound to it finds nothing from now on
         s_RetiredServedCount.fetch_add(allocator->GetServedCount(), std::memory_order_relaxed);
         allocator->~T();
         FreeWithLabel(allocator, kMemManager);
@@ -201,8 +255,15 @@ int TLSAllocator<T>::GetRegisteredAllocatorCount() const
 template<class T>
 void TLSAllocator<T>::ThreadInitialize(BaseAllocator* allocator)
 {
-    SetBinding(static_cast<T*>(allocator)->GetState());
     Mutex::AutoLock lock(RegistryMutex());
+    BindLocked(static_cast<T*>(allocator));
+    // An allocator a thread left bound when it ended may be bound again; it keeps its one slot
+    // (a second one would outlive it when it is destroyed).
+    for (int i = 0; i < kMaxThreadAllocators; ++i)
+    {
+        if (m_ThreadAllocators[i] == allocator)
+            return;
+    }
     for (int i = 0; i < kMaxThreadAllocators; ++i)
     {
         if (m_ThreadAllocators[i] == nullptr)
@@ -220,11 +281,11 @@ void TLSAllocator<T>::ThreadCleanup()
     T* allocator = GetCurrentAllocator();
     if (allocator == nullptr)
         return;
-    SetBinding(nullptr);
     {
-        // Leaving the registry and handing over the served count happen under one lock, so a
-        // concurrent sum counts the allocator exactly once.
+        // Unbinding, leaving the registry and handing over the served count happen under one
+        // lock, so a concurrent sum counts the allocator exactly once.
         Mutex::AutoLock lock(RegistryMutex());
+        BindLocked(nullptr);
         for (int i = 0; i < kMaxThreadAllocators; ++i)
         {
             if (m_ThreadAllocators[i] == allocator)

@@ -246,16 +246,12 @@ inline bool ThreadsafeLinearAllocator::TryFreeInChunk(void* p)
     const uint64_t info = header[1];
     if (((info >> 32) & 0xFFFFFFF) != kLiveTag || (info & linearchunks::kChunkFlag) == 0)
         return false;
-    const int index = (int)(info & 0xFF);
-    if (index >= m_BlockCount.load(std::memory_order_relaxed))
-        return false;
-    char* memory = m_Blocks[index].memory;
-    if ((char*)p < memory || (char*)p >= memory + m_BlockSize)
-        return false;
-    char* chunk = ChunkOf(memory, p);
+    // A block inside the chunk the thread holds is one of that chunk's: the chunk's range is
+    // the thread's alone from its claim on, so no lookup of its block is needed.
     ChunkCursor* cursor = FindCursor();
-    if (cursor == nullptr || cursor->chunk != chunk)
+    if (cursor == nullptr || (char*)p < cursor->chunk || (char*)p >= cursor->end)
         return false;
+    char* chunk = cursor->chunk;
     header[1] = (info & ~(0xFFFFFFFull << 32)) | ((uint64_t)kFreedTag << 32);
     CountFrameAllocation((int)(info >> 60) & 3, -1);
     FreeInHeldChunk(*cursor, chunk);

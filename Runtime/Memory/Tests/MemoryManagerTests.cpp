@@ -646,7 +646,7 @@ TEST(MemoryManager, TemporaryLabelStatisticsAndCountsStayExactOnTheInlinePath)
     {
         size_t allocated[4], peak[4], bookkeeping[4];
         int count[4];
-        uint64_t threadCount[2];
+        uint64_t threadCount[3];
         bool emptyAtEnd, overflowOutsideStack;
     } seen = {};
     uint64_t processWhileAlive = 0;
@@ -685,6 +685,8 @@ TEST(MemoryManager, TemporaryLabelStatisticsAndCountsStayExactOnTheInlinePath)
         while (!release.load())
             std::this_thread::yield();
         manager.ThreadCleanup();
+        // The thread's own count keeps what its stack served once the stack is gone.
+        seen.threadCount[2] = MemoryManager::GetThreadAllocationCount();
     });
     for (int i = 0; i < 20000 && !allocated.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -708,6 +710,7 @@ TEST(MemoryManager, TemporaryLabelStatisticsAndCountsStayExactOnTheInlinePath)
     EXPECT_TRUE(seen.emptyAtEnd);
     // Four allocations on the thread, the overflow one included.
     EXPECT_EQ(seen.threadCount[0] + 4, seen.threadCount[1]);
+    EXPECT_EQ(seen.threadCount[1], seen.threadCount[2]);
     // The thread's stack is gone; what it served still counts process-wide.
     EXPECT_GE(MemoryManager::GetAllocationCount(), processWhileAlive);
 }

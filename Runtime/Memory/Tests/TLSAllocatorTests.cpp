@@ -128,6 +128,52 @@ TEST(TLSAllocator, ThreadsHaveTheirOwnAllocatorsAndDestructionReleasesThem)
     EXPECT_EQ(managerAllocations, managerLabel->GetNumberOfAllocations());
 }
 
+// While bound, a stack's state lives in its thread's storage; a thread that ends bound must hand
+// it back before that storage goes (the next thread may be given the same storage).
+TEST(TLSAllocator, AThreadThatEndsBoundHandsItsStackBackAndALaterThreadMayTakeItOver)
+{
+    LogCapture log;
+    TLSAllocator<StackAllocator> tls("ALLOC_TEMP_THREAD");
+    StackAllocator* stack = nullptr;
+    void* live = nullptr;
+    bool boundWhileRunning = false;
+    OnForeignThread([&] {
+        tls.ThreadInitialize(NewStackAllocator(4096));
+        stack = tls.GetCurrentAllocator();
+        live = tls.Allocate(100, 16);
+        boundWhileRunning = stack != nullptr && stack->IsBoundToThread();
+    });
+    ASSERT_NE(nullptr, stack);
+    EXPECT_TRUE(boundWhileRunning);
+    EXPECT_FALSE(stack->IsBoundToThread());
+    EXPECT_TRUE(stack->InBlock(live));
+    EXPECT_EQ(100u, stack->GetAllocatedMemorySize());
+    EXPECT_EQ(1, stack->GetNumberOfAllocations());
+    EXPECT_EQ(100u, tls.GetAllocatedMemorySize());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        OnForeignThread([&] {
+            // Another thread starts with nothing bound, whatever storage it was given.
+            EXPECT_FALSE(tls.IsAssigned()) << round;
+            void* elsewhere = MallocWithLabel(32, 16, kMemTempAlloc);
+            EXPECT_FALSE(stack->InBlock(elsewhere)) << round;
+            FreeWithLabel(elsewhere, kMemTempAlloc);
+            if (round == 0)
+                return;
+            // It takes the stack over; already registered, the stack keeps its one slot.
+            tls.ThreadInitialize(stack);
+            EXPECT_EQ(stack, tls.GetCurrentAllocator());
+            EXPECT_EQ(1, tls.GetRegisteredAllocatorCount());
+            EXPECT_EQ(100u, stack->GetAllocatedMemorySize());
+            tls.Deallocate(live);
+            EXPECT_TRUE(stack->IsEmpty());
+            tls.ThreadCleanup();
+        });
+    }
+    EXPECT_EQ(0, tls.GetRegisteredAllocatorCount());
+}
+
 TEST(TLSAllocator, FrameMaintenanceReachesOnlyTheCallingThreadsAllocator)
 {
     LogCapture log;

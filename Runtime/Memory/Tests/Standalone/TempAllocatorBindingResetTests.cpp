@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 TestBootOptions GetTestBootOptions()
 {
     TestBootOptions options;
@@ -34,8 +37,46 @@ TEST(TempAllocatorBindingReset, StaticDestroyPhaseDropsTheThreadsStackAllocator)
 
     RunStaticInitCreate();
     EXPECT_TRUE(temp->IsAssigned());
+
+    // Another thread bound at the time loses its binding too, though it is not the one that
+    // drops the bindings: its stack's state lives in its own storage.
+    std::atomic<int> phase{0};
+    struct WorkerSeen
+    {
+        bool boundBefore = false, inStackBefore = false, assignedAfter = true, inStackAfter = true;
+        uint64_t countBefore = 0, countAfter = 0;
+    } worker;
+    std::thread thread([&] {
+        GetMemoryManager().ThreadInitialize(4096);
+        StackAllocator* own = temp->GetCurrentAllocator();
+        worker.boundBefore = own != nullptr;
+        void* kept = MallocWithLabel(48, 16, kMemTempAlloc);
+        worker.inStackBefore = own != nullptr && own->InBlock(kept);
+        worker.countBefore = MemoryManager::GetThreadAllocationCount();
+        phase.store(1);
+        while (phase.load() != 2)
+            std::this_thread::yield();
+        worker.assignedAfter = temp->IsAssigned();
+        void* later = MallocWithLabel(48, 16, kMemTempAlloc);
+        worker.inStackAfter = own != nullptr && own->InBlock(later);
+        FreeWithLabel(later, kMemTempAlloc);
+        worker.countAfter = MemoryManager::GetThreadAllocationCount();
+        if (own != nullptr)
+            own->Deallocate(kept); // the stack is no longer the thread's: freed through it
+    });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+
     RunStaticInitDestroy();
     EXPECT_FALSE(temp->IsAssigned());
+    phase.store(2);
+    thread.join();
+    EXPECT_TRUE(worker.boundBefore);
+    EXPECT_TRUE(worker.inStackBefore);
+    EXPECT_FALSE(worker.assignedAfter);
+    EXPECT_FALSE(worker.inStackAfter);
+    // What its stack served still counts for the thread, and the request after the drop too.
+    EXPECT_EQ(worker.countBefore + 1, worker.countAfter);
     EXPECT_EQ(nullptr, temp->GetCurrentAllocator());
 
     // Temporary requests of this thread now take the overflow road.
@@ -44,6 +85,7 @@ TEST(TempAllocatorBindingReset, StaticDestroyPhaseDropsTheThreadsStackAllocator)
     EXPECT_FALSE(stack->InBlock(after));
     FreeWithLabel(after, kMemTempAlloc);
 
-    // The allocator itself is still registered, so it is released with the TLS allocator.
-    EXPECT_EQ(1, temp->GetRegisteredAllocatorCount());
+    // The allocators themselves (this thread's and the worker's) are still registered, so they
+    // are released with the TLS allocator.
+    EXPECT_EQ(2, temp->GetRegisteredAllocatorCount());
 }
