@@ -377,6 +377,32 @@ void EventSystemSortPacked(EventSystemPackedKey* keys, int32_t count)
     });
 }
 
+// Puts the hit at source[i] into slot i for every i, in place: each cycle of the permutation moves
+// with one hit held aside, so every hit is copied once. Entries of source end pointing at their own
+// slot.
+void EventSystemPermute(RaycastResult* hits, uint32_t* source, int32_t count)
+{
+    for (uint32_t start = 0; start < static_cast<uint32_t>(count); ++start)
+    {
+        if (source[start] == start)
+            continue;
+        const RaycastResult held = hits[start];
+        uint32_t slot = start;
+        for (;;)
+        {
+            const uint32_t from = source[slot];
+            source[slot] = slot;
+            if (from == start)
+            {
+                hits[slot] = held;
+                break;
+            }
+            hits[slot] = hits[from];
+            slot = from;
+        }
+    }
+}
+
 // The facts the comparer reads across raycasters. A raycaster's members may raise: that fails the
 // sort as a raising comparison does.
 void EventSystemReadModuleFacts(EventSystemModuleFacts& facts)
@@ -467,14 +493,16 @@ void EventSystemSortResults(RaycastResultList* list)
     }
     // The array is held (as the list's own sort holds it): if script code above replaced the list's,
     // the sort stays on this one, whose length did not change.
-    dynamic_array<RaycastResult> ordered(kMemTempAlloc);
-    ordered.resize_uninitialized(static_cast<size_t>(count));
+    dynamic_array<uint32_t> source(kMemTempAlloc);   // where the hit of each slot comes from
+    source.resize_uninitialized(static_cast<size_t>(count));
     RaycastResult* hits = kavrin::ArrayElements<RaycastResult>(items);
     if (!apart && layersDistinct)
     {
         dynamic_array<EventSystemPackedKey> packed(kMemTempAlloc);
         packed.resize_uninitialized(static_cast<size_t>(count));
         uint64_t highBits = 0;
+        uint64_t middleHigh = 0;
+        bool indicesInCastOrder = true;
         for (int32_t i = 0; i < count; ++i)
         {
             const EventSystemHitKey& key = keys[static_cast<size_t>(i)];
@@ -483,13 +511,31 @@ void EventSystemSortResults(RaycastResultList* list)
             out.middle = (static_cast<uint64_t>(EventSystemDescendingKey(key.depth)) << 32) | EventSystemAscendingKey(key.distance);
             out.low = (static_cast<uint64_t>(EventSystemAscendingKey(key.index)) << 32) | static_cast<uint32_t>(i);
             highBits |= out.high ^ packed[0].high;
+            middleHigh |= (out.middle ^ packed[0].middle) >> 32;
+            indicesInCastOrder = indicesInCastOrder && (i == 0 || (out.low >> 32) >= (packed[static_cast<size_t>(i) - 1].low >> 32));
         }
-        if (highBits != 0)
-            EventSystemSortPacked<true>(packed.data(), count);
+        if (highBits == 0 && middleHigh == 0 && indicesInCastOrder)
+        {
+            // One layer, order and depth, and indices that never fall in cast order (as a raycaster
+            // numbers its hits): the distance orders the hits and the cast position breaks its ties,
+            // one word per hit.
+            dynamic_array<uint64_t> words(kMemTempAlloc);
+            words.resize_uninitialized(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i)
+                words[static_cast<size_t>(i)] = (packed[static_cast<size_t>(i)].middle << 32) | static_cast<uint32_t>(i);
+            std::sort(words.begin(), words.end());
+            for (int32_t i = 0; i < count; ++i)
+                source[static_cast<size_t>(i)] = static_cast<uint32_t>(words[static_cast<size_t>(i)]);
+        }
         else
-            EventSystemSortPacked<false>(packed.data(), count);
-        for (int32_t i = 0; i < count; ++i)
-            ordered[static_cast<size_t>(i)] = hits[static_cast<uint32_t>(packed[static_cast<size_t>(i)].low)];
+        {
+            if (highBits != 0)
+                EventSystemSortPacked<true>(packed.data(), count);
+            else
+                EventSystemSortPacked<false>(packed.data(), count);
+            for (int32_t i = 0; i < count; ++i)
+                source[static_cast<size_t>(i)] = static_cast<uint32_t>(packed[static_cast<size_t>(i)].low);
+        }
     }
     else
     {
@@ -497,9 +543,9 @@ void EventSystemSortResults(RaycastResultList* list)
         scratch.resize_uninitialized(static_cast<size_t>(count));
         EventSystemMergeSort(keys.data(), scratch.data(), count, modules.data());
         for (int32_t i = 0; i < count; ++i)
-            ordered[static_cast<size_t>(i)] = hits[keys[static_cast<size_t>(i)].position];
+            source[static_cast<size_t>(i)] = static_cast<uint32_t>(keys[static_cast<size_t>(i)].position);
     }
-    std::memcpy(static_cast<void*>(hits), ordered.data(), static_cast<size_t>(count) * sizeof(RaycastResult));
+    EventSystemPermute(hits, source.data(), count);
     ++list->_version;
 }
 }

@@ -20,7 +20,6 @@ namespace UI
 namespace
 {
 using EventSystems::PointerEventData;
-using EventSystems::RaycastResult;
 using EventSystems::RaycastResultList;
 
 KAVRIN_EXTERN(GraphicRaycasterNative_renderMode, "ZolvaEngine.Canvas::get_renderMode()", int32_t(Canvas*));
@@ -279,16 +278,8 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
         if (distance >= hitDistance)
             continue;   // a blocking object is nearer
 
-        RaycastResult castResult{};
-        castResult.m_GameObject = go;
-        castResult.module = &self->base;
-        castResult.distance = distance;
-        castResult.screenPosition = Vector2{eventPosition.x, eventPosition.y};
-        castResult.index = static_cast<float>(kavrin::list_detail::GetCount(resultAppendList));
-        castResult.depth = Graphic_get_depth(graphic);
-        castResult.sortingLayer = sortingLayer;
-        castResult.sortingOrder = sortingOrder;
-        kavrin::list_detail::Add(resultAppendList, castResult);
+        EventSystems::RaycastResultList_AddHit(resultAppendList, go, &self->base, distance, Graphic_get_depth(graphic), sortingLayer, sortingOrder,
+                                               Vector3{}, Vector3{}, Vector2{eventPosition.x, eventPosition.y});
     }
 }
 
