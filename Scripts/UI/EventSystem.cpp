@@ -414,11 +414,70 @@ void EventSystemReadModuleFacts(EventSystemModuleFacts& facts)
     facts.renderOrder = EventSystemRenderOrder(facts.module);
 }
 
+// The usual case, sorted in one pass over the hits: raycasters the comparer never tells apart, one
+// layer, order and depth, and indices that never fall in cast order (as raycasters number their
+// hits). The distance then orders the hits and the cast position breaks its ties, one word per hit.
+// False, with the hits untouched, in any other case.
+bool EventSystemSortByDistance(RaycastResult* hits, int32_t count)
+{
+    constexpr int32_t kMostModules = 4;
+    BaseRaycaster* modules[kMostModules] = {hits[0].module};
+    int32_t moduleCount = 1;
+    BaseRaycaster* lastModule = hits[0].module;
+    const int32_t layer = hits[0].sortingLayer;
+    const int32_t order = hits[0].sortingOrder;
+    const int32_t depth = hits[0].depth;
+    uint32_t lastIndex = 0;
+    dynamic_array<uint64_t> words(kMemTempAlloc);
+    words.resize_uninitialized(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RaycastResult& hit = hits[i];
+        if (hit.module != lastModule)
+        {
+            int32_t at = 0;
+            while (at < moduleCount && modules[at] != hit.module)
+                ++at;
+            if (at == moduleCount)
+            {
+                if (moduleCount == kMostModules)
+                    return false;
+                modules[moduleCount++] = hit.module;
+            }
+            lastModule = hit.module;
+        }
+        const uint32_t index = EventSystemAscendingKey(hit.index);
+        if (hit.sortingLayer != layer || hit.sortingOrder != order || hit.depth != depth || index < lastIndex)
+            return false;
+        lastIndex = index;
+        words[static_cast<size_t>(i)] = (static_cast<uint64_t>(EventSystemAscendingKey(hit.distance)) << 32) | static_cast<uint32_t>(i);
+    }
+    EventSystemModuleFacts facts[kMostModules];
+    for (int32_t m = 0; m < moduleCount; ++m)
+        facts[m] = EventSystemModuleFacts{modules[m], EventSystemAlive(modules[m]), false, 0.0f, 0, 0};
+    for (int32_t a = 0; a < moduleCount; ++a)
+        for (int32_t b = a + 1; b < moduleCount; ++b)
+            if (!EventSystemSameModule(facts[a], facts[b]))
+                return false;
+    std::sort(words.begin(), words.end());
+    dynamic_array<uint32_t> source(kMemTempAlloc);
+    source.resize_uninitialized(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        source[static_cast<size_t>(i)] = static_cast<uint32_t>(words[static_cast<size_t>(i)]);
+    EventSystemPermute(hits, source.data(), count);
+    return true;
+}
+
 void EventSystemSortResults(RaycastResultList* list)
 {
     const int32_t count = kavrin::list_detail::GetCount(list);
     kavrin::Array* items = list->_items;
     if (count < 2 || items == nullptr || static_cast<uint32_t>(count) > items->length)
+    {
+        ++list->_version;
+        return;
+    }
+    if (EventSystemSortByDistance(kavrin::ArrayElements<RaycastResult>(items), count))
     {
         ++list->_version;
         return;
@@ -501,8 +560,6 @@ void EventSystemSortResults(RaycastResultList* list)
         dynamic_array<EventSystemPackedKey> packed(kMemTempAlloc);
         packed.resize_uninitialized(static_cast<size_t>(count));
         uint64_t highBits = 0;
-        uint64_t middleHigh = 0;
-        bool indicesInCastOrder = true;
         for (int32_t i = 0; i < count; ++i)
         {
             const EventSystemHitKey& key = keys[static_cast<size_t>(i)];
@@ -511,31 +568,13 @@ void EventSystemSortResults(RaycastResultList* list)
             out.middle = (static_cast<uint64_t>(EventSystemDescendingKey(key.depth)) << 32) | EventSystemAscendingKey(key.distance);
             out.low = (static_cast<uint64_t>(EventSystemAscendingKey(key.index)) << 32) | static_cast<uint32_t>(i);
             highBits |= out.high ^ packed[0].high;
-            middleHigh |= (out.middle ^ packed[0].middle) >> 32;
-            indicesInCastOrder = indicesInCastOrder && (i == 0 || (out.low >> 32) >= (packed[static_cast<size_t>(i) - 1].low >> 32));
         }
-        if (highBits == 0 && middleHigh == 0 && indicesInCastOrder)
-        {
-            // One layer, order and depth, and indices that never fall in cast order (as a raycaster
-            // numbers its hits): the distance orders the hits and the cast position breaks its ties,
-            // one word per hit.
-            dynamic_array<uint64_t> words(kMemTempAlloc);
-            words.resize_uninitialized(static_cast<size_t>(count));
-            for (int32_t i = 0; i < count; ++i)
-                words[static_cast<size_t>(i)] = (packed[static_cast<size_t>(i)].middle << 32) | static_cast<uint32_t>(i);
-            std::sort(words.begin(), words.end());
-            for (int32_t i = 0; i < count; ++i)
-                source[static_cast<size_t>(i)] = static_cast<uint32_t>(words[static_cast<size_t>(i)]);
-        }
+        if (highBits != 0)
+            EventSystemSortPacked<true>(packed.data(), count);
         else
-        {
-            if (highBits != 0)
-                EventSystemSortPacked<true>(packed.data(), count);
-            else
-                EventSystemSortPacked<false>(packed.data(), count);
-            for (int32_t i = 0; i < count; ++i)
-                source[static_cast<size_t>(i)] = static_cast<uint32_t>(packed[static_cast<size_t>(i)].low);
-        }
+            EventSystemSortPacked<false>(packed.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+            source[static_cast<size_t>(i)] = static_cast<uint32_t>(packed[static_cast<size_t>(i)].low);
     }
     else
     {

@@ -1041,6 +1041,41 @@ TEST_F(EventSystemFixture, OneRaycastersHitsOrderByDistanceAndEveryOtherFieldSti
     }
 }
 
+// Two raycasters the comparer tells apart, each casting hits of one layer, order and depth numbered
+// in cast order: the one with the higher sort order comes first although its hits are all farther.
+TEST_F(EventSystemFixture, HitsOfTwoRaycastersOrderByTheRaycastersBeforeTheirDistances)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    TestRaycaster* low = MakeRaycaster("low", 0);
+    TestRaycaster* high = MakeRaycaster("high", 5);
+    ScriptGameObject* target = Script(Make("target"));
+    std::vector<RaycastResult> cast;
+    for (TestRaycaster* r : {low, high})
+        for (int32_t i = 0; i < 50; ++i)
+        {
+            RaycastResult hit = Hit(r, static_cast<float>((i * 7) % 50) + (r == high ? 100.0f : 0.0f), static_cast<float>(cast.size()));
+            hit.m_GameObject = target;
+            kavrin::list_detail::Add(r->hits, hit);
+            cast.push_back(hit);
+        }
+    std::vector<RaycastResult> expected = cast;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const RaycastResult& a, const RaycastResult& b) { return EventSystem_RaycastComparer(a, b) < 0; });
+    ASSERT_EQ(&high->base, expected.front().module);
+    PointerEventData* pointer = Keep(PointerEventData_New(nullptr));
+    auto* results = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    EventSystem_RaycastAll(system, pointer, results);
+    ASSERT_EQ(100, kavrin::list_detail::GetCount(results));
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RaycastResult got = kavrin::list_detail::GetItem(results, i);
+        EXPECT_EQ(expected[static_cast<size_t>(i)].module, got.module);
+        EXPECT_EQ(expected[static_cast<size_t>(i)].distance, got.distance);
+    }
+}
+
 // A hit appended in place takes the list's count as its index and overwrites every field of the slot,
 // whatever the slot held; the list grows when full and counts a change per hit.
 TEST_F(EventSystemFixture, AHitAppendedInPlaceWritesEveryFieldOfItsSlot)
