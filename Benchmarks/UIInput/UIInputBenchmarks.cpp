@@ -76,16 +76,9 @@ struct BenchRaycaster
 };
 void BenchRaycaster_Raycast(BenchRaycaster* self, PointerEventData* eventData, RaycastResultList* results)
 {
+    const ZolvaEngine::Vector2 position = eventData->m_Position;
     for (const BenchHit& hit : g_BenchHits)
-    {
-        RaycastResult result{};
-        result.m_GameObject = hit.gameObject;
-        result.module = &self->base;
-        result.distance = hit.distance;
-        result.index = static_cast<float>(kavrin::list_detail::GetCount(results));
-        result.screenPosition = eventData->m_Position;
-        kavrin::list_detail::Add(results, result);
-    }
+        RaycastResultList_AddHit(results, hit.gameObject, &self->base, hit.distance, 0, 0, 0, ZolvaEngine::Vector3{}, ZolvaEngine::Vector3{}, position);
 }
 ZolvaEngine::Camera* BenchRaycaster_eventCamera(BenchRaycaster*) { return nullptr; }
 
@@ -211,13 +204,18 @@ void RunFrameOverThousandHits(benchmark::State& state, InputScene& scene)
                                 results.clear();
                                 for (const BenchHit& hit : g_BenchHits)
                                 {
-                                    RaycastResult result{};
+                                    // Each field stored in its slot, as the raycaster's list fill does.
+                                    RaycastResult& result = results.emplace_back();
                                     result.m_GameObject = hit.gameObject;
                                     result.module = module;
                                     result.distance = hit.distance;
-                                    result.index = static_cast<float>(results.size());
+                                    result.index = static_cast<float>(results.size() - 1);
+                                    result.depth = 0;
+                                    result.sortingLayer = 0;
+                                    result.sortingOrder = 0;
+                                    result.worldPosition = ZolvaEngine::Vector3{};
+                                    result.worldNormal = ZolvaEngine::Vector3{};
                                     result.screenPosition = ZolvaEngine::Vector2{50.0f, 50.0f};
-                                    results.push_back(result);
                                 }
                                 std::stable_sort(results.begin(), results.end(),
                                                  [](const RaycastResult& a, const RaycastResult& b) { return a.distance < b.distance; });

@@ -377,6 +377,32 @@ void EventSystemSortPacked(EventSystemPackedKey* keys, int32_t count)
     });
 }
 
+// Puts the hit at source[i] into slot i for every i, in place: each cycle of the permutation moves
+// with one hit held aside, so every hit is copied once. Entries of source end pointing at their own
+// slot.
+void EventSystemPermute(RaycastResult* hits, uint32_t* source, int32_t count)
+{
+    for (uint32_t start = 0; start < static_cast<uint32_t>(count); ++start)
+    {
+        if (source[start] == start)
+            continue;
+        const RaycastResult held = hits[start];
+        uint32_t slot = start;
+        for (;;)
+        {
+            const uint32_t from = source[slot];
+            source[slot] = slot;
+            if (from == start)
+            {
+                hits[slot] = held;
+                break;
+            }
+            hits[slot] = hits[from];
+            slot = from;
+        }
+    }
+}
+
 // The facts the comparer reads across raycasters. A raycaster's members may raise: that fails the
 // sort as a raising comparison does.
 void EventSystemReadModuleFacts(EventSystemModuleFacts& facts)
@@ -388,11 +414,70 @@ void EventSystemReadModuleFacts(EventSystemModuleFacts& facts)
     facts.renderOrder = EventSystemRenderOrder(facts.module);
 }
 
+// The usual case, sorted in one pass over the hits: raycasters the comparer never tells apart, one
+// layer, order and depth, and indices that never fall in cast order (as raycasters number their
+// hits). The distance then orders the hits and the cast position breaks its ties, one word per hit.
+// False, with the hits untouched, in any other case.
+bool EventSystemSortByDistance(RaycastResult* hits, int32_t count)
+{
+    constexpr int32_t kMostModules = 4;
+    BaseRaycaster* modules[kMostModules] = {hits[0].module};
+    int32_t moduleCount = 1;
+    BaseRaycaster* lastModule = hits[0].module;
+    const int32_t layer = hits[0].sortingLayer;
+    const int32_t order = hits[0].sortingOrder;
+    const int32_t depth = hits[0].depth;
+    uint32_t lastIndex = 0;
+    dynamic_array<uint64_t> words(kMemTempAlloc);
+    words.resize_uninitialized(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RaycastResult& hit = hits[i];
+        if (hit.module != lastModule)
+        {
+            int32_t at = 0;
+            while (at < moduleCount && modules[at] != hit.module)
+                ++at;
+            if (at == moduleCount)
+            {
+                if (moduleCount == kMostModules)
+                    return false;
+                modules[moduleCount++] = hit.module;
+            }
+            lastModule = hit.module;
+        }
+        const uint32_t index = EventSystemAscendingKey(hit.index);
+        if (hit.sortingLayer != layer || hit.sortingOrder != order || hit.depth != depth || index < lastIndex)
+            return false;
+        lastIndex = index;
+        words[static_cast<size_t>(i)] = (static_cast<uint64_t>(EventSystemAscendingKey(hit.distance)) << 32) | static_cast<uint32_t>(i);
+    }
+    EventSystemModuleFacts facts[kMostModules];
+    for (int32_t m = 0; m < moduleCount; ++m)
+        facts[m] = EventSystemModuleFacts{modules[m], EventSystemAlive(modules[m]), false, 0.0f, 0, 0};
+    for (int32_t a = 0; a < moduleCount; ++a)
+        for (int32_t b = a + 1; b < moduleCount; ++b)
+            if (!EventSystemSameModule(facts[a], facts[b]))
+                return false;
+    std::sort(words.begin(), words.end());
+    dynamic_array<uint32_t> source(kMemTempAlloc);
+    source.resize_uninitialized(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        source[static_cast<size_t>(i)] = static_cast<uint32_t>(words[static_cast<size_t>(i)]);
+    EventSystemPermute(hits, source.data(), count);
+    return true;
+}
+
 void EventSystemSortResults(RaycastResultList* list)
 {
     const int32_t count = kavrin::list_detail::GetCount(list);
     kavrin::Array* items = list->_items;
     if (count < 2 || items == nullptr || static_cast<uint32_t>(count) > items->length)
+    {
+        ++list->_version;
+        return;
+    }
+    if (EventSystemSortByDistance(kavrin::ArrayElements<RaycastResult>(items), count))
     {
         ++list->_version;
         return;
@@ -467,8 +552,8 @@ void EventSystemSortResults(RaycastResultList* list)
     }
     // The array is held (as the list's own sort holds it): if script code above replaced the list's,
     // the sort stays on this one, whose length did not change.
-    dynamic_array<RaycastResult> ordered(kMemTempAlloc);
-    ordered.resize_uninitialized(static_cast<size_t>(count));
+    dynamic_array<uint32_t> source(kMemTempAlloc);   // where the hit of each slot comes from
+    source.resize_uninitialized(static_cast<size_t>(count));
     RaycastResult* hits = kavrin::ArrayElements<RaycastResult>(items);
     if (!apart && layersDistinct)
     {
@@ -489,7 +574,7 @@ void EventSystemSortResults(RaycastResultList* list)
         else
             EventSystemSortPacked<false>(packed.data(), count);
         for (int32_t i = 0; i < count; ++i)
-            ordered[static_cast<size_t>(i)] = hits[static_cast<uint32_t>(packed[static_cast<size_t>(i)].low)];
+            source[static_cast<size_t>(i)] = static_cast<uint32_t>(packed[static_cast<size_t>(i)].low);
     }
     else
     {
@@ -497,9 +582,9 @@ void EventSystemSortResults(RaycastResultList* list)
         scratch.resize_uninitialized(static_cast<size_t>(count));
         EventSystemMergeSort(keys.data(), scratch.data(), count, modules.data());
         for (int32_t i = 0; i < count; ++i)
-            ordered[static_cast<size_t>(i)] = hits[keys[static_cast<size_t>(i)].position];
+            source[static_cast<size_t>(i)] = static_cast<uint32_t>(keys[static_cast<size_t>(i)].position);
     }
-    std::memcpy(static_cast<void*>(hits), ordered.data(), static_cast<size_t>(count) * sizeof(RaycastResult));
+    EventSystemPermute(hits, source.data(), count);
     ++list->_version;
 }
 }

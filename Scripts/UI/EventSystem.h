@@ -127,6 +127,32 @@ struct BaseRaycaster
 using RaycastResultList = kavrin::List<RaycastResult>;
 using BaseRaycasterList = kavrin::List<BaseRaycaster*>;
 
+// Appends one hit to a raycaster's result list, its index the list's count before it. Every field
+// is stored straight into the list's slot: a record built aside and then copied in goes through
+// stack copies whose loads wait on the partial stores before them, which was most of the time of
+// a cast that appends 1,000 hits.
+inline void RaycastResultList_AddHit(RaycastResultList* list, GameObject* gameObject, BaseRaycaster* module, float distance, int32_t depth,
+                                     int32_t sortingLayer, int32_t sortingOrder, const Vector3& worldPosition, const Vector3& worldNormal,
+                                     const Vector2& screenPosition)
+{
+    const int32_t count = list->_size;
+    if (count == kavrin::list_detail::Capacity(list))
+        kavrin::list_detail::Grow(list, count + 1);
+    RaycastResult* slot = kavrin::list_detail::Items(list) + count;
+    slot->m_GameObject = gameObject;
+    slot->module = module;
+    slot->distance = distance;
+    slot->index = static_cast<float>(count);
+    slot->depth = depth;
+    slot->sortingLayer = sortingLayer;
+    slot->sortingOrder = sortingOrder;
+    slot->worldPosition = worldPosition;
+    slot->worldNormal = worldNormal;
+    slot->screenPosition = screenPosition;
+    list->_size = count + 1;
+    ++list->_version;
+}
+
 // Abstract slots: Raycast (append hits), eventCamera.
 void BaseRaycaster_Raycast_Virtual(BaseRaycaster* self, PointerEventData* eventData, RaycastResultList* resultAppendList);
 Camera* BaseRaycaster_get_eventCamera_Virtual(BaseRaycaster* self);

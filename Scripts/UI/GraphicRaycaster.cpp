@@ -10,8 +10,11 @@
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/UI/ReflectionMethodsCache.h"
 
+#include "Runtime/Containers/dynamic_array.h"
+
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ZolvaEngine
 {
@@ -20,7 +23,6 @@ namespace UI
 namespace
 {
 using EventSystems::PointerEventData;
-using EventSystems::RaycastResult;
 using EventSystems::RaycastResultList;
 
 KAVRIN_EXTERN(GraphicRaycasterNative_renderMode, "ZolvaEngine.Canvas::get_renderMode()", int32_t(Canvas*));
@@ -66,18 +68,6 @@ int32_t GraphicRaycaster_CompareDepth(Graphic* g1, Graphic* g2)
     const int32_t d1 = Graphic_get_depth(g1);
     const int32_t d2 = Graphic_get_depth(g2);
     return d2 < d1 ? -1 : (d2 > d1 ? 1 : 0);
-}
-
-kavrin::Comparison<Graphic*>* GraphicRaycasterSortByDepth()
-{
-    GraphicRaycasterStatics* statics = GraphicRaycasterShared();
-    if (statics->s_SortByDepth == nullptr)
-    {
-        kavrin::Method* compare = kavrin_class_get_method_from_name(ZolvaEngine_UI_GraphicRaycaster, "CompareDepth", 2);
-        statics->s_SortByDepth =
-            reinterpret_cast<kavrin::Comparison<Graphic*>*>(kavrin_delegate_new(List_RaycasterGraphic_Comparison, nullptr, compare));
-    }
-    return statics->s_SortByDepth;
 }
 
 Transform* GraphicRaycasterTransformOf(Component* component) { return Component_get_transform(component); }
@@ -279,22 +269,54 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
         if (distance >= hitDistance)
             continue;   // a blocking object is nearer
 
-        RaycastResult castResult{};
-        castResult.m_GameObject = go;
-        castResult.module = &self->base;
-        castResult.distance = distance;
-        castResult.screenPosition = Vector2{eventPosition.x, eventPosition.y};
-        castResult.index = static_cast<float>(kavrin::list_detail::GetCount(resultAppendList));
-        castResult.depth = Graphic_get_depth(graphic);
-        castResult.sortingLayer = sortingLayer;
-        castResult.sortingOrder = sortingOrder;
-        kavrin::list_detail::Add(resultAppendList, castResult);
+        EventSystems::RaycastResultList_AddHit(resultAppendList, go, &self->base, distance, Graphic_get_depth(graphic), sortingLayer, sortingOrder,
+                                               Vector3{}, Vector3{}, Vector2{eventPosition.x, eventPosition.y});
     }
+}
+
+namespace
+{
+struct GraphicRaycasterDepthEntry
+{
+    Graphic* graphic;
+    int32_t depth;
+};
+
+// CompareDepth's order over depths read once, by the same bounded heap sort the list's Sort runs, so
+// that the graphics (equal depths included) come out as the comparison delegate ordered them,
+// without a delegate call and two depth lookups per comparison.
+void GraphicRaycasterHeapSortByDepth(GraphicRaycasterDepthEntry* entries, int64_t count)
+{
+    auto compare = [](const GraphicRaycasterDepthEntry& a, const GraphicRaycasterDepthEntry& b) {
+        return b.depth < a.depth ? -1 : (b.depth > a.depth ? 1 : 0);
+    };
+    auto siftDown = [&](int64_t root, int64_t end) {
+        for (;;)
+        {
+            int64_t child = 2 * root + 1;
+            if (child >= end)
+                return;
+            if (child + 1 < end && compare(entries[child], entries[child + 1]) < 0)
+                ++child;
+            if (compare(entries[root], entries[child]) >= 0)
+                return;
+            std::swap(entries[root], entries[child]);
+            root = child;
+        }
+    };
+    for (int64_t i = count / 2 - 1; i >= 0; --i)
+        siftDown(i, count);
+    for (int64_t end = count - 1; end > 0; --end)
+    {
+        std::swap(entries[0], entries[end]);
+        siftDown(0, end);
+    }
+}
 }
 
 void GraphicRaycaster_CollectGraphics(Camera* eventCamera, Vector2 pointerPosition, IndexedSet* foundGraphics, GraphicList* results)
 {
-    GraphicList* sorted = GraphicRaycasterShared()->s_SortedGraphics;
+    dynamic_array<GraphicRaycasterDepthEntry> hits(kMemTempAlloc);
     const int32_t totalCount = IndexedSet_get_Count(foundGraphics);
     for (int32_t i = 0; i < totalCount; ++i)
     {
@@ -313,14 +335,14 @@ void GraphicRaycaster_CollectGraphics(Camera* eventCamera, Vector2 pointerPositi
             Camera_WorldToScreenPoint(eventCamera, Transform_get_position(&rectTransform->base)).z > Camera_get_farClipPlane(eventCamera))
             continue;
         if (Graphic_Virtual_Raycast(graphic, pointerPosition, eventCamera))
-            kavrin::list_detail::Add(sorted, graphic);
+            hits.push_back(GraphicRaycasterDepthEntry{graphic, 0});
     }
-    // The runtime's sort stays in bounds under any comparison; equal depths come out in no fixed order.
-    kavrin::list_detail::Sort(sorted, GraphicRaycasterSortByDepth());
-    const int32_t sortedCount = kavrin::list_detail::GetCount(sorted);
-    for (int32_t i = 0; i < sortedCount; ++i)
-        kavrin::list_detail::Add(results, kavrin::list_detail::GetItem(sorted, i));
-    kavrin::list_detail::Clear(sorted);
+    // The depths as the sort would have read them: after every graphic's own test ran.
+    for (GraphicRaycasterDepthEntry& hit : hits)
+        hit.depth = Graphic_get_depth(hit.graphic);
+    GraphicRaycasterHeapSortByDepth(hits.data(), static_cast<int64_t>(hits.size()));
+    for (const GraphicRaycasterDepthEntry& hit : hits)
+        kavrin::list_detail::Add(results, hit.graphic);
 }
 
 void GraphicRaycaster_ResetForTests() { kavrin::list_detail::Clear(GraphicRaycasterShared()->s_SortedGraphics); }

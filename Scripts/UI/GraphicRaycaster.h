@@ -36,7 +36,7 @@ struct GraphicRaycaster
 struct GraphicRaycasterStatics
 {
     GraphicList* s_SortedGraphics;
-    kavrin::Comparison<Graphic*>* s_SortByDepth;   // made on first use
+    kavrin::Comparison<Graphic*>* s_SortByDepth;   // stays null: the collection sorts natively by CompareDepth's rule
 };
 
 void GraphicRaycaster_ctor(GraphicRaycaster* self);

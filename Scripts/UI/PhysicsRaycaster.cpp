@@ -200,15 +200,7 @@ void PhysicsRaycaster_Raycast(PhysicsRaycaster* self, PointerEventData* eventDat
         GameObject* hitObject = PhysicsRaycasterHitObject(hit.m_Collider);
         if (hitObject == nullptr)
             continue;
-        RaycastResult result{};
-        result.m_GameObject = hitObject;
-        result.module = &self->base;
-        result.distance = hit.m_Distance;
-        result.worldPosition = hit.m_Point;
-        result.worldNormal = hit.m_Normal;
-        result.screenPosition = eventData->m_Position;
-        result.index = static_cast<float>(kavrin::list_detail::GetCount(resultAppendList));
-        kavrin::list_detail::Add(resultAppendList, result);
+        RaycastResultList_AddHit(resultAppendList, hitObject, &self->base, hit.m_Distance, 0, 0, 0, hit.m_Point, hit.m_Normal, eventData->m_Position);
     }
 }
 
@@ -253,17 +245,11 @@ void Physics2DRaycaster_Raycast(Physics2DRaycaster* self, PointerEventData* even
             continue;
         auto* renderer = reinterpret_cast<Renderer*>(GameObject_GetComponentOf(hitObject, ZolvaEngine_Renderer));
         const Vector3 point{hit.m_Point.x, hit.m_Point.y, 0.0f};
-        RaycastResult result{};
-        result.m_GameObject = hitObject;
-        result.module = &physics->base;
-        result.distance = PhysicsRaycasterDistance(eye, point);
-        result.worldPosition = point;
-        result.worldNormal = Vector3{hit.m_Normal.x, hit.m_Normal.y, 0.0f};
-        result.screenPosition = eventData->m_Position;
-        result.index = static_cast<float>(kavrin::list_detail::GetCount(resultAppendList));
-        result.sortingLayer = PhysicsRaycasterAlive(renderer) ? PhysicsRaycaster_SortingLayerID_Native(renderer) : 0;
-        result.sortingOrder = PhysicsRaycasterAlive(renderer) ? PhysicsRaycaster_SortingOrder_Native(renderer) : 0;
-        kavrin::list_detail::Add(resultAppendList, result);
+        const bool rendered = PhysicsRaycasterAlive(renderer);
+        const int32_t sortingLayer = rendered ? PhysicsRaycaster_SortingLayerID_Native(renderer) : 0;
+        const int32_t sortingOrder = rendered ? PhysicsRaycaster_SortingOrder_Native(renderer) : 0;
+        RaycastResultList_AddHit(resultAppendList, hitObject, &physics->base, PhysicsRaycasterDistance(eye, point), 0, sortingLayer, sortingOrder, point,
+                                 Vector3{hit.m_Normal.x, hit.m_Normal.y, 0.0f}, eventData->m_Position);
     }
 }
 }

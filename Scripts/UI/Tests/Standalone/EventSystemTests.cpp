@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -972,6 +973,163 @@ TEST_F(EventSystemFixture, RaycastAllOrdersAsTheComparerAndKeepsTiesInCastOrder)
         EXPECT_NE(std::string::npos, text.find("Failed to compare two elements in the array.")) << text;
     }
     raycasters[2]->raiseOnSortOrder = false;
+}
+
+// The hits of one raycaster that share their layer, order and depth and are numbered in cast order
+// sort by distance with ties in cast order; a second layer, order or depth, or an index that falls
+// back once, still decides where the distance ties. Each hit carries its cast position in its world
+// position's x, so every slot is checked against the comparer's stable order.
+TEST_F(EventSystemFixture, OneRaycastersHitsOrderByDistanceAndEveryOtherFieldStillCounts)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    TestRaycaster* solo = MakeRaycaster("solo");
+    solo->keepIndex = true;
+    ScriptGameObject* target = Script(Make("target"));
+    PointerEventData* pointer = Keep(PointerEventData_New(nullptr));
+    auto* results = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float distances[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, -1.0f, 2.5f, 1e-40f, 3e38f, -inf, inf, 1.0000001f};
+    struct Case
+    {
+        const char* name;
+        int32_t otherLayer;
+        int32_t otherOrder;
+        int32_t otherDepth;
+        bool indexFallsBack;
+    };
+    const Case cases[] = {
+        {"distance alone", 0, 0, 0, false},       {"a second layer", 900, 0, 0, false},       {"a second order", 0, -1, 0, false},
+        {"a second depth", 0, 0, 1, false},       {"an index falling back", 0, 0, 0, true},
+    };
+    std::mt19937 random(77);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kavrin::list_detail::Clear(solo->hits);
+        std::vector<RaycastResult> cast;
+        for (int32_t i = 0; i < 300; ++i)
+        {
+            // Indices in cast order with runs of equal ones, so that the cast order breaks their ties.
+            const float index = c.indexFallsBack && i == 150 ? 0.0f : static_cast<float>(i / 2);
+            RaycastResult hit = Hit(solo, distances[random() % std::size(distances)], index, i % 3 == 0 ? c.otherDepth : 0,
+                                    i % 5 == 0 ? c.otherLayer : 0, i % 7 == 0 ? c.otherOrder : 0);
+            hit.m_GameObject = target;
+            hit.worldPosition.x = static_cast<float>(i);
+            kavrin::list_detail::Add(solo->hits, hit);
+            cast.push_back(hit);
+        }
+        std::vector<RaycastResult> expected = cast;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const RaycastResult& a, const RaycastResult& b) { return EventSystem_RaycastComparer(a, b) < 0; });
+        EventSystem_RaycastAll(system, pointer, results);
+        ASSERT_EQ(300, kavrin::list_detail::GetCount(results));
+        int32_t misplaced = 0;
+        for (int32_t i = 0; i < 300; ++i)
+            misplaced += kavrin::list_detail::GetItem(results, i).worldPosition.x != expected[static_cast<size_t>(i)].worldPosition.x;
+        EXPECT_EQ(0, misplaced);
+        // The fixture's own check: sorted by distance and cast position alone, these hits would be
+        // out of the comparer's order (so a sort that looked at nothing else would fail above).
+        std::vector<RaycastResult> byDistance = cast;
+        std::stable_sort(byDistance.begin(), byDistance.end(), [](const RaycastResult& a, const RaycastResult& b) {
+            return EventSystem_RaycastComparer(Hit(nullptr, a.distance, 0.0f), Hit(nullptr, b.distance, 0.0f)) < 0;
+        });
+        bool differs = false;
+        for (size_t i = 0; i < byDistance.size(); ++i)
+            differs = differs || byDistance[i].worldPosition.x != expected[i].worldPosition.x;
+        EXPECT_EQ(std::string(c.name) != "distance alone", differs);
+    }
+}
+
+// Two raycasters the comparer tells apart, each casting hits of one layer, order and depth numbered
+// in cast order: the one with the higher sort order comes first although its hits are all farther.
+TEST_F(EventSystemFixture, HitsOfTwoRaycastersOrderByTheRaycastersBeforeTheirDistances)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    TestRaycaster* low = MakeRaycaster("low", 0);
+    TestRaycaster* high = MakeRaycaster("high", 5);
+    ScriptGameObject* target = Script(Make("target"));
+    std::vector<RaycastResult> cast;
+    for (TestRaycaster* r : {low, high})
+        for (int32_t i = 0; i < 50; ++i)
+        {
+            RaycastResult hit = Hit(r, static_cast<float>((i * 7) % 50) + (r == high ? 100.0f : 0.0f), static_cast<float>(cast.size()));
+            hit.m_GameObject = target;
+            kavrin::list_detail::Add(r->hits, hit);
+            cast.push_back(hit);
+        }
+    std::vector<RaycastResult> expected = cast;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const RaycastResult& a, const RaycastResult& b) { return EventSystem_RaycastComparer(a, b) < 0; });
+    ASSERT_EQ(&high->base, expected.front().module);
+    PointerEventData* pointer = Keep(PointerEventData_New(nullptr));
+    auto* results = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    EventSystem_RaycastAll(system, pointer, results);
+    ASSERT_EQ(100, kavrin::list_detail::GetCount(results));
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RaycastResult got = kavrin::list_detail::GetItem(results, i);
+        EXPECT_EQ(expected[static_cast<size_t>(i)].module, got.module);
+        EXPECT_EQ(expected[static_cast<size_t>(i)].distance, got.distance);
+    }
+}
+
+// A hit appended in place takes the list's count as its index and overwrites every field of the slot,
+// whatever the slot held; the list grows when full and counts a change per hit.
+TEST_F(EventSystemFixture, AHitAppendedInPlaceWritesEveryFieldOfItsSlot)
+{
+    auto* list = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    TestRaycaster* raycaster = MakeRaycaster("r");
+    ScriptGameObject* target = Script(Make("target"));
+    const ZolvaEngine::Vector3 position{1.0f, 2.0f, 3.0f};
+    const ZolvaEngine::Vector3 normal{0.0f, 0.0f, -1.0f};
+    const ZolvaEngine::Vector2 screen{5.0f, 6.0f};
+    RaycastResultList_AddHit(list, target, &raycaster->base, 4.5f, 7, 8, 9, position, normal, screen);
+    ASSERT_EQ(1, kavrin::list_detail::GetCount(list));
+    ASSERT_EQ(4, kavrin::list_detail::GetCapacity(list));
+    // What a slot beyond the count may hold when its array is reused.
+    RaycastResult stale{};
+    std::memset(static_cast<void*>(&stale), 0x5A, sizeof(stale));
+    for (int32_t i = 1; i < 4; ++i)
+        kavrin::list_detail::Items(list)[i] = stale;
+    const int32_t version = list->_version;
+    for (int32_t i = 1; i < 5; ++i)
+        RaycastResultList_AddHit(list, nullptr, nullptr, 0.0f, 0, 0, 0, ZolvaEngine::Vector3{}, ZolvaEngine::Vector3{}, ZolvaEngine::Vector2{});
+    EXPECT_EQ(version + 4, list->_version);
+    ASSERT_EQ(5, kavrin::list_detail::GetCount(list));
+    EXPECT_EQ(8, kavrin::list_detail::GetCapacity(list));
+    const RaycastResult first = kavrin::list_detail::GetItem(list, 0);
+    EXPECT_EQ(target, first.m_GameObject);
+    EXPECT_EQ(&raycaster->base, first.module);
+    EXPECT_EQ(4.5f, first.distance);
+    EXPECT_EQ(0.0f, first.index);
+    EXPECT_EQ(7, first.depth);
+    EXPECT_EQ(8, first.sortingLayer);
+    EXPECT_EQ(9, first.sortingOrder);
+    EXPECT_EQ(0, std::memcmp(&position, &first.worldPosition, sizeof(position)));
+    EXPECT_EQ(0, std::memcmp(&normal, &first.worldNormal, sizeof(normal)));
+    EXPECT_EQ(0, std::memcmp(&screen, &first.screenPosition, sizeof(screen)));
+    // The slots that held the stale record: field by field (the padding after the last one is not a
+    // field).
+    const ZolvaEngine::Vector3 zero3{};
+    const ZolvaEngine::Vector2 zero2{};
+    for (int32_t i = 1; i < 5; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RaycastResult got = kavrin::list_detail::GetItem(list, i);
+        EXPECT_EQ(nullptr, got.m_GameObject);
+        EXPECT_EQ(nullptr, got.module);
+        EXPECT_EQ(0.0f, got.distance);
+        EXPECT_EQ(static_cast<float>(i), got.index);
+        EXPECT_EQ(0, got.depth);
+        EXPECT_EQ(0, got.sortingLayer);
+        EXPECT_EQ(0, got.sortingOrder);
+        EXPECT_EQ(0, std::memcmp(&zero3, &got.worldPosition, sizeof(zero3)));
+        EXPECT_EQ(0, std::memcmp(&zero3, &got.worldNormal, sizeof(zero3)));
+        EXPECT_EQ(0, std::memcmp(&zero2, &got.screenPosition, sizeof(zero2)));
+    }
 }
 
 TEST_F(EventSystemFixture, ManyNaNHitsStayInsideTheListWhenSorted)

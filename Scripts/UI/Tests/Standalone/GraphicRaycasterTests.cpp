@@ -33,9 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,29 @@ TEST_F(GraphicRaycasting, OverlappingGraphicsComeHighestDepthFirstWithIndicesFro
     EXPECT_EQ(&raycaster->base, first.module);
     EXPECT_EQ(60.0f, first.screenPosition.x);
     EXPECT_EQ(0.0f, first.worldNormal.y);
+}
+
+// Registered in one order and drawn in a shuffled other: the hits still come highest depth first,
+// each graphic once, each hit carrying its graphic's own depth.
+TEST_F(GraphicRaycasting, ManyOverlappingGraphicsComeHighestDepthFirstWhateverOrderTheyRegisteredIn)
+{
+    GraphicRaycaster* raycaster = MakeCanvas();
+    std::vector<Graphic*> graphics;
+    for (int i = 0; i < 40; ++i)
+        graphics.push_back(MakeGraphic("g", static_cast<float>(i % 5), 0, 100, 100));
+    std::vector<Graphic*> drawOrder = graphics;
+    std::shuffle(drawOrder.begin(), drawOrder.end(), std::mt19937(404));
+    for (size_t i = 0; i < drawOrder.size(); ++i)
+        TransformOf(drawOrder[i]).SetSiblingIndex(static_cast<int>(i));
+    Render();
+    ASSERT_NE(graphics, drawOrder);
+    Hits expected;
+    for (auto it = drawOrder.rbegin(); it != drawOrder.rend(); ++it)
+        expected.push_back(ObjectOf(*it));
+    EXPECT_EQ(expected, Cast(raycaster, 50, 50));
+    ASSERT_EQ(40, kavrin::list_detail::GetCount(m_Results));
+    for (int32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(39 - i, kavrin::list_detail::GetItem(m_Results, i).depth) << i;
 }
 
 TEST_F(GraphicRaycasting, GraphicsThatAreNotDrawnSwitchedOffCulledOrRefusingAreNeverHit)
