@@ -586,6 +586,8 @@ namespace
 struct b2BodyRotationCache
 {
     explicit b2BodyRotationCache(float angle) : angle(angle) { q.Set(angle); }
+    // From a body's table entry (Transform makes it again if the body has turned since).
+    explicit b2BodyRotationCache(const b2BodyRotation& entry) : angle(entry.angle), q(entry.q) {}
     b2Transform Transform(const b2Vec2& c, float a, const b2Vec2& localCenter)
     {
         uint32 bits, cachedBits;
@@ -607,9 +609,10 @@ struct b2BodyRotationCache
 
 // kColour: the constraints share no body they move (one colour) and the entries of bodies a
 // constraint cannot move are left unwritten; otherwise every entry is written back.
+// rotations: each body's last rotation (read and written here; null: made per constraint).
 template<bool kColour>
 float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int32 count, b2Position* positions, float baumgarte, bool toi, int32 toiIndexA,
-    int32 toiIndexB)
+    int32 toiIndexB, b2BodyRotation* rotations)
 {
     float minSeparation = 0.0f;
     for (int32 i = 0; i < count; ++i)
@@ -638,7 +641,8 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
         // The rotations are those of the angles, made again only when a point's correction turned
         // a body (most resting points do not; a static body never): the sine and cosine were
         // most of the cost of a point.
-        b2BodyRotationCache rotationA(aA), rotationB(aB);
+        b2BodyRotationCache rotationA = rotations != nullptr ? b2BodyRotationCache(rotations[indexA]) : b2BodyRotationCache(aA);
+        b2BodyRotationCache rotationB = rotations != nullptr ? b2BodyRotationCache(rotations[indexB]) : b2BodyRotationCache(aB);
 
         for (int32 j = 0; j < pc->pointCount; ++j)
         {
@@ -663,6 +667,13 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
             cB += mB * P;
             aB += iB * b2Cross(rB, P);
         }
+        if (rotations != nullptr)
+        {
+            rotations[indexA].angle = rotationA.angle;
+            rotations[indexA].q = rotationA.q;
+            rotations[indexB].angle = rotationB.angle;
+            rotations[indexB].q = rotationB.q;
+        }
         if (!kColour || b2ConstraintMoves(mA, iA))
         {
             positions[indexA].c = cA;
@@ -680,17 +691,38 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1, m_rotations);
     return minSeparation >= -3.0f * b2_linearSlop;
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB)
 {
-    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB, nullptr);
     return minSeparation >= -1.5f * b2_linearSlop;
 }
 
+// Constraints of one colour run on several threads and may share a body they cannot move: each
+// makes its own rotations.
 float b2ContactSolver::SolvePositionColour(int32 begin, int32 end)
 {
-    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1);
+    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1, nullptr);
+}
+
+size_t b2ContactSolver::RotationTableBytes(int32 bodyCount)
+{
+    return bodyCount > 0 ? (size_t)bodyCount * sizeof(b2BodyRotation) : 0;
+}
+
+void b2ContactSolver::UseRotationTable(void* memory, int32 bodyCount)
+{
+    m_rotations = nullptr;
+    if (memory == nullptr || bodyCount <= 0 || m_count <= 0)
+        return;
+    b2BodyRotation* rotations = static_cast<b2BodyRotation*>(memory);
+    for (int32 i = 0; i < bodyCount; ++i)
+    {
+        rotations[i].angle = m_positions[i].a;
+        rotations[i].q.Set(m_positions[i].a);
+    }
+    m_rotations = rotations;
 }

@@ -57,6 +57,13 @@ struct b2ContactPositionConstraint
     int32 pointCount;
 };
 
+// A body's angle and the rotation made from it.
+struct b2BodyRotation
+{
+    float angle;
+    b2Rot q;
+};
+
 struct b2ContactSolverDef
 {
     b2TimeStep step;
@@ -96,6 +103,16 @@ public:
     void SolveVelocityColour(int32 begin, int32 end);
     float SolvePositionColour(int32 begin, int32 end);
 
+    // The serial position iterations may carry each body's rotation from constraint to
+    // constraint: a body's sine and cosine are made again only when its angle has changed since
+    // they were last made (the same bits as making them every time). The table has an entry per
+    // body, filled from the positions by UseRotationTable after the positions are integrated,
+    // and is the caller's until ClearRotationTable. Without one, each constraint makes its
+    // bodies' rotations itself (the coloured and time-of-impact passes).
+    static size_t RotationTableBytes(int32 bodyCount);
+    void UseRotationTable(void* memory, int32 bodyCount);
+    void ClearRotationTable() { m_rotations = nullptr; }
+
     b2TimeStep m_step;
     b2Position* m_positions;
     b2Velocity* m_velocities;
@@ -105,4 +122,5 @@ public:
     b2Contact** m_contacts;
     int32 m_count;
     bool m_ownsConstraints;
+    b2BodyRotation* m_rotations = nullptr;
 };

@@ -163,9 +163,15 @@ size_t b2DiscreteIslandPostSolveOffset(int32 contactCount)
     return (constraints + alignof(b2PostSolveEntry) - 1) & ~(alignof(b2PostSolveEntry) - 1);
 }
 
-size_t b2DiscreteIslandBlockSize(int32 contactCount)
+size_t b2DiscreteIslandRotationOffset(int32 contactCount)
 {
-    return b2DiscreteIslandPostSolveOffset(contactCount) + (size_t)contactCount * sizeof(b2PostSolveEntry);
+    return (b2DiscreteIslandPostSolveOffset(contactCount) + (size_t)contactCount * sizeof(b2PostSolveEntry) + 15) & ~(size_t)15;
+}
+
+// The constraints, the post-solve entries and the position iterations' rotation table.
+size_t b2DiscreteIslandBlockSize(int32 contactCount, int32 bodyCount)
+{
+    return b2DiscreteIslandRotationOffset(contactCount) + b2ContactSolver::RotationTableBytes(bodyCount);
 }
 
 b2ContactSolverDef b2DiscreteIslandSolverDef(const b2TimeStep& step, b2Contact** contacts, int32 count, b2Position* positions, b2Velocity* velocities)
@@ -191,7 +197,7 @@ void b2DiscreteIslandBindTask(Task& task, b2DiscreteIsland* island, b2World* wor
 
 b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jointCount, b2Body** bodies, b2Contact** contacts, b2Joint** joints,
     b2Position* positions, b2Velocity* velocities, const b2TimeStep& step, b2World* world)
-    : m_memory(contactCount > 0 ? b2Alloc((int32)b2DiscreteIslandBlockSize(contactCount), kb2JobMemLabel) : nullptr)
+    : m_memory(contactCount > 0 ? b2Alloc((int32)b2DiscreteIslandBlockSize(contactCount, bodyCount), kb2JobMemLabel) : nullptr)
     , m_gravity(&world->m_gravity)
     , m_positionSolved(false)
     , m_bodies(bodies)
@@ -369,6 +375,8 @@ void b2DiscreteIsland::IntegratePositions()
 void b2DiscreteIsland::SolvePositions()
 {
     m_positionSolved = false;
+    if (m_memory != nullptr && m_solverData.step.positionIterations > 0)
+        m_contactSolver.UseRotationTable((char*)m_memory + b2DiscreteIslandRotationOffset(m_contactCount), m_bodyCount);
     for (int32 it = 0; it < m_solverData.step.positionIterations; ++it)
     {
         const bool contactsOkay = m_contactSolver.SolvePositionConstraints();
@@ -384,6 +392,7 @@ void b2DiscreteIsland::SolvePositions()
             break;
         }
     }
+    m_contactSolver.ClearRotationTable();
 }
 
 void b2DiscreteIsland::WritePoses(int32 begin, int32 end)
