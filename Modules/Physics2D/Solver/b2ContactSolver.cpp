@@ -667,10 +667,13 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
             cB += mB * P;
             aB += iB * b2Cross(rB, P);
         }
-        if (rotations != nullptr)
+        if (rotations != nullptr && (!kColour || b2ConstraintMoves(mA, iA)))
         {
             rotations[indexA].angle = rotationA.angle;
             rotations[indexA].q = rotationA.q;
+        }
+        if (rotations != nullptr && (!kColour || b2ConstraintMoves(mB, iB)))
+        {
             rotations[indexB].angle = rotationB.angle;
             rotations[indexB].q = rotationB.q;
         }
@@ -701,11 +704,9 @@ bool b2ContactSolver::SolveTOIPositionConstraints(int32 toiIndexA, int32 toiInde
     return minSeparation >= -1.5f * b2_linearSlop;
 }
 
-// Constraints of one colour run on several threads and may share a body they cannot move: each
-// makes its own rotations.
 float b2ContactSolver::SolvePositionColour(int32 begin, int32 end)
 {
-    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1, nullptr);
+    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1, m_rotations);
 }
 
 size_t b2ContactSolver::RotationTableBytes(int32 bodyCount)

@@ -108,9 +108,12 @@ public:
     // they were last made (the same bits as making them every time). The table has an entry per
     // body, filled from the positions by UseRotationTable after the positions are integrated,
     // and is the caller's until ClearRotationTable. Without one, each constraint makes its
-    // bodies' rotations itself (the coloured and time-of-impact passes).
+    // bodies' rotations itself (the time-of-impact pass). The coloured pass shares the table
+    // among its threads: it writes only the entries of bodies a constraint moves (one constraint
+    // of a colour each), and its caller fills the entries between stages (AdoptRotationTable).
     static size_t RotationTableBytes(int32 bodyCount);
     void UseRotationTable(void* memory, int32 bodyCount);
+    void AdoptRotationTable(b2BodyRotation* rotations) { m_rotations = rotations; }
     void ClearRotationTable() { m_rotations = nullptr; }
 
     b2TimeStep m_step;

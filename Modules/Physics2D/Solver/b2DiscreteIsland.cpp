@@ -206,6 +206,7 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     , m_positionConstraints((b2ContactPositionConstraint*)m_memory)
     , m_velocityConstraints(m_memory ? (b2ContactVelocityConstraint*)(m_positionConstraints + contactCount) : nullptr)
     , m_postSolveImpulses(m_memory ? (b2PostSolveEntry*)((char*)m_memory + b2DiscreteIslandPostSolveOffset(contactCount)) : nullptr)
+    , m_rotations(m_memory && bodyCount > 0 ? (b2BodyRotation*)((char*)m_memory + b2DiscreteIslandRotationOffset(contactCount)) : nullptr)
     , m_bodyCount(bodyCount)
     , m_jointCount(jointCount)
     , m_contactCount(contactCount)
@@ -375,8 +376,8 @@ void b2DiscreteIsland::IntegratePositions()
 void b2DiscreteIsland::SolvePositions()
 {
     m_positionSolved = false;
-    if (m_memory != nullptr && m_solverData.step.positionIterations > 0)
-        m_contactSolver.UseRotationTable((char*)m_memory + b2DiscreteIslandRotationOffset(m_contactCount), m_bodyCount);
+    if (m_rotations != nullptr && m_solverData.step.positionIterations > 0)
+        m_contactSolver.UseRotationTable(m_rotations, m_bodyCount);
     for (int32 it = 0; it < m_solverData.step.positionIterations; ++it)
     {
         const bool contactsOkay = m_contactSolver.SolvePositionConstraints();

@@ -964,10 +964,11 @@ void WorldTestAwakePyramid(b2World& world, int rows)
 }
 }
 
-// The serial position iterations carry each body's rotation from constraint to constraint and
-// make it again only when the body's angle changed: the positions must be those of rotations made
-// for every constraint, bit for bit. Boxes tipped into each other turn under the corrections, so
-// the table meets stale entries as well as kept ones.
+// The position iterations carry each body's rotation from constraint to constraint and make it
+// again only when the body's angle changed: the positions must be those of rotations made for
+// every constraint, bit for bit, in the serial form and in the coloured form (which writes only
+// the entries of bodies it moves; here on one thread over every constraint). Boxes tipped into
+// each other turn under the corrections, so the table meets stale entries as well as kept ones.
 TEST(b2ContactSolver, PositionIterationsWithTheRotationTableGiveTheSameBits)
 {
     b2World world(b2Vec2(0.0f, -10.0f));
@@ -1010,39 +1011,42 @@ TEST(b2ContactSolver, PositionIterationsWithTheRotationTableGiveTheSameBits)
             start[i].c.y -= 0.04f;
     }
     std::vector<b2Velocity> velocities(bodies.size(), b2Velocity{b2Vec2(0.0f, 0.0f), 0.0f});
-    std::vector<b2Position> plain = start, tabled = start;
     std::vector<b2BodyRotation> table(bodies.size());
-    auto solve = [&](std::vector<b2Position>& positions, bool useTable, std::vector<bool>* verdicts) {
-        b2ContactSolverDef def;
-        def.step = {kWorldTestDt, 1.0f / kWorldTestDt, 1.0f, 8, 3, false};
-        def.contacts = contacts.data();
-        def.count = (int32)contacts.size();
-        def.positions = positions.data();
-        def.velocities = velocities.data();
-        def.allocator = &world.m_stackAllocator;
-        b2ContactSolver solver(&def);
-        if (useTable)
-            solver.UseRotationTable(table.data(), (int32)bodies.size());
-        for (int it = 0; it < 3; ++it)
-            verdicts->push_back(solver.SolvePositionConstraints());
-        solver.ClearRotationTable();
-    };
-    std::vector<bool> plainVerdicts, tabledVerdicts;
-    solve(plain, false, &plainVerdicts);
-    solve(tabled, true, &tabledVerdicts);
-    EXPECT_EQ(plainVerdicts, tabledVerdicts);
-    int turned = 0;
-    for (size_t i = 0; i < bodies.size(); ++i)
+    for (bool coloured : {false, true})
     {
-        uint32 bits[2][3];
-        std::memcpy(bits[0], &plain[i], sizeof(bits[0]));
-        std::memcpy(bits[1], &tabled[i], sizeof(bits[1]));
-        EXPECT_EQ(std::memcmp(bits[0], bits[1], sizeof(bits[0])), 0) << "body " << i;
-        if (plain[i].a != start[i].a)
-            ++turned;
+        std::vector<b2Position> plain = start, tabled = start;
+        auto solve = [&](std::vector<b2Position>& positions, bool useTable, std::vector<float>* verdicts) {
+            b2ContactSolverDef def;
+            def.step = {kWorldTestDt, 1.0f / kWorldTestDt, 1.0f, 8, 3, false};
+            def.contacts = contacts.data();
+            def.count = (int32)contacts.size();
+            def.positions = positions.data();
+            def.velocities = velocities.data();
+            def.allocator = &world.m_stackAllocator;
+            b2ContactSolver solver(&def);
+            if (useTable)
+                solver.UseRotationTable(table.data(), (int32)bodies.size());
+            for (int it = 0; it < 3; ++it)
+                verdicts->push_back(coloured ? solver.SolvePositionColour(0, def.count) : (solver.SolvePositionConstraints() ? 1.0f : 0.0f));
+            solver.ClearRotationTable();
+        };
+        std::vector<float> plainVerdicts, tabledVerdicts;
+        solve(plain, false, &plainVerdicts);
+        solve(tabled, true, &tabledVerdicts);
+        EXPECT_EQ(plainVerdicts, tabledVerdicts) << (coloured ? "coloured" : "serial");
+        int turned = 0;
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            uint32 bits[2][3];
+            std::memcpy(bits[0], &plain[i], sizeof(bits[0]));
+            std::memcpy(bits[1], &tabled[i], sizeof(bits[1]));
+            EXPECT_EQ(std::memcmp(bits[0], bits[1], sizeof(bits[0])), 0) << (coloured ? "coloured" : "serial") << ", body " << i;
+            if (plain[i].a != start[i].a)
+                ++turned;
+        }
+        // Enough turning for stale entries to matter.
+        EXPECT_GT(turned, 20) << (coloured ? "coloured" : "serial");
     }
-    // Enough turning for stale entries to matter.
-    EXPECT_GT(turned, 20);
 }
 
 TEST(b2World, StepsAfterTheWarmUpAllocateNothing)
