@@ -18,6 +18,21 @@ b2Transform b2ContactSolverTransform(const b2Vec2& c, float a, const b2Vec2& loc
     return xf;
 }
 
+// The same from a body's rotation table entry, made again if the angle is not the entry's.
+b2Transform b2ContactSolverTransform(const b2Vec2& c, float a, const b2Vec2& localCenter, const b2BodyRotation& entry)
+{
+    uint32 bits, entryBits;
+    std::memcpy(&bits, &a, sizeof(bits));
+    std::memcpy(&entryBits, &entry.angle, sizeof(entryBits));
+    b2Transform xf;
+    if (bits == entryBits)
+        xf.q = entry.q;
+    else
+        xf.q.Set(a);
+    xf.p = c - b2Mul(xf.q, localCenter);
+    return xf;
+}
+
 struct b2PositionSolverManifold
 {
     void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB, int32 index)
@@ -186,8 +201,12 @@ void b2ContactSolver::InitializeVelocityConstraints(int32 begin, int32 end)
         float wA = m_velocities[indexA].w;
         b2Vec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
-        b2Transform xfA = b2ContactSolverTransform(m_positions[indexA].c, m_positions[indexA].a, pc->localCenterA);
-        b2Transform xfB = b2ContactSolverTransform(m_positions[indexB].c, m_positions[indexB].a, pc->localCenterB);
+        // Only read here: the ranges of the set-up may run at once.
+        const b2BodyRotation* rotations = m_rotations;
+        b2Transform xfA = rotations != nullptr ? b2ContactSolverTransform(m_positions[indexA].c, m_positions[indexA].a, pc->localCenterA, rotations[indexA])
+                                               : b2ContactSolverTransform(m_positions[indexA].c, m_positions[indexA].a, pc->localCenterA);
+        b2Transform xfB = rotations != nullptr ? b2ContactSolverTransform(m_positions[indexB].c, m_positions[indexB].a, pc->localCenterB, rotations[indexB])
+                                               : b2ContactSolverTransform(m_positions[indexB].c, m_positions[indexB].a, pc->localCenterB);
 
         b2WorldManifold worldManifold;
         worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);

@@ -111,6 +111,8 @@ public:
     // bodies' rotations itself (the time-of-impact pass). The coloured pass shares the table
     // among its threads: it writes only the entries of bodies a constraint moves (one constraint
     // of a colour each), and its caller fills the entries between stages (AdoptRotationTable).
+    // The velocity constraints' set-up reads the table too (filled from the step's first
+    // positions), never writing it.
     static size_t RotationTableBytes(int32 bodyCount);
     void UseRotationTable(void* memory, int32 bodyCount);
     void AdoptRotationTable(b2BodyRotation* rotations) { m_rotations = rotations; }

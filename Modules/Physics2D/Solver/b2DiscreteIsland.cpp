@@ -217,6 +217,8 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     m_solverData.step = step;
     m_solverData.positions = positions;
     m_solverData.velocities = velocities;
+    // Filled by the velocities task before the constraints are set up.
+    m_contactSolver.AdoptRotationTable(m_rotations);
     for (int32 i = 0; i < kb2MaxTaskRanges; ++i)
         m_rangeFallsAsleep[i] = false;
 
@@ -363,6 +365,12 @@ void b2DiscreteIsland::IntegrateVelocities(int32 begin, int32 end)
         }
         m_solverData.velocities[i].v = v;
         m_solverData.velocities[i].w = w;
+        // The rotation the velocity constraints' set-up reads.
+        if (m_rotations != nullptr)
+        {
+            m_rotations[i].angle = b->m_sweep.a;
+            m_rotations[i].q.Set(b->m_sweep.a);
+        }
     }
 }
 

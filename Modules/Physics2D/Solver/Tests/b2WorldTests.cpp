@@ -965,7 +965,8 @@ void WorldTestAwakePyramid(b2World& world, int rows)
 }
 
 // The position iterations carry each body's rotation from constraint to constraint and make it
-// again only when the body's angle changed: the positions must be those of rotations made for
+// again only when the body's angle changed (the velocity constraints' set-up reads the same
+// table): the positions and constraints must be those of rotations made for
 // every constraint, bit for bit, in the serial form and in the coloured form (which writes only
 // the entries of bodies it moves; here on one thread over every constraint). Boxes tipped into
 // each other turn under the corrections, so the table meets stale entries as well as kept ones.
@@ -1047,6 +1048,31 @@ TEST(b2ContactSolver, PositionIterationsWithTheRotationTableGiveTheSameBits)
         // Enough turning for stale entries to matter.
         EXPECT_GT(turned, 20) << (coloured ? "coloured" : "serial");
     }
+
+    // The velocity constraints' set-up reads the table: entries of bodies turned since the table
+    // was filled (every third one here) are made again, the others kept.
+    std::vector<b2Position> positions[2] = {start, start};
+    std::vector<b2ContactVelocityConstraint> constraints[2];
+    for (int useTable = 0; useTable < 2; ++useTable)
+    {
+        b2ContactSolverDef def;
+        def.step = {kWorldTestDt, 1.0f / kWorldTestDt, 1.0f, 8, 3, true};
+        def.contacts = contacts.data();
+        def.count = (int32)contacts.size();
+        def.positions = positions[useTable].data();
+        def.velocities = velocities.data();
+        def.allocator = &world.m_stackAllocator;
+        b2ContactSolver solver(&def);
+        if (useTable)
+            solver.UseRotationTable(table.data(), (int32)bodies.size());
+        for (size_t i = 0; i < bodies.size(); i += 3)
+            positions[useTable][i].a += 0.25f;
+        solver.InitializeVelocityConstraints();
+        solver.ClearRotationTable();
+        constraints[useTable].assign(solver.m_velocityConstraints, solver.m_velocityConstraints + def.count);
+    }
+    for (size_t k = 0; k < contacts.size(); ++k)
+        EXPECT_EQ(std::memcmp(&constraints[0][k], &constraints[1][k], sizeof(b2ContactVelocityConstraint)), 0) << "velocity constraint " << k;
 }
 
 TEST(b2World, StepsAfterTheWarmUpAllocateNothing)
