@@ -402,11 +402,13 @@ void b2ColouredIslandSolve::StartHelpers(int32 helpers)
 void b2ColouredIslandSolve::Run()
 {
     Prepare(m_helpers);
+    m_island->m_contactSolver.AdoptRotationTable(m_island->m_rotations);
     m_done.store(0, std::memory_order_relaxed);
     m_ready.store(1, std::memory_order_release);
     TakePart(0);
     // Items claimed by helpers may still run.
     b2ColourWait([this] { return m_done.load(std::memory_order_acquire) >= m_itemCount; });
+    m_island->m_contactSolver.ClearRotationTable();
     bool solved = false;
     for (int32 it = 0; it < m_positionIterations && !solved; ++it)
         solved = PositionSolvedAt(it);
@@ -501,6 +503,15 @@ void b2ColouredIslandSolve::RunItem(const Item& item, int32 index)
         case kIntegratePositions:
             for (int32 i = item.begin; i < item.end; ++i)
                 b2IslandIntegratePosition(data.positions[i], data.velocities[i], data.step.dt);
+            // The rotation table of the position stages: each body's entry from its new angle.
+            if (island.m_rotations != nullptr)
+            {
+                for (int32 i = item.begin; i < item.end; ++i)
+                {
+                    island.m_rotations[i].angle = data.positions[i].a;
+                    island.m_rotations[i].q.Set(data.positions[i].a);
+                }
+            }
             break;
         case kContactPosition:
             m_itemMinSeparation[index] = solver.SolvePositionColour(item.begin, item.end);

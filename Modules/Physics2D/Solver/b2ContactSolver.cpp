@@ -18,6 +18,21 @@ b2Transform b2ContactSolverTransform(const b2Vec2& c, float a, const b2Vec2& loc
     return xf;
 }
 
+// The same from a body's rotation table entry, made again if the angle is not the entry's.
+b2Transform b2ContactSolverTransform(const b2Vec2& c, float a, const b2Vec2& localCenter, const b2BodyRotation& entry)
+{
+    uint32 bits, entryBits;
+    std::memcpy(&bits, &a, sizeof(bits));
+    std::memcpy(&entryBits, &entry.angle, sizeof(entryBits));
+    b2Transform xf;
+    if (bits == entryBits)
+        xf.q = entry.q;
+    else
+        xf.q.Set(a);
+    xf.p = c - b2Mul(xf.q, localCenter);
+    return xf;
+}
+
 struct b2PositionSolverManifold
 {
     void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB, int32 index)
@@ -186,8 +201,12 @@ void b2ContactSolver::InitializeVelocityConstraints(int32 begin, int32 end)
         float wA = m_velocities[indexA].w;
         b2Vec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
-        b2Transform xfA = b2ContactSolverTransform(m_positions[indexA].c, m_positions[indexA].a, pc->localCenterA);
-        b2Transform xfB = b2ContactSolverTransform(m_positions[indexB].c, m_positions[indexB].a, pc->localCenterB);
+        // Only read here: the ranges of the set-up may run at once.
+        const b2BodyRotation* rotations = m_rotations;
+        b2Transform xfA = rotations != nullptr ? b2ContactSolverTransform(m_positions[indexA].c, m_positions[indexA].a, pc->localCenterA, rotations[indexA])
+                                               : b2ContactSolverTransform(m_positions[indexA].c, m_positions[indexA].a, pc->localCenterA);
+        b2Transform xfB = rotations != nullptr ? b2ContactSolverTransform(m_positions[indexB].c, m_positions[indexB].a, pc->localCenterB, rotations[indexB])
+                                               : b2ContactSolverTransform(m_positions[indexB].c, m_positions[indexB].a, pc->localCenterB);
 
         b2WorldManifold worldManifold;
         worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
@@ -586,6 +605,8 @@ namespace
 struct b2BodyRotationCache
 {
     explicit b2BodyRotationCache(float angle) : angle(angle) { q.Set(angle); }
+    // From a body's table entry (Transform makes it again if the body has turned since).
+    explicit b2BodyRotationCache(const b2BodyRotation& entry) : angle(entry.angle), q(entry.q) {}
     b2Transform Transform(const b2Vec2& c, float a, const b2Vec2& localCenter)
     {
         uint32 bits, cachedBits;
@@ -607,9 +628,10 @@ struct b2BodyRotationCache
 
 // kColour: the constraints share no body they move (one colour) and the entries of bodies a
 // constraint cannot move are left unwritten; otherwise every entry is written back.
+// rotations: each body's last rotation (read and written here; null: made per constraint).
 template<bool kColour>
 float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int32 count, b2Position* positions, float baumgarte, bool toi, int32 toiIndexA,
-    int32 toiIndexB)
+    int32 toiIndexB, b2BodyRotation* rotations)
 {
     float minSeparation = 0.0f;
     for (int32 i = 0; i < count; ++i)
@@ -638,7 +660,8 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
         // The rotations are those of the angles, made again only when a point's correction turned
         // a body (most resting points do not; a static body never): the sine and cosine were
         // most of the cost of a point.
-        b2BodyRotationCache rotationA(aA), rotationB(aB);
+        b2BodyRotationCache rotationA = rotations != nullptr ? b2BodyRotationCache(rotations[indexA]) : b2BodyRotationCache(aA);
+        b2BodyRotationCache rotationB = rotations != nullptr ? b2BodyRotationCache(rotations[indexB]) : b2BodyRotationCache(aB);
 
         for (int32 j = 0; j < pc->pointCount; ++j)
         {
@@ -663,6 +686,16 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
             cB += mB * P;
             aB += iB * b2Cross(rB, P);
         }
+        if (rotations != nullptr && (!kColour || b2ConstraintMoves(mA, iA)))
+        {
+            rotations[indexA].angle = rotationA.angle;
+            rotations[indexA].q = rotationA.q;
+        }
+        if (rotations != nullptr && (!kColour || b2ConstraintMoves(mB, iB)))
+        {
+            rotations[indexB].angle = rotationB.angle;
+            rotations[indexB].q = rotationB.q;
+        }
         if (!kColour || b2ConstraintMoves(mA, iA))
         {
             positions[indexA].c = cA;
@@ -680,17 +713,36 @@ float b2ContactSolverPositionPass(b2ContactPositionConstraint* constraints, int3
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1, m_rotations);
     return minSeparation >= -3.0f * b2_linearSlop;
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB)
 {
-    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB);
+    float minSeparation = b2ContactSolverPositionPass<false>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB, nullptr);
     return minSeparation >= -1.5f * b2_linearSlop;
 }
 
 float b2ContactSolver::SolvePositionColour(int32 begin, int32 end)
 {
-    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1);
+    return b2ContactSolverPositionPass<true>(m_positionConstraints + begin, end - begin, m_positions, b2_baumgarte, false, -1, -1, m_rotations);
+}
+
+size_t b2ContactSolver::RotationTableBytes(int32 bodyCount)
+{
+    return bodyCount > 0 ? (size_t)bodyCount * sizeof(b2BodyRotation) : 0;
+}
+
+void b2ContactSolver::UseRotationTable(void* memory, int32 bodyCount)
+{
+    m_rotations = nullptr;
+    if (memory == nullptr || bodyCount <= 0 || m_count <= 0)
+        return;
+    b2BodyRotation* rotations = static_cast<b2BodyRotation*>(memory);
+    for (int32 i = 0; i < bodyCount; ++i)
+    {
+        rotations[i].angle = m_positions[i].a;
+        rotations[i].q.Set(m_positions[i].a);
+    }
+    m_rotations = rotations;
 }

@@ -57,6 +57,13 @@ struct b2ContactPositionConstraint
     int32 pointCount;
 };
 
+// A body's angle and the rotation made from it.
+struct b2BodyRotation
+{
+    float angle;
+    b2Rot q;
+};
+
 struct b2ContactSolverDef
 {
     b2TimeStep step;
@@ -96,6 +103,21 @@ public:
     void SolveVelocityColour(int32 begin, int32 end);
     float SolvePositionColour(int32 begin, int32 end);
 
+    // The serial position iterations may carry each body's rotation from constraint to
+    // constraint: a body's sine and cosine are made again only when its angle has changed since
+    // they were last made (the same bits as making them every time). The table has an entry per
+    // body, filled from the positions by UseRotationTable after the positions are integrated,
+    // and is the caller's until ClearRotationTable. Without one, each constraint makes its
+    // bodies' rotations itself (the time-of-impact pass). The coloured pass shares the table
+    // among its threads: it writes only the entries of bodies a constraint moves (one constraint
+    // of a colour each), and its caller fills the entries between stages (AdoptRotationTable).
+    // The velocity constraints' set-up reads the table too (filled from the step's first
+    // positions), never writing it.
+    static size_t RotationTableBytes(int32 bodyCount);
+    void UseRotationTable(void* memory, int32 bodyCount);
+    void AdoptRotationTable(b2BodyRotation* rotations) { m_rotations = rotations; }
+    void ClearRotationTable() { m_rotations = nullptr; }
+
     b2TimeStep m_step;
     b2Position* m_positions;
     b2Velocity* m_velocities;
@@ -105,4 +127,5 @@ public:
     b2Contact** m_contacts;
     int32 m_count;
     bool m_ownsConstraints;
+    b2BodyRotation* m_rotations = nullptr;
 };

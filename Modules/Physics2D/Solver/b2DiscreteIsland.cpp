@@ -163,9 +163,15 @@ size_t b2DiscreteIslandPostSolveOffset(int32 contactCount)
     return (constraints + alignof(b2PostSolveEntry) - 1) & ~(alignof(b2PostSolveEntry) - 1);
 }
 
-size_t b2DiscreteIslandBlockSize(int32 contactCount)
+size_t b2DiscreteIslandRotationOffset(int32 contactCount)
 {
-    return b2DiscreteIslandPostSolveOffset(contactCount) + (size_t)contactCount * sizeof(b2PostSolveEntry);
+    return (b2DiscreteIslandPostSolveOffset(contactCount) + (size_t)contactCount * sizeof(b2PostSolveEntry) + 15) & ~(size_t)15;
+}
+
+// The constraints, the post-solve entries and the position iterations' rotation table.
+size_t b2DiscreteIslandBlockSize(int32 contactCount, int32 bodyCount)
+{
+    return b2DiscreteIslandRotationOffset(contactCount) + b2ContactSolver::RotationTableBytes(bodyCount);
 }
 
 b2ContactSolverDef b2DiscreteIslandSolverDef(const b2TimeStep& step, b2Contact** contacts, int32 count, b2Position* positions, b2Velocity* velocities)
@@ -191,7 +197,7 @@ void b2DiscreteIslandBindTask(Task& task, b2DiscreteIsland* island, b2World* wor
 
 b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jointCount, b2Body** bodies, b2Contact** contacts, b2Joint** joints,
     b2Position* positions, b2Velocity* velocities, const b2TimeStep& step, b2World* world)
-    : m_memory(contactCount > 0 ? b2Alloc((int32)b2DiscreteIslandBlockSize(contactCount), kb2JobMemLabel) : nullptr)
+    : m_memory(contactCount > 0 ? b2Alloc((int32)b2DiscreteIslandBlockSize(contactCount, bodyCount), kb2JobMemLabel) : nullptr)
     , m_gravity(&world->m_gravity)
     , m_positionSolved(false)
     , m_bodies(bodies)
@@ -200,6 +206,7 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     , m_positionConstraints((b2ContactPositionConstraint*)m_memory)
     , m_velocityConstraints(m_memory ? (b2ContactVelocityConstraint*)(m_positionConstraints + contactCount) : nullptr)
     , m_postSolveImpulses(m_memory ? (b2PostSolveEntry*)((char*)m_memory + b2DiscreteIslandPostSolveOffset(contactCount)) : nullptr)
+    , m_rotations(m_memory && bodyCount > 0 ? (b2BodyRotation*)((char*)m_memory + b2DiscreteIslandRotationOffset(contactCount)) : nullptr)
     , m_bodyCount(bodyCount)
     , m_jointCount(jointCount)
     , m_contactCount(contactCount)
@@ -210,6 +217,8 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     m_solverData.step = step;
     m_solverData.positions = positions;
     m_solverData.velocities = velocities;
+    // Filled by the velocities task before the constraints are set up.
+    m_contactSolver.AdoptRotationTable(m_rotations);
     for (int32 i = 0; i < kb2MaxTaskRanges; ++i)
         m_rangeFallsAsleep[i] = false;
 
@@ -356,6 +365,12 @@ void b2DiscreteIsland::IntegrateVelocities(int32 begin, int32 end)
         }
         m_solverData.velocities[i].v = v;
         m_solverData.velocities[i].w = w;
+        // The rotation the velocity constraints' set-up reads.
+        if (m_rotations != nullptr)
+        {
+            m_rotations[i].angle = b->m_sweep.a;
+            m_rotations[i].q.Set(b->m_sweep.a);
+        }
     }
 }
 
@@ -369,6 +384,8 @@ void b2DiscreteIsland::IntegratePositions()
 void b2DiscreteIsland::SolvePositions()
 {
     m_positionSolved = false;
+    if (m_rotations != nullptr && m_solverData.step.positionIterations > 0)
+        m_contactSolver.UseRotationTable(m_rotations, m_bodyCount);
     for (int32 it = 0; it < m_solverData.step.positionIterations; ++it)
     {
         const bool contactsOkay = m_contactSolver.SolvePositionConstraints();
@@ -384,6 +401,7 @@ void b2DiscreteIsland::SolvePositions()
             break;
         }
     }
+    m_contactSolver.ClearRotationTable();
 }
 
 void b2DiscreteIsland::WritePoses(int32 begin, int32 end)

@@ -185,6 +185,8 @@ public:
     b2ContactPositionConstraint* m_positionConstraints;
     b2ContactVelocityConstraint* m_velocityConstraints;
     b2PostSolveEntry* m_postSolveImpulses;
+    // The position iterations' rotation table (an entry per body; null without contacts).
+    b2BodyRotation* m_rotations;
     int32 m_bodyCount;
     int32 m_jointCount;
     int32 m_contactCount;

@@ -98,7 +98,13 @@ void b2Island::Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSl
     contactSolverDef.allocator = m_allocator;
 
     b2ContactSolver contactSolver(&contactSolverDef);
+    // Each body's rotation made once for its constraints' set-up and again for the position
+    // iterations, not per constraint.
+    const size_t rotationBytes = m_contactCount > 0 ? b2ContactSolver::RotationTableBytes(m_bodyCount) : 0;
+    void* rotations = rotationBytes > 0 ? m_allocator->Allocate((int32)rotationBytes) : nullptr;
+    contactSolver.UseRotationTable(rotations, m_bodyCount);
     contactSolver.InitializeVelocityConstraints();
+    contactSolver.ClearRotationTable();
     if (step.warmStarting)
         contactSolver.WarmStart();
 
@@ -117,6 +123,8 @@ void b2Island::Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSl
     for (int32 i = 0; i < m_bodyCount; ++i)
         b2IslandIntegratePosition(m_positions[i], m_velocities[i], h);
 
+    if (step.positionIterations > 0)
+        contactSolver.UseRotationTable(rotations, m_bodyCount);
     bool positionSolved = false;
     for (int32 it = 0; it < step.positionIterations; ++it)
     {
@@ -133,6 +141,9 @@ void b2Island::Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSl
             break;
         }
     }
+    contactSolver.ClearRotationTable();
+    if (rotations != nullptr)
+        m_allocator->Free(rotations);
 
     for (int32 i = 0; i < m_bodyCount; ++i)
     {

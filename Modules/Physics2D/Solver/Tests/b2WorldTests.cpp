@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -961,6 +962,117 @@ void WorldTestAwakePyramid(b2World& world, int rows)
         }
     }
 }
+}
+
+// The position iterations carry each body's rotation from constraint to constraint and make it
+// again only when the body's angle changed (the velocity constraints' set-up reads the same
+// table): the positions and constraints must be those of rotations made for
+// every constraint, bit for bit, in the serial form and in the coloured form (which writes only
+// the entries of bodies it moves; here on one thread over every constraint). Boxes tipped into
+// each other turn under the corrections, so the table meets stale entries as well as kept ones.
+TEST(b2ContactSolver, PositionIterationsWithTheRotationTableGiveTheSameBits)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    world.m_allowSleep = false;
+    WorldTestAwakePyramid(world, 8);
+    for (int k = 0; k < 6; ++k)
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = b2Vec2(-3.0f + 1.1f * (float)k, 8.6f + 0.3f * (float)(k % 2));
+        def.angle = 0.3f + 0.2f * (float)k;
+        WorldTestBox(world.CreateBody(&def), 0.6f, 0.4f, 2.0f, false, 0.4f);
+    }
+    for (int s = 0; s < 40; ++s)
+        world.Step(kWorldTestDt, 8, 3);
+
+    std::vector<b2Body*> bodies;
+    for (b2Body* b = world.GetBodyList(); b != nullptr; b = b->GetNext())
+    {
+        b->m_islandIndex = (int32)bodies.size();
+        bodies.push_back(b);
+    }
+    std::vector<b2Contact*> contacts;
+    for (b2Contact* c = world.GetContactList(); c != nullptr; c = c->GetNext())
+    {
+        if (!c->IsTouching())
+            continue;
+        c->m_islandIndexA = c->GetFixtureA()->GetBody()->m_islandIndex;
+        c->m_islandIndexB = c->GetFixtureB()->GetBody()->m_islandIndex;
+        contacts.push_back(c);
+    }
+    ASSERT_GT(contacts.size(), 60u);
+    // Every body pushed into its neighbours, so the corrections are large and turn bodies.
+    std::vector<b2Position> start(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        start[i].c = bodies[i]->m_sweep.c;
+        start[i].a = bodies[i]->m_sweep.a;
+        if (bodies[i]->GetType() == b2_dynamicBody)
+            start[i].c.y -= 0.04f;
+    }
+    std::vector<b2Velocity> velocities(bodies.size(), b2Velocity{b2Vec2(0.0f, 0.0f), 0.0f});
+    std::vector<b2BodyRotation> table(bodies.size());
+    for (bool coloured : {false, true})
+    {
+        std::vector<b2Position> plain = start, tabled = start;
+        auto solve = [&](std::vector<b2Position>& positions, bool useTable, std::vector<float>* verdicts) {
+            b2ContactSolverDef def;
+            def.step = {kWorldTestDt, 1.0f / kWorldTestDt, 1.0f, 8, 3, false};
+            def.contacts = contacts.data();
+            def.count = (int32)contacts.size();
+            def.positions = positions.data();
+            def.velocities = velocities.data();
+            def.allocator = &world.m_stackAllocator;
+            b2ContactSolver solver(&def);
+            if (useTable)
+                solver.UseRotationTable(table.data(), (int32)bodies.size());
+            for (int it = 0; it < 3; ++it)
+                verdicts->push_back(coloured ? solver.SolvePositionColour(0, def.count) : (solver.SolvePositionConstraints() ? 1.0f : 0.0f));
+            solver.ClearRotationTable();
+        };
+        std::vector<float> plainVerdicts, tabledVerdicts;
+        solve(plain, false, &plainVerdicts);
+        solve(tabled, true, &tabledVerdicts);
+        EXPECT_EQ(plainVerdicts, tabledVerdicts) << (coloured ? "coloured" : "serial");
+        int turned = 0;
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            uint32 bits[2][3];
+            std::memcpy(bits[0], &plain[i], sizeof(bits[0]));
+            std::memcpy(bits[1], &tabled[i], sizeof(bits[1]));
+            EXPECT_EQ(std::memcmp(bits[0], bits[1], sizeof(bits[0])), 0) << (coloured ? "coloured" : "serial") << ", body " << i;
+            if (plain[i].a != start[i].a)
+                ++turned;
+        }
+        // Enough turning for stale entries to matter.
+        EXPECT_GT(turned, 20) << (coloured ? "coloured" : "serial");
+    }
+
+    // The velocity constraints' set-up reads the table: entries of bodies turned since the table
+    // was filled (every third one here) are made again, the others kept.
+    std::vector<b2Position> positions[2] = {start, start};
+    std::vector<b2ContactVelocityConstraint> constraints[2];
+    for (int useTable = 0; useTable < 2; ++useTable)
+    {
+        b2ContactSolverDef def;
+        def.step = {kWorldTestDt, 1.0f / kWorldTestDt, 1.0f, 8, 3, true};
+        def.contacts = contacts.data();
+        def.count = (int32)contacts.size();
+        def.positions = positions[useTable].data();
+        def.velocities = velocities.data();
+        def.allocator = &world.m_stackAllocator;
+        b2ContactSolver solver(&def);
+        if (useTable)
+            solver.UseRotationTable(table.data(), (int32)bodies.size());
+        for (size_t i = 0; i < bodies.size(); i += 3)
+            positions[useTable][i].a += 0.25f;
+        solver.InitializeVelocityConstraints();
+        solver.ClearRotationTable();
+        constraints[useTable].assign(solver.m_velocityConstraints, solver.m_velocityConstraints + def.count);
+    }
+    for (size_t k = 0; k < contacts.size(); ++k)
+        EXPECT_EQ(std::memcmp(&constraints[0][k], &constraints[1][k], sizeof(b2ContactVelocityConstraint)), 0) << "velocity constraint " << k;
 }
 
 TEST(b2World, StepsAfterTheWarmUpAllocateNothing)
