@@ -81,12 +81,33 @@ def run_program(build, program, repetitions, out_path):
     return dict(before=before, after=after, returncode=result.returncode, seconds=seconds)
 
 
+def read_runs(json_path):
+    """The run's benchmark entries. The JSON of a program that died while writing it is cut short:
+    the entries written whole are kept and the cut is said on stderr."""
+    with open(json_path, encoding="utf-8") as f:
+        text = f.read()
+    try:
+        return json.loads(text).get("benchmarks", [])
+    except json.JSONDecodeError as error:
+        print(f"{json_path}: cut short ({error}); keeping the entries written whole", file=sys.stderr)
+    entries = []
+    m = re.search(r'"benchmarks"\s*:\s*\[', text)
+    at = m.end() if m else len(text)
+    decoder = json.JSONDecoder()
+    while True:
+        at = len(text) - len(text[at:].lstrip(" \t\r\n,"))
+        try:
+            entry, at = decoder.raw_decode(text, at)
+        except json.JSONDecodeError:
+            return entries
+        if isinstance(entry, dict):
+            entries.append(entry)
+
+
 def collect(json_path):
     """Per row name: the repetitions' counters, times and labels, and any error."""
-    with open(json_path, encoding="utf-8") as f:
-        data = json.load(f)
     rows = {}
-    for b in data.get("benchmarks", []):
+    for b in read_runs(json_path):
         if b.get("run_type") != "iteration":
             continue
         name = b.get("run_name", b["name"])
@@ -254,6 +275,11 @@ def self_test():
         with open(path, "w", encoding="utf-8") as f:
             json.dump(dict(context={}, benchmarks=runs), f)
         rows = collect(path)
+        cut = os.path.join(folder, "Cut.json")
+        with open(cut, "w", encoding="utf-8") as f:
+            whole = json.dumps(dict(context={}, benchmarks=runs[:3]), indent=2)
+            f.write(whole[:whole.rindex('"ratio"')])
+        cut_rows = collect(cut)
         listing = os.path.join(folder, "anchors.tsv")
         with open(listing, "w", encoding="utf-8") as f:
             f.write("# a comment line\n\n")
@@ -268,6 +294,7 @@ def self_test():
                            ("Engine", "time:Anchor", "an anchor short of its goal", "yes", ">= 2.01")):
                 f.write("\t".join(("Fixture",) + fields) + "\n")
         specs = read_list(listing)
+    check("a file cut short keeps its whole entries", cut_rows.get("Paired", {}).get("counters", {}).get("ratio"), [1.0, 3.0])
     check("rows read", len(specs), 9)
     by = {(s["row"], s["figure"]): s for s in specs[:7]}
     check("counter median and range, aggregates left out", measure(by["Paired", "ratio"], rows), (2.0, 1.0, 3.0, ""))
