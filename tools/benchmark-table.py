@@ -11,10 +11,16 @@ end of the table as "not in anchors.tsv", so that the list can be completed. The
 program and printed with the table.
 
   tools/benchmark-table.py [--build build] [--repetitions 5] [--json-dir DIR] [--no-write] [--keep-others] [PROGRAM...]
+  tools/benchmark-table.py --list-missing [--build build]
+  tools/benchmark-table.py --self-test
 
 Without PROGRAM, every program the list names is run. --json-dir keeps each program's JSON there;
 with --reuse, programs whose JSON is already there are not run again. --keep-others keeps the
 README table's rows and loads of the programs not run this time, and says so above the table.
+--list-missing runs nothing: it asks every <Name>Benchmarks program of the build for its rows
+(--benchmark_list_tests=true) and names the rows missing from the list, the listed rows no
+program has, and the built programs the list does not name; it fails when it finds any.
+--self-test checks the reading of runs and lists on fixtures written here.
 """
 
 import argparse
@@ -25,6 +31,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIST = os.path.join(ROOT, "Benchmarks", "anchors.tsv")
@@ -33,19 +40,19 @@ BEGIN = "<!-- benchmark-table: begin (written by tools/benchmark-table.py) -->"
 END = "<!-- benchmark-table: end -->"
 
 
-def read_list():
+def read_list(path=LIST):
     rows = []
-    with open(LIST, encoding="utf-8") as f:
+    with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
             fields = line.split("\t")
             if len(fields) != 6:
-                sys.exit(f"{LIST}:{number}: expected 6 tab-separated fields, found {len(fields)}")
+                sys.exit(f"{path}:{number}: expected 6 tab-separated fields, found {len(fields)}")
             program, row, figure, anchor, fair, goal = fields
             if fair not in ("yes", "no"):
-                sys.exit(f"{LIST}:{number}: fair must be yes or no, not {fair!r}")
+                sys.exit(f"{path}:{number}: fair must be yes or no, not {fair!r}")
             rows.append(dict(program=program, row=row, figure=figure, anchor=anchor, fair=fair, goal=goal))
     return rows
 
@@ -64,20 +71,43 @@ def run_program(build, program, repetitions, out_path):
     command = [exe, "--benchmark_enable_random_interleaving=true", f"--benchmark_repetitions={repetitions}",
                "--benchmark_format=json", f"--benchmark_out={out_path}", "--benchmark_out_format=json"]
     print(f"{program}: running (load {before})", file=sys.stderr, flush=True)
+    started = time.monotonic()
     result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                             cwd=os.path.join(build, "bin"))
+    seconds = round(time.monotonic() - started, 1)
     after = load()
     if result.returncode != 0:
         print(f"{program}: exit {result.returncode}\n{result.stderr[-2000:]}", file=sys.stderr)
-    return dict(before=before, after=after, returncode=result.returncode)
+    return dict(before=before, after=after, returncode=result.returncode, seconds=seconds)
+
+
+def read_runs(json_path):
+    """The run's benchmark entries. The JSON of a program that died while writing it is cut short:
+    the entries written whole are kept and the cut is said on stderr."""
+    with open(json_path, encoding="utf-8") as f:
+        text = f.read()
+    try:
+        return json.loads(text).get("benchmarks", [])
+    except json.JSONDecodeError as error:
+        print(f"{json_path}: cut short ({error}); keeping the entries written whole", file=sys.stderr)
+    entries = []
+    m = re.search(r'"benchmarks"\s*:\s*\[', text)
+    at = m.end() if m else len(text)
+    decoder = json.JSONDecoder()
+    while True:
+        at = len(text) - len(text[at:].lstrip(" \t\r\n,"))
+        try:
+            entry, at = decoder.raw_decode(text, at)
+        except json.JSONDecodeError:
+            return entries
+        if isinstance(entry, dict):
+            entries.append(entry)
 
 
 def collect(json_path):
     """Per row name: the repetitions' counters, times and labels, and any error."""
-    with open(json_path, encoding="utf-8") as f:
-        data = json.load(f)
     rows = {}
-    for b in data.get("benchmarks", []):
+    for b in read_runs(json_path):
         if b.get("run_type") != "iteration":
             continue
         name = b.get("run_name", b["name"])
@@ -150,7 +180,8 @@ def table(specs, results, loads, repetitions):
                  f"{os.cpu_count()} processors. Load average (1, 5, 15 min) before and after each program:")
     lines.append("")
     for program, l in loads.items():
-        lines.append(f"- {program}: {l['before']} / {l['after']}" + ("" if l["returncode"] == 0 else f" (exit {l['returncode']})"))
+        lines.append(f"- {program}: {l['before']} / {l['after']}" + (f", {l['seconds']:.0f} s" if "seconds" in l else "")
+                     + ("" if l["returncode"] == 0 else f" (exit {l['returncode']})"))
     lines.append("")
     lines.append("| program | row | anchor | fair | ratio (median; range) | goal | met |")
     lines.append("|---|---|---|---|---|---|---|")
@@ -164,13 +195,158 @@ def table(specs, results, loads, repetitions):
         if ratio is None:
             shown, met = (note if note.startswith("no anchor") else f"— ({note})"), "—"
         else:
-            shown = f"{ratio:.2f}x ({low:.2f} to {high:.2f})"
+            # An anchor of "none ..." marks an absolute figure (a count, a time), not a ratio.
+            unit = "" if spec["anchor"].startswith("none") else "x"
+            shown = f"{ratio:.2f}{unit} ({low:.2f} to {high:.2f})"
             met = "—"
             m = re.match(r"^(<=|>=)\s*([0-9.]+)$", spec["goal"].strip())
             if fair == "yes" and m:
                 met = "yes" if (ratio <= float(m.group(2)) if m.group(1) == "<=" else ratio >= float(m.group(2))) else "no"
         lines.append(f"| {spec['program']} | `{spec['row']}` | {spec['anchor']} | {fair} | {shown} | {goal} | {met} |")
     return "\n".join(lines)
+
+
+def listed_rows(lines):
+    """The row names of a program's --benchmark_list_tests output, without the engine's log lines
+    (blank, indented, "(Filename: ...)" or quoting a name)."""
+    return [line for line in lines if line.strip() and not line[0].isspace() and not line.startswith("(") and '"' not in line]
+
+
+def missing_rows(specs, program, names):
+    """(rows of the program the list lacks, listed rows and anchors the program does not have)."""
+    listed = {s["row"] for s in specs if s["program"] == program}
+    anchors = {s["figure"][5:] for s in specs if s["program"] == program and s["figure"].startswith("time:")}
+    have = set(names)
+    return ([n for n in names if n not in listed and n not in anchors],
+            sorted(r for r in listed | anchors if r not in have))
+
+
+def list_missing(build, specs):
+    """Prints what the list and the built programs disagree on; the count of disagreements."""
+    bin_dir = os.path.join(build, "bin")
+    programs = sorted(p for p in os.listdir(bin_dir) if p.endswith("Benchmarks") and os.access(os.path.join(bin_dir, p), os.X_OK))
+    found = 0
+    for program in sorted(set(s["program"] for s in specs) - set(programs)):
+        print(f"{program}: in {os.path.relpath(LIST, ROOT)} but not built in {bin_dir}")
+    for program in programs:
+        try:
+            result = subprocess.run([os.path.join(bin_dir, program), "--benchmark_list_tests=true"], capture_output=True,
+                                    text=True, cwd=bin_dir, timeout=120)
+        except subprocess.TimeoutExpired:
+            print(f"{program}: listing its rows took over 120 s")
+            found += 1
+            continue
+        names = listed_rows(result.stdout.split("\n"))
+        if result.returncode != 0 or not names:
+            print(f"{program}: no rows listed (exit {result.returncode})")
+            found += 1
+            continue
+        unlisted, absent = missing_rows(specs, program, names)
+        for row in unlisted:
+            print(f"{program}: row {row} is not in {os.path.relpath(LIST, ROOT)}")
+        for row in absent:
+            print(f"{program}: listed row {row} is not a row of the program")
+        found += len(unlisted) + len(absent)
+    return found
+
+
+def self_test():
+    """Checks collect, measure, the table and the list reading on fixtures; 0 when all hold."""
+    import tempfile
+    failures = []
+
+    def check(what, found, expected):
+        if found != expected:
+            failures.append(f"{what}: expected {expected!r}, found {found!r}")
+
+    def iteration(name, real_time, unit="ns", **extra):
+        return dict(name=name + "/repeats:3", run_name=name, run_type="iteration", repetitions=3, repetition_index=0,
+                    threads=1, iterations=10, real_time=real_time, cpu_time=real_time, time_unit=unit, **extra)
+
+    runs = [iteration("Paired", 100.0, ratio=r, allocs=0.0) for r in (1.0, 3.0, 2.0)]
+    runs += [dict(iteration("Paired", 100.0, ratio=100.0), run_type="aggregate", aggregate_name="mean")]
+    runs += [iteration("Engine", t) for t in (10.0, 20.0, 30.0)]
+    runs += [iteration("Anchor", t, unit="us") for t in (0.005, 0.010, 0.015)]
+    runs += [iteration("Shown", 7.0, label="information only: the anchor does less", ratio=0.5)]
+    runs += [dict(iteration("Broken", 0.0), error_occurred=True, error_message="the scene is missing")]
+    runs += [iteration("Unlisted", 1.0, ratio=4.0)]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "Fixture.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(dict(context={}, benchmarks=runs), f)
+        rows = collect(path)
+        cut = os.path.join(folder, "Cut.json")
+        with open(cut, "w", encoding="utf-8") as f:
+            whole = json.dumps(dict(context={}, benchmarks=runs[:3]), indent=2)
+            f.write(whole[:whole.rindex('"ratio"')])
+        cut_rows = collect(cut)
+        listing = os.path.join(folder, "anchors.tsv")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write("# a comment line\n\n")
+            for fields in (("Paired", "ratio", "a paired anchor", "yes", "<= 1.5"),
+                           ("Engine", "time:Anchor", "a separate anchor", "yes", ">= 1"),
+                           ("Shown", "ratio", "a listed-fair anchor", "yes", "<= 1"),
+                           ("Broken", "ratio", "an anchor", "yes", "<= 2"),
+                           ("Paired", "missing_counter", "an anchor", "yes", "<= 2"),
+                           ("Engine", "-", "none", "no", "information only"),
+                           ("Paired", "allocs", "none (allocations per frame)", "yes", "<= 0"),
+                           ("Paired", "ratio", "an anchor at its goal", "yes", "<= 2"),
+                           ("Engine", "time:Anchor", "an anchor short of its goal", "yes", ">= 2.01")):
+                f.write("\t".join(("Fixture",) + fields) + "\n")
+        specs = read_list(listing)
+    check("a file cut short keeps its whole entries", cut_rows.get("Paired", {}).get("counters", {}).get("ratio"), [1.0, 3.0])
+    check("rows read", len(specs), 9)
+    by = {(s["row"], s["figure"]): s for s in specs[:7]}
+    check("counter median and range, aggregates left out", measure(by["Paired", "ratio"], rows), (2.0, 1.0, 3.0, ""))
+    ratio, low, high, note = measure(by["Engine", "time:Anchor"], rows)
+    check("time ratio over the anchor's median, units converted", (round(ratio, 9), round(low, 9), round(high, 9), note),
+          (2.0, 1.0, 3.0, ""))
+    check("an error row", measure(by["Broken", "ratio"], rows)[3], "the scene is missing")
+    check("a missing counter", measure(by["Paired", "missing_counter"], rows)[3], "no counter missing_counter")
+    check("a row without anchor", measure(by["Engine", "-"], rows)[3], "no anchor; median 20.0 ns")
+    check("a row not in the run", measure(dict(by["Paired", "ratio"], row="Gone"), rows)[3], "not in the run")
+    text = table(specs, {"Fixture": rows}, {"Fixture": dict(before="1 2 3", after="4 5 6", returncode=0, seconds=12.3)}, 3)
+    lines = text.split("\n")
+    check("load line with the duration", "- Fixture: 1 2 3 / 4 5 6, 12 s" in lines, True)
+    paired = [l for l in lines if l.startswith("| Fixture | `Paired` | a paired anchor |")]
+    check("a goal missed", paired[0].endswith("| 2.00x (1.00 to 3.00) | <= 1.5 | no |") if paired else paired, True)
+    engine = [l for l in lines if l.startswith("| Fixture | `Engine` | a separate anchor |")]
+    check("a goal met", engine[0].endswith("| >= 1 | yes |") if engine else engine, True)
+    for anchor, met in (("an anchor at its goal", "yes"), ("an anchor short of its goal", "no")):
+        found = [l for l in lines if f"| {anchor} |" in l]
+        check(f"the goal of {anchor}", found[0].endswith(f"| {met} |") if found else found, True)
+    counted = [l for l in lines if l.startswith("| Fixture | `Paired` | none (allocations per frame) |")]
+    check("an absolute figure at its goal", counted[0].endswith("| yes | 0.00 (0.00 to 0.00) | <= 0 | yes |") if counted else counted, True)
+    shown = [l for l in lines if l.startswith("| Fixture | `Shown` |")]
+    check("a label saying information only", shown[0].endswith("| no | 0.50x (0.50 to 0.50) | information only | — |") if shown else shown,
+          True)
+    check("an unlisted row shown", any(l.startswith("| Fixture | `Unlisted` | (not in anchors.tsv) |") for l in lines), True)
+    check("the anchor row is not unlisted", any("`Anchor`" in l for l in lines), False)
+    output = ["Paired", "Engine", "Anchor", "", 'binding "A::B()" has no registered native', "(Filename: x.cpp Line: 3)", " ",
+              "Memory: pair 16 B, 1 thread (mimalloc)", "New/real_time"]
+    names = listed_rows(output)
+    check("list lines without the log's", names, ["Paired", "Engine", "Anchor", "Memory: pair 16 B, 1 thread (mimalloc)", "New/real_time"])
+    check("missing both ways", missing_rows(specs, "Fixture", names),
+          (["Memory: pair 16 B, 1 thread (mimalloc)", "New/real_time"], ["Broken", "Shown"]))
+    # A whole run of a stand-in program, the JSON folder given relative to where the script starts
+    # (the programs run in <build>/bin and must still find it).
+    with tempfile.TemporaryDirectory() as folder:
+        os.makedirs(os.path.join(folder, "bin"))
+        program = os.path.join(folder, "bin", "StandInBenchmarks")
+        with open(program, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do case $a in --benchmark_out=*) out=${a#--benchmark_out=};; esac; done\n"
+                    "printf '%s' '" + json.dumps(dict(benchmarks=[iteration("StandIn", 5.0, ratio=1.25)])) + "' > \"$out\"\n")
+        os.chmod(program, 0o755)
+        run = subprocess.run([sys.executable, os.path.abspath(__file__), "--build", ".", "--json-dir", "tables", "--no-write",
+                              "--repetitions", "1", "StandInBenchmarks"], cwd=folder, capture_output=True, text=True)
+        check("a run's JSON in a relative folder", os.path.exists(os.path.join(folder, "tables", "StandInBenchmarks.json")), True)
+        check("a run's row in its table", "| StandInBenchmarks | `StandIn` | (not in anchors.tsv) | no | 1.25x (1.25 to 1.25) |" in run.stdout,
+              True)
+    for failure in failures:
+        print("self-test: " + failure)
+    if not failures:
+        print("self-test: runs, tables and lists are read as expected")
+    return 1 if failures else 0
 
 
 def earlier_table():
@@ -239,13 +415,21 @@ def main():
     parser.add_argument("--no-write", action="store_true", help="print the table, leave the README alone")
     parser.add_argument("--keep-others", action="store_true",
                         help="keep the rows and loads the README's table has for programs not run this time")
+    parser.add_argument("--list-missing", action="store_true",
+                        help="run nothing: compare every built program's rows with the list")
+    parser.add_argument("--self-test", action="store_true", help="check the reading of runs and lists on fixtures")
     parser.add_argument("programs", nargs="*")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    if args.self_test:
+        sys.exit(self_test())
 
     specs = read_list()
+    if args.list_missing:
+        sys.exit(1 if list_missing(args.build, specs) else 0)
     programs = args.programs or list(dict.fromkeys(s["program"] for s in specs))
-    json_dir = args.json_dir or os.path.join(args.build, "benchmark-table")
+    # Absolute: the programs run in <build>/bin and are handed this path.
+    json_dir = os.path.abspath(args.json_dir or os.path.join(args.build, "benchmark-table"))
     os.makedirs(json_dir, exist_ok=True)
     results, loads = {}, {}
     for program in programs:

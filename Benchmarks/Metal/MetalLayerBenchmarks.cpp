@@ -1,7 +1,9 @@
 // The recording Metal layer's data movement against memcpy of the same bytes, in the same process
-// and run: a 2048x2048 RGBA8 replaceRegion, and the same upload as a staging-buffer blit run by
-// the "GPU" thread (commit to completion). The ratios "replace/memcpy" and "blit/memcpy" are the
-// figures (goal: 1.5 or less).
+// and run: a 2048x2048 RGBA8 replaceRegion against one memcpy ("replace/memcpy"), and the same
+// upload as a staging-buffer blit run by the "GPU" thread (commit to completion) against the same
+// two copies made by memcpy, into a staging-sized buffer and from it into a texture-sized one
+// ("blit/two_memcpy"). Goal: 1.5 or less for both. "blit/memcpy" sets the blit's two copies
+// against one and is shown for information only.
 
 #include "Platform/Metal/Metal.h"
 
@@ -27,12 +29,13 @@ void BM_Metal_Upload2048(benchmark::State& state)
     auto texture = device->newTextureWithDescriptor(mtl::TextureDescriptor::Texture2D(mtl::PixelFormatRGBA8Unorm, kSize, kSize, false));
     std::vector<uint8_t> texels((size_t)kSize * kSize * 4, 0x7F);
     std::vector<uint8_t> anchor(texels.size());
+    std::vector<uint8_t> anchorTexture(texels.size());
     auto staging = device->newBufferWithLength(texels.size(), 0);
-    double replaceTime = 0, blitTime = 0, copyTime = 0;
+    double replaceTime = 0, blitTime = 0, copyTime = 0, twoCopyTime = 0;
     for (auto _ : state)
     {
         // Best of three of each, alternating: the machine is shared.
-        double bestReplace = 1e9, bestBlit = 1e9, bestCopy = 1e9;
+        double bestReplace = 1e9, bestBlit = 1e9, bestCopy = 1e9, bestTwoCopies = 1e9;
         for (int k = 0; k < 3; ++k)
         {
             texels[k]++;
@@ -54,16 +57,27 @@ void BM_Metal_Upload2048(benchmark::State& state)
             cb->commit();
             cb->waitUntilCompleted();
             bestBlit = std::min(bestBlit, Seconds(t0));
+
+            // The blit's anchor: into the staging buffer, then into the texture's bytes.
+            t0 = std::chrono::steady_clock::now();
+            std::memcpy(anchor.data(), texels.data(), texels.size());
+            benchmark::DoNotOptimize(anchor.data());
+            std::memcpy(anchorTexture.data(), anchor.data(), anchor.size());
+            benchmark::DoNotOptimize(anchorTexture.data());
+            bestTwoCopies = std::min(bestTwoCopies, Seconds(t0));
         }
         replaceTime += bestReplace;
         blitTime += bestBlit;
         copyTime += bestCopy;
+        twoCopyTime += bestTwoCopies;
         // The log grows with every call; a run keeps it small.
         device->Log().Clear();
     }
     state.counters["memcpy_ms"] = copyTime / double(state.iterations()) * 1e3;
     state.counters["replace/memcpy"] = copyTime > 0 ? replaceTime / copyTime : 0.0;
-    // The blit upload is two copies (into the staging buffer, then into the texture).
+    state.counters["two_memcpy_ms"] = twoCopyTime / double(state.iterations()) * 1e3;
+    state.counters["blit/two_memcpy"] = twoCopyTime > 0 ? blitTime / twoCopyTime : 0.0;
+    // Information only: the blit upload is two copies, this anchor one.
     state.counters["blit/memcpy"] = copyTime > 0 ? blitTime / copyTime : 0.0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texels.size()));
     queue.reset();

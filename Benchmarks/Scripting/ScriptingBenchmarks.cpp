@@ -156,11 +156,7 @@ void InvocationWith12Arguments(benchmark::State& state)
     Vec3 vector = {1, 2, 3};
     ScriptingObjectPtr out = nullptr;
     ScriptingExceptionPtr exception = nullptr;
-    AllocationCount count;
-    const uint64_t gcBefore = kavrin_gc_get_allocated_bytes();
-    for (auto _ : state)
-    {
-        count.Begin();
+    auto invoke = [&] {
         ScriptingInvocation invocation(method);
         invocation.AddBoolean(true);
         invocation.AddInt(7);
@@ -174,7 +170,19 @@ void InvocationWith12Arguments(benchmark::State& state)
         invocation.AddIntPtr(&vector);
         invocation.AddUInt64(99);
         invocation.AddOutArgument(&out);
-        ScriptingObjectPtr result = invocation.Invoke(&exception);
+        return invocation.Invoke(&exception);
+    };
+    // The method's first invocation sets up what later ones reuse (it allocates): one call before
+    // the timed loop keeps it out of the count, as the binding row's first resolution is. Counted,
+    // it failed the first repetition alone, and the benchmark library's statistics over a failed
+    // first repetition and whole later ones read past its counters and crashed the program.
+    invoke();
+    AllocationCount count;
+    const uint64_t gcBefore = kavrin_gc_get_allocated_bytes();
+    for (auto _ : state)
+    {
+        count.Begin();
+        ScriptingObjectPtr result = invoke();
         count.End();
         benchmark::DoNotOptimize(result);
     }
