@@ -92,11 +92,33 @@ void GUILayoutCallApplyStyle(GUILayoutEntry* self, GUIStyle* style)
     kavrin::CallVirtual<void>(method, self, style);
 }
 
-bool GUILayoutIsSpacer(GUILayoutEntry* entry)
+// Spacers are entries of the utility's spacer style; before it exists there are none. A pass
+// looks the style up once per group.
+GUIStyle* GUILayoutSpacerStyle() { return GUILayoutUtility_Statics()->s_SpacerStyle; }
+bool GUILayoutIsSpacer(GUILayoutEntry* entry, GUIStyle* spacer) { return spacer != nullptr && entry->m_Style == spacer; }
+
+// The sides along one axis of the last two offsets a group's loop over its children read:
+// siblings mostly share a style or two, and each side is a native call. Nothing writes a margin
+// while a group goes through its children (a style-less child group writes its own margin in its
+// own measure, before its parent reads it), so within the loop an offset keeps its sides.
+struct GUILayoutSidesMemo
 {
-    // Spacers are entries of the utility's spacer style; before it exists there are none.
-    GUIStyle* spacer = GUILayoutUtility_Statics()->s_SpacerStyle;
-    return spacer != nullptr && entry->m_Style == spacer;
+    RectOffset* offsets[2] = {nullptr, nullptr};
+    GUILayoutSides sides[2] = {};
+    int32_t older = 0;
+};
+GUILayoutSides GUILayoutMemoSidesOf(GUILayoutSidesMemo& memo, RectOffset* offset, bool horizontal)
+{
+    if (offset == nullptr)
+        return GUILayoutSides{0, 0, 0, 0};
+    for (int32_t i = 0; i < 2; ++i)
+        if (memo.offsets[i] == offset)
+            return memo.sides[i];
+    const int32_t slot = memo.older;
+    memo.offsets[slot] = offset;
+    memo.sides[slot] = GUILayoutAxisSidesOf(offset, horizontal);
+    memo.older = 1 - slot;
+    return memo.sides[slot];
 }
 
 float GUILayoutClamp(float value, float low, float high)
@@ -377,6 +399,8 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
     float leadEdge = 0, trailEdge = 0;
     // A vertical group stacks along y, so along x its children sit side by side (and vice versa).
     bool stacking = axis.horizontal ? !self->vertical : self->vertical;
+    GUIStyle* const spacer = GUILayoutSpacerStyle();
+    GUILayoutSidesMemo memo;
     if (!stacking)
     {
         bool first = true;
@@ -387,8 +411,8 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
                 GUILayoutEntry_CallMeasureWidth(child);
             else
                 GUILayoutEntry_CallMeasureHeight(child);
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
-            if (!GUILayoutIsSpacer(child))
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            if (!GUILayoutIsSpacer(child, spacer))
             {
                 if (first)
                 {
@@ -425,8 +449,8 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
                 GUILayoutEntry_CallMeasureWidth(child);
             else
                 GUILayoutEntry_CallMeasureHeight(child);
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
-            if (GUILayoutIsSpacer(child))
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            if (GUILayoutIsSpacer(child, spacer))
             {
                 contentMin += child->*axis.min;
                 contentMax += child->*axis.max;
@@ -510,13 +534,14 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
     GUILayoutSides pad = GUILayoutAxisSidesOf(GUIStyle_get_padding(style), axis.horizontal);
     bool noneStyle = style == GUIStyle_get_noneStyle();
     bool stacking = axis.horizontal ? !self->vertical : self->vertical;
+    GUILayoutSidesMemo memo;
     if (!stacking)
     {
         GUILayoutSides g = GUILayoutAxisSidesOf(self->ownMargin, axis.horizontal);
         for (int32_t i = 0; i < entries->_size; ++i)
         {
             GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             float cp, cs;
             if (noneStyle)
             {
@@ -555,13 +580,14 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
         extra = (avail - contentMax) / static_cast<float>(self->*axis.stretchSum);
     float lastTrail = 0;
     bool first = true;
+    GUIStyle* const spacer = GUILayoutSpacerStyle();
     for (int32_t i = 0; i < entries->_size; ++i)
     {
         GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
         float s = GUILayoutLerp(child->*axis.min, child->*axis.max, t) + extra * static_cast<float>(child->*axis.stretch);
-        if (!GUILayoutIsSpacer(child))
+        if (!GUILayoutIsSpacer(child, spacer))
         {
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             float leadM = first ? 0 : m.*axis.lead;
             first = false;
             position += leadM < lastTrail ? lastTrail : leadM;
