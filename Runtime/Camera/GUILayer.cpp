@@ -208,11 +208,17 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
 Matrix4x4f s_GUIMatrix(Matrix4x4f::kIdentity);
 Matrix4x4f s_InverseGUIMatrix(Matrix4x4f::kIdentity);
 Vector2f s_GUIScreenSize(0.0f, 0.0f);
+bool s_GUISnapAxisAligned = true;
 
 void SetGUITextureMatrices(const Matrix4x4f& matrix, const Matrix4x4f& inverse)
 {
     s_GUIMatrix = matrix;
     s_InverseGUIMatrix = inverse;
+    // x and y each depend on themselves only, the depth a finite constant that the inverse's x
+    // and y rows do not read.
+    s_GUISnapAxisAligned = matrix.Get(0, 1) == 0.0f && matrix.Get(1, 0) == 0.0f && matrix.Get(2, 0) == 0.0f && matrix.Get(2, 1) == 0.0f &&
+                           std::isfinite(matrix.Get(2, 3)) && inverse.Get(0, 1) == 0.0f && inverse.Get(1, 0) == 0.0f &&
+                           inverse.Get(0, 2) == 0.0f && inverse.Get(1, 2) == 0.0f;
 }
 
 void SetGUITextureScreenSize(float width, float height)

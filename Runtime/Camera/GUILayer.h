@@ -118,6 +118,9 @@ public:
 extern Matrix4x4f s_GUIMatrix;
 extern Matrix4x4f s_InverseGUIMatrix;
 extern Vector2f s_GUIScreenSize;
+// Whether the GUI matrices keep x and y apart (no shear, rotation or projection, the inverse
+// likewise): then snapping leaves out the terms that are zero and gives the same values.
+extern bool s_GUISnapAxisAligned;
 void SetGUITextureMatrices(const Matrix4x4f& matrix, const Matrix4x4f& inverse);
 void SetGUITextureScreenSize(float width, float height);
 
@@ -135,6 +138,17 @@ inline Vector2f SnapGUIPointToPixel(const Vector2f& point, Vector2f* pixel = nul
         return point;
     }
     const Matrix4x4f& m = s_GUIMatrix;
+    if (s_GUISnapAxisAligned && std::isfinite(point.x) && std::isfinite(point.y))
+    {
+        // The full transform below with its zero terms left out (each adds a signed zero).
+        const float ax = std::floor(width * ((m.Get(0, 0) * point.x + m.Get(0, 3)) + 1.0f) * 0.5f + 0.48f);
+        const float ay = std::floor(height * ((m.Get(1, 1) * point.y + m.Get(1, 3)) + 1.0f) * 0.5f + 0.48f);
+        if (pixel != nullptr)
+            *pixel = Vector2f(ax, ay);
+        const Matrix4x4f& inverse = s_InverseGUIMatrix;
+        return Vector2f(inverse.Get(0, 0) * (ax / width * 2.0f - 1.0f) + inverse.Get(0, 3),
+                        inverse.Get(1, 1) * (ay / height * 2.0f - 1.0f) + inverse.Get(1, 3));
+    }
     const float cx = m.Get(0, 0) * point.x + m.Get(0, 1) * point.y + m.Get(0, 3);
     const float cy = m.Get(1, 0) * point.x + m.Get(1, 1) * point.y + m.Get(1, 3);
     const float cz = m.Get(2, 0) * point.x + m.Get(2, 1) * point.y + m.Get(2, 3);
