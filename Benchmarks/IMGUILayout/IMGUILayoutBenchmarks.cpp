@@ -4,8 +4,9 @@
 // rectangles that layout produced, handed over explicitly. The ratio (layout frame over fixed
 // rectangles) is the price of the layout tree: building and measuring it once per frame, and the
 // replay's look-ups. Also counted: the managed bytes a replayed event allocates after warm-up
-// (expected 0), and those a layout event allocates (its tree of entries, groups and lists). No GPU device: the drawing does its CPU part (state choice, text generation
-// through a fixed-advance stand-in) in both sides alike.
+// (expected 0), and those a layout event allocates (expected 0 too: it builds its tree from the
+// nodes of the tree it replaces). No GPU device: the drawing does its CPU part (state choice, text
+// generation through a fixed-advance stand-in) in both sides alike.
 //
 // The same frame against an outside anchor: Debian's Dear ImGui 1.86 (libimgui-dev, linked by this
 // program only, through its public API) building the same 500 labels and buttons in 50 groups
@@ -417,7 +418,7 @@ void IMGUILayoutFrameVsImGuiBody(benchmark::State& state)
                         });
                     });
     samples.Report(state, "layout_frame_over_imgui");
-    // The script heap's collections a frame (its layout event allocates the tree anew).
+    // The script heap's collections a frame (0 while the layout event reuses the replaced tree).
     state.counters["collections_per_frame"] = double(kavrin_gc_collection_count() - collectionsBefore) / double(state.iterations());
     state.counters["anchor_vertices"] = double(vertices);
     state.counters["controls"] = double(labels.size());

@@ -20,6 +20,17 @@ namespace
 GUIContent s_GUITempContents[kGUITempContentCount];
 int s_GUITempContentIndex = 0;
 
+// The block each record's text and tooltip owns, with its room in units: a conversion that fits
+// copies into it instead of freeing it and allocating another (every control converts its content
+// to measure it and again to draw it). A text whose block is not this one (someone else set it)
+// is not written into.
+struct GUITempTextBlock
+{
+    const uint16_t* units = nullptr;
+    int32_t capacity = 0;
+};
+GUITempTextBlock s_GUITempTextBlocks[kGUITempContentCount][2];
+
 InstanceID s_GUIDefaultFontID = kInstanceIDNone;
 InstanceID s_GUIBuiltinFontID = kInstanceIDNone;
 InstanceID s_GUIDefaultSkinID = kInstanceIDNone;
@@ -64,15 +75,22 @@ ScriptingObjectPtr GUIContentReadReference(ScriptingObjectPtr object, int offset
     return value;
 }
 
-void GUIContentCopyText(UTF16String& out, ScriptingObjectPtr text)
+void GUIContentCopyText(UTF16String& out, GUITempTextBlock& block, ScriptingObjectPtr text)
 {
-    if (text == nullptr)
+    ScriptingStringChars chars{};
+    if (text != nullptr)
+        chars = ScriptingStringGetChars(reinterpret_cast<ScriptingStringPtr>(text));
+    const int32_t count = chars.chars != nullptr && chars.length > 0 ? chars.length : 0;
+    if (out.owns && out.text != nullptr && out.text == block.units && count <= block.capacity)
     {
-        out.CopyString(nullptr, 0);
+        if (count > 0)
+            std::memcpy(out.text, chars.chars, static_cast<size_t>(count) * 2);
+        out.length = count;
         return;
     }
-    const ScriptingStringChars chars = ScriptingStringGetChars(reinterpret_cast<ScriptingStringPtr>(text));
-    out.CopyString(chars.chars, chars.length);
+    out.CopyString(chars.chars, count);
+    block.units = out.text;
+    block.capacity = out.owns ? count : 0;
 }
 
 TextRendering::Font* GUIFontFromID(InstanceID id)
@@ -86,19 +104,20 @@ TextRendering::Font* GUIFontFromID(InstanceID id)
 
 GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content)
 {
-    GUIContent& record = s_GUITempContents[s_GUITempContentIndex];
+    const int slot = s_GUITempContentIndex;
+    GUIContent& record = s_GUITempContents[slot];
     s_GUITempContentIndex = (s_GUITempContentIndex + 1) % kGUITempContentCount;
     if (content == nullptr)
     {
         WarningString("GUIContent is null. Use GUIContent.none.");
-        record.m_Text.CopyString(nullptr, 0);
-        record.m_Tooltip.CopyString(nullptr, 0);
+        GUIContentCopyText(record.m_Text, s_GUITempTextBlocks[slot][0], nullptr);
+        GUIContentCopyText(record.m_Tooltip, s_GUITempTextBlocks[slot][1], nullptr);
         record.m_Image = 0;
         return record;
     }
     const GUIContentFieldOffsets& offsets = GUIContentOffsetsOf(content);
-    GUIContentCopyText(record.m_Text, GUIContentReadReference(content, offsets.text));
-    GUIContentCopyText(record.m_Tooltip, GUIContentReadReference(content, offsets.tooltip));
+    GUIContentCopyText(record.m_Text, s_GUITempTextBlocks[slot][0], GUIContentReadReference(content, offsets.text));
+    GUIContentCopyText(record.m_Tooltip, s_GUITempTextBlocks[slot][1], GUIContentReadReference(content, offsets.tooltip));
     ScriptingObjectPtr image = GUIContentReadReference(content, offsets.image);
     record.m_Image = image != nullptr ? GetInstanceIDFromScriptingWrapper(image) : 0;
     return record;

@@ -208,44 +208,22 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
 Matrix4x4f s_GUIMatrix(Matrix4x4f::kIdentity);
 Matrix4x4f s_InverseGUIMatrix(Matrix4x4f::kIdentity);
 Vector2f s_GUIScreenSize(0.0f, 0.0f);
+bool s_GUISnapAxisAligned = true;
 
 void SetGUITextureMatrices(const Matrix4x4f& matrix, const Matrix4x4f& inverse)
 {
     s_GUIMatrix = matrix;
     s_InverseGUIMatrix = inverse;
+    // x and y each depend on themselves only, the depth a finite constant that the inverse's x
+    // and y rows do not read.
+    s_GUISnapAxisAligned = matrix.Get(0, 1) == 0.0f && matrix.Get(1, 0) == 0.0f && matrix.Get(2, 0) == 0.0f && matrix.Get(2, 1) == 0.0f &&
+                           std::isfinite(matrix.Get(2, 3)) && inverse.Get(0, 1) == 0.0f && inverse.Get(1, 0) == 0.0f &&
+                           inverse.Get(0, 2) == 0.0f && inverse.Get(1, 2) == 0.0f;
 }
 
 void SetGUITextureScreenSize(float width, float height)
 {
     s_GUIScreenSize = Vector2f(width, height);
-}
-
-Vector2f SnapGUIPointToPixel(const Vector2f& point, Vector2f* pixel)
-{
-    const float width = s_GUIScreenSize.x, height = s_GUIScreenSize.y;
-    if (!(width > 0.0f) || !(height > 0.0f))
-    {
-        if (pixel != nullptr)
-            *pixel = point;
-        return point;
-    }
-    const Matrix4x4f& m = s_GUIMatrix;
-    const float cx = m.Get(0, 0) * point.x + m.Get(0, 1) * point.y + m.Get(0, 3);
-    const float cy = m.Get(1, 0) * point.x + m.Get(1, 1) * point.y + m.Get(1, 3);
-    const float cz = m.Get(2, 0) * point.x + m.Get(2, 1) * point.y + m.Get(2, 3);
-    const float px = std::floor(width * (cx + 1.0f) * 0.5f + 0.48f);
-    const float py = std::floor(height * (cy + 1.0f) * 0.5f + 0.48f);
-    if (pixel != nullptr)
-        *pixel = Vector2f(px, py);
-    const Vector3f back = s_InverseGUIMatrix.MultiplyPoint3(Vector3f(px / width * 2.0f - 1.0f, py / height * 2.0f - 1.0f, cz));
-    return Vector2f(back.x, back.y);
-}
-
-Rectf SnapGUIRectToPixels(const Rectf& rect)
-{
-    const Vector2f a = SnapGUIPointToPixel(Vector2f(rect.x, rect.y));
-    const Vector2f b = SnapGUIPointToPixel(Vector2f(rect.x + rect.width, rect.y + rect.height));
-    return Rectf(a.x, a.y, b.x - a.x, b.y - a.y);
 }
 
 Material* GetGUITextureMaterial() { return g_GUITextureMaterial.Get(); }

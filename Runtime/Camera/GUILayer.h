@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Memory/MemoryPool.h"
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 
@@ -117,13 +118,53 @@ public:
 extern Matrix4x4f s_GUIMatrix;
 extern Matrix4x4f s_InverseGUIMatrix;
 extern Vector2f s_GUIScreenSize;
+// Whether the GUI matrices keep x and y apart (no shear, rotation or projection, the inverse
+// likewise): then snapping leaves out the terms that are zero and gives the same values.
+extern bool s_GUISnapAxisAligned;
 void SetGUITextureMatrices(const Matrix4x4f& matrix, const Matrix4x4f& inverse);
 void SetGUITextureScreenSize(float width, float height);
 
 // GUI coordinates moved to the nearest whole pixel (a fraction of 0.52 or more rounds up);
 // unchanged while the screen size is unset. pixel (optional) receives the pixel coordinates.
-Vector2f SnapGUIPointToPixel(const Vector2f& point, Vector2f* pixel = nullptr);
-Rectf SnapGUIRectToPixels(const Rectf& rect);
+// Inline: every drawn GUI rectangle is snapped several times, so the call would cost as much as
+// the arithmetic.
+inline Vector2f SnapGUIPointToPixel(const Vector2f& point, Vector2f* pixel = nullptr)
+{
+    const float width = s_GUIScreenSize.x, height = s_GUIScreenSize.y;
+    if (!(width > 0.0f) || !(height > 0.0f))
+    {
+        if (pixel != nullptr)
+            *pixel = point;
+        return point;
+    }
+    const Matrix4x4f& m = s_GUIMatrix;
+    if (s_GUISnapAxisAligned && std::isfinite(point.x) && std::isfinite(point.y))
+    {
+        // The full transform below with its zero terms left out (each adds a signed zero).
+        const float ax = std::floor(width * ((m.Get(0, 0) * point.x + m.Get(0, 3)) + 1.0f) * 0.5f + 0.48f);
+        const float ay = std::floor(height * ((m.Get(1, 1) * point.y + m.Get(1, 3)) + 1.0f) * 0.5f + 0.48f);
+        if (pixel != nullptr)
+            *pixel = Vector2f(ax, ay);
+        const Matrix4x4f& inverse = s_InverseGUIMatrix;
+        return Vector2f(inverse.Get(0, 0) * (ax / width * 2.0f - 1.0f) + inverse.Get(0, 3),
+                        inverse.Get(1, 1) * (ay / height * 2.0f - 1.0f) + inverse.Get(1, 3));
+    }
+    const float cx = m.Get(0, 0) * point.x + m.Get(0, 1) * point.y + m.Get(0, 3);
+    const float cy = m.Get(1, 0) * point.x + m.Get(1, 1) * point.y + m.Get(1, 3);
+    const float cz = m.Get(2, 0) * point.x + m.Get(2, 1) * point.y + m.Get(2, 3);
+    const float px = std::floor(width * (cx + 1.0f) * 0.5f + 0.48f);
+    const float py = std::floor(height * (cy + 1.0f) * 0.5f + 0.48f);
+    if (pixel != nullptr)
+        *pixel = Vector2f(px, py);
+    const Vector3f back = s_InverseGUIMatrix.MultiplyPoint3(Vector3f(px / width * 2.0f - 1.0f, py / height * 2.0f - 1.0f, cz));
+    return Vector2f(back.x, back.y);
+}
+inline Rectf SnapGUIRectToPixels(const Rectf& rect)
+{
+    const Vector2f a = SnapGUIPointToPixel(Vector2f(rect.x, rect.y));
+    const Vector2f b = SnapGUIPointToPixel(Vector2f(rect.x + rect.width, rect.y + rect.height));
+    return Rectf(a.x, a.y, b.x - a.x, b.y - a.y);
+}
 
 // Draws one textured rectangle; borders (left, right, top, bottom, in pixels) all 0 draw 4
 // vertices, else a nine-sliced grid of 16. material null: the GUI texture material; pass -1:

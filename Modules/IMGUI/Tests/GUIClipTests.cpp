@@ -248,6 +248,58 @@ TEST(GUIClip, NotANumberRectanglesAreReportedAndEmptyHugeOnesCutToTheParent)
     }
 }
 
+// A point snaps to exactly what the full transform gives - through the GUI matrix to pixels,
+// floor(size * (clip + 1) / 2 + 0.48), and back through the inverse - for matrices that keep x and
+// y apart (with their own scale and shift per axis, in a screen of other width and height) and for
+// one that mixes them; a point that is not finite stays not finite.
+TEST(GUIClip, PointSnapEqualsTheFullTransform)
+{
+    auto full = [](const Matrix4x4f& m, const Matrix4x4f& inverse, float width, float height, float x, float y) {
+        const float cx = m.Get(0, 0) * x + m.Get(0, 1) * y + m.Get(0, 3);
+        const float cy = m.Get(1, 0) * x + m.Get(1, 1) * y + m.Get(1, 3);
+        const float cz = m.Get(2, 0) * x + m.Get(2, 1) * y + m.Get(2, 3);
+        const float px = std::floor(width * (cx + 1.0f) * 0.5f + 0.48f), py = std::floor(height * (cy + 1.0f) * 0.5f + 0.48f);
+        const float X = px / width * 2.0f - 1.0f, Y = py / height * 2.0f - 1.0f;
+        return Vector2f(inverse.Get(0, 0) * X + inverse.Get(0, 1) * Y + inverse.Get(0, 2) * cz + inverse.Get(0, 3),
+                        inverse.Get(1, 0) * X + inverse.Get(1, 1) * Y + inverse.Get(1, 2) * cz + inverse.Get(1, 3));
+    };
+    struct Case { const char* name; float sx, sy, tx, ty, mix, depth; };
+    // sx, sy: clip units a point; tx, ty: the shift; mix: x's share in y and y's in x; depth: the
+    // depth scale (z from x and y).
+    for (const Case& c : {Case{"identity scale", 2.0f / 128.0f, 2.0f / 96.0f, -1.0f, -1.0f, 0.0f, 0.0f},
+                          Case{"two pixels a point, shifted", 4.0f / 128.0f, 4.0f / 96.0f, -0.8125f, -1.0f + 0.01f, 0.0f, 0.0f},
+                          Case{"mixed axes", 2.0f / 128.0f, 2.0f / 96.0f, -1.0f, -1.0f, 0.003f, 0.0f},
+                          Case{"depth from x and y", 2.0f / 128.0f, 2.0f / 96.0f, -1.0f, -1.0f, 0.0f, 0.25f}})
+    {
+        SCOPED_TRACE(c.name);
+        Matrix4x4f m(Matrix4x4f::kIdentity), inverse(Matrix4x4f::kIdentity);
+        m.Get(0, 0) = c.sx;
+        m.Get(1, 1) = c.sy;
+        m.Get(0, 3) = c.tx;
+        m.Get(1, 3) = c.ty;
+        m.Get(0, 1) = m.Get(1, 0) = c.mix;
+        m.Get(2, 0) = m.Get(2, 1) = c.depth;
+        m.Get(2, 3) = 0.5f;
+        ASSERT_TRUE(InvertMatrix4x4Full(m, inverse));
+        SetGUITextureMatrices(m, inverse);
+        SetGUITextureScreenSize(128.0f, 96.0f);
+        for (float x : {0.0f, 10.52f, 10.5f, 33.33f, -4.26f, 63.99f})
+            for (float y : {0.0f, 7.48f, 20.52f, -0.6f, 47.01f})
+            {
+                Vector2f pixel;
+                const Vector2f snapped = SnapGUIPointToPixel(Vector2f(x, y), &pixel);
+                const Vector2f expected = full(m, inverse, 128.0f, 96.0f, x, y);
+                EXPECT_EQ(expected.x, snapped.x) << x << ", " << y;
+                EXPECT_EQ(expected.y, snapped.y) << x << ", " << y;
+                EXPECT_EQ(pixel.x, std::floor(pixel.x)) << "whole pixels";
+            }
+        EXPECT_TRUE(std::isnan(SnapGUIPointToPixel(Vector2f(std::nanf(""), 3.0f)).x));
+        EXPECT_TRUE(std::isnan(SnapGUIPointToPixel(Vector2f(3.0f, std::numeric_limits<float>::infinity())).y));
+    }
+    SetGUITextureScreenSize(0.0f, 0.0f);
+    SetGUITextureMatrices(Matrix4x4f(Matrix4x4f::kIdentity), Matrix4x4f(Matrix4x4f::kIdentity));
+}
+
 // The clip texture's rectangle is snapped to whole pixels of the current GUI matrices and screen
 // size: the same rectangle set again after either changed is snapped anew. The GUI matrix maps
 // 0..100 points onto -1..1, so a screen of n pixels has n / 100 pixels a point and a point p

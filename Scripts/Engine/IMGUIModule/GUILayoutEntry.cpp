@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 
 namespace ZolvaEngine
@@ -66,6 +67,9 @@ void GUILayoutEntry_cctor()
 {
     GUILayoutEntryFields()->kLayoutPassRect = Rect{0, 0, 1, 1};
     GUILayoutEntryFields()->s_DumpIndent = 0;
+    GUILayoutEntryFields()->s_SpareEntries = kavrin_object_new(List_GUILayoutEntry);
+    GUILayoutEntryFields()->s_SpareGroups = kavrin_object_new(List_GUILayoutEntry);
+    GUILayoutEntryFields()->s_SpareEntryHead = GUILayoutEntryFields()->s_SpareGroupHead = 0;
 }
 
 kavrin::Method* GUILayoutEntryVirtual(const char* name, int parameters)
@@ -73,17 +77,48 @@ kavrin::Method* GUILayoutEntryVirtual(const char* name, int parameters)
     return kavrin_class_get_method_from_name(ZolvaEngine_GUILayoutEntry, name, parameters);
 }
 
+void GUILayoutEntry_ApplyStyle(GUILayoutEntry* self, GUIStyle* style);
+void GUILayoutGroup_ApplyStyle(GUILayoutGroup* self, GUIStyle* style);
+
+// Plain entries and groups run their own step directly (see GUILayoutEntry_CallMeasureWidth).
 void GUILayoutCallApplyStyle(GUILayoutEntry* self, GUIStyle* style)
 {
+    kavrin::Class* klass = kavrin_object_get_class(&self->header);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_ApplyStyle(self, style);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_ApplyStyle(reinterpret_cast<GUILayoutGroup*>(self), style);
     static kavrin::Method* const method = GUILayoutEntryVirtual("ApplyStyle", 1);
     kavrin::CallVirtual<void>(method, self, style);
 }
 
-bool GUILayoutIsSpacer(GUILayoutEntry* entry)
+// Spacers are entries of the utility's spacer style; before it exists there are none. A pass
+// looks the style up once per group.
+GUIStyle* GUILayoutSpacerStyle() { return GUILayoutUtility_Statics()->s_SpacerStyle; }
+bool GUILayoutIsSpacer(GUILayoutEntry* entry, GUIStyle* spacer) { return spacer != nullptr && entry->m_Style == spacer; }
+
+// The sides along one axis of the last two offsets a group's loop over its children read:
+// siblings mostly share a style or two, and each side is a native call. Nothing writes a margin
+// while a group goes through its children (a style-less child group writes its own margin in its
+// own measure, before its parent reads it), so within the loop an offset keeps its sides.
+struct GUILayoutSidesMemo
 {
-    // Spacers are entries of the utility's spacer style; before it exists there are none.
-    GUIStyle* spacer = GUILayoutUtility_Statics()->s_SpacerStyle;
-    return spacer != nullptr && entry->m_Style == spacer;
+    RectOffset* offsets[2] = {nullptr, nullptr};
+    GUILayoutSides sides[2] = {};
+    int32_t older = 0;
+};
+GUILayoutSides GUILayoutMemoSidesOf(GUILayoutSidesMemo& memo, RectOffset* offset, bool horizontal)
+{
+    if (offset == nullptr)
+        return GUILayoutSides{0, 0, 0, 0};
+    for (int32_t i = 0; i < 2; ++i)
+        if (memo.offsets[i] == offset)
+            return memo.sides[i];
+    const int32_t slot = memo.older;
+    memo.offsets[slot] = offset;
+    memo.sides[slot] = GUILayoutAxisSidesOf(offset, horizontal);
+    memo.older = 1 - slot;
+    return memo.sides[slot];
 }
 
 float GUILayoutClamp(float value, float low, float high)
@@ -254,11 +289,16 @@ void GUILayoutEntry_set_styleProp(GUILayoutEntry* self, GUIStyle* style)
 
 // --- groups ----------------------------------------------------------------------------------
 
-void GUILayoutGroup_ctor(GUILayoutGroup* self)
+// The group constructor's work on a group that is new or spare: the child list and the margin
+// offset of a spare group are kept (emptied and overwritten) when they are of their own kinds.
+void GUILayoutGroupInit(GUILayoutGroup* self)
 {
     // The fields come first: the entry constructor's ApplyStyle is this class's override, which
     // copies the style's margin into ownMargin.
-    self->entries = kavrin_object_new(List_GUILayoutEntry);
+    if (self->entries != nullptr && kavrin_object_get_class(self->entries) == List_GUILayoutEntry)
+        kavrin::list_detail::Clear(GUILayoutEntriesOf(self));
+    else
+        self->entries = kavrin_object_new(List_GUILayoutEntry);
     self->vertical = true;
     self->originAtZero = false;
     self->spacing = 0;
@@ -268,14 +308,22 @@ void GUILayoutGroup_ctor(GUILayoutGroup* self)
     self->stretchSumX = self->stretchSumY = 100;
     self->heightOptionGiven = self->widthOptionGiven = false;
     self->contentMinWidth = self->contentMaxWidth = self->contentMinHeight = self->contentMaxHeight = 100;
-    auto* margin = reinterpret_cast<RectOffset*>(kavrin_object_new(ZolvaEngine_RectOffset));
-    kavrin::Object* exception = nullptr;
-    kavrin_runtime_object_init_exception(&margin->header, &exception);
-    if (exception != nullptr)
-        kavrin_raise_exception(exception);
-    self->ownMargin = margin;
+    // An offset of its own with a record: a borrowed one would write into its source style.
+    RectOffset* kept = self->ownMargin;
+    if (kept == nullptr || kavrin_object_get_class(&kept->header) != ZolvaEngine_RectOffset || kept->m_SourceStyle != nullptr || kept->m_Ptr == 0)
+    {
+        auto* margin = reinterpret_cast<RectOffset*>(kavrin_object_new(ZolvaEngine_RectOffset));
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_object_init_exception(&margin->header, &exception);
+        if (exception != nullptr)
+            kavrin_raise_exception(exception);
+        self->ownMargin = margin;
+    }
+    self->base.rect = Rect{0, 0, 0, 0};
     GUILayoutEntry_ctorStyle(&self->base, 0, 0, 0, 0, GUIStyle_get_noneStyle());
 }
+
+void GUILayoutGroup_ctor(GUILayoutGroup* self) { GUILayoutGroupInit(self); }
 
 void GUILayoutGroup_ApplyStyle(GUILayoutGroup* self, GUIStyle* style)
 {
@@ -351,6 +399,8 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
     float leadEdge = 0, trailEdge = 0;
     // A vertical group stacks along y, so along x its children sit side by side (and vice versa).
     bool stacking = axis.horizontal ? !self->vertical : self->vertical;
+    GUIStyle* const spacer = GUILayoutSpacerStyle();
+    GUILayoutSidesMemo memo;
     if (!stacking)
     {
         bool first = true;
@@ -361,8 +411,8 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
                 GUILayoutEntry_CallMeasureWidth(child);
             else
                 GUILayoutEntry_CallMeasureHeight(child);
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
-            if (!GUILayoutIsSpacer(child))
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            if (!GUILayoutIsSpacer(child, spacer))
             {
                 if (first)
                 {
@@ -399,8 +449,8 @@ void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
                 GUILayoutEntry_CallMeasureWidth(child);
             else
                 GUILayoutEntry_CallMeasureHeight(child);
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
-            if (GUILayoutIsSpacer(child))
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            if (GUILayoutIsSpacer(child, spacer))
             {
                 contentMin += child->*axis.min;
                 contentMax += child->*axis.max;
@@ -484,13 +534,14 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
     GUILayoutSides pad = GUILayoutAxisSidesOf(GUIStyle_get_padding(style), axis.horizontal);
     bool noneStyle = style == GUIStyle_get_noneStyle();
     bool stacking = axis.horizontal ? !self->vertical : self->vertical;
+    GUILayoutSidesMemo memo;
     if (!stacking)
     {
         GUILayoutSides g = GUILayoutAxisSidesOf(self->ownMargin, axis.horizontal);
         for (int32_t i = 0; i < entries->_size; ++i)
         {
             GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             float cp, cs;
             if (noneStyle)
             {
@@ -529,13 +580,14 @@ void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float 
         extra = (avail - contentMax) / static_cast<float>(self->*axis.stretchSum);
     float lastTrail = 0;
     bool first = true;
+    GUIStyle* const spacer = GUILayoutSpacerStyle();
     for (int32_t i = 0; i < entries->_size; ++i)
     {
         GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
         float s = GUILayoutLerp(child->*axis.min, child->*axis.max, t) + extra * static_cast<float>(child->*axis.stretch);
-        if (!GUILayoutIsSpacer(child))
+        if (!GUILayoutIsSpacer(child, spacer))
         {
-            GUILayoutSides m = GUILayoutAxisSidesOf(GUILayoutEntry_CallGetMargin(child), axis.horizontal);
+            GUILayoutSides m = GUILayoutMemoSidesOf(memo, GUILayoutEntry_CallGetMargin(child), axis.horizontal);
             float leadM = first ? 0 : m.*axis.lead;
             first = false;
             position += leadM < lastTrail ? lastTrail : leadM;
@@ -683,6 +735,124 @@ GUIWrappedTextEntry* GUIWrappedTextEntry_New(GUIStyle* style, GUIContent* conten
 GUIStyle* GUILayoutEntry_get_style(GUILayoutEntry* self) { return self->m_Style; }
 void GUILayoutEntry_set_style(GUILayoutEntry* self, GUIStyle* style) { GUILayoutEntry_set_styleProp(self, style); }
 
+// Spare nodes. A layout event builds its tree anew while the tree it replaces is dropped; handing
+// the dropped plain nodes (their child lists and margin offsets with them) to the next tree spares
+// the collector nearly all of a layout event's garbage. The spares are queues taken in the order
+// they were handed over: roots first, then the nodes below in declaration order, so the same
+// declarations give every group the one whose child list already had room for its children. A
+// spare node has no style, which no node of a tree lacks (applying a style reads it), so a node
+// listed twice is handed over once.
+namespace
+{
+EntryList* GUILayoutSpares(bool groups)
+{
+    GUILayoutEntryStatics* statics = GUILayoutEntryFields();
+    return reinterpret_cast<EntryList*>(groups ? statics->s_SpareGroups : statics->s_SpareEntries);
+}
+int32_t& GUILayoutSpareHead(bool groups)
+{
+    GUILayoutEntryStatics* statics = GUILayoutEntryFields();
+    return groups ? statics->s_SpareGroupHead : statics->s_SpareEntryHead;
+}
+
+GUILayoutEntry* GUILayoutTakeSpare(bool groups)
+{
+    EntryList* spares = GUILayoutSpares(groups);
+    int32_t& head = GUILayoutSpareHead(groups);
+    if (head >= spares->_size)
+        return nullptr;
+    GUILayoutEntry* node = kavrin::list_detail::GetItem(spares, head);
+    kavrin::list_detail::SetItem(spares, head, static_cast<GUILayoutEntry*>(nullptr));
+    if (++head == spares->_size)
+    {
+        kavrin::list_detail::Clear(spares);
+        head = 0;
+    }
+    return node;
+}
+
+bool GUILayoutSpare(GUILayoutEntry* node)
+{
+    if (node == nullptr || node->m_Style == nullptr)
+        return false;
+    kavrin::Class* klass = kavrin_object_get_class(&node->header);
+    if (klass != ZolvaEngine_GUILayoutEntry && klass != ZolvaEngine_GUILayoutGroup)
+        return false;
+    node->m_Style = nullptr;
+    kavrin::list_detail::Add(GUILayoutSpares(klass == ZolvaEngine_GUILayoutGroup), node);
+    return true;
+}
+
+// The children of a spare group, in order, each plain group followed by its own; the group's
+// list is emptied after.
+int32_t GUILayoutSpareChildren(GUILayoutGroup* group)
+{
+    if (group->entries == nullptr || kavrin_object_get_class(group->entries) != List_GUILayoutEntry)
+        return 0;
+    EntryList* children = GUILayoutEntriesOf(group);
+    int32_t handed = 0;
+    for (int32_t i = 0; i < children->_size; ++i)
+    {
+        GUILayoutEntry* child = kavrin::list_detail::GetItem(children, i);
+        if (!GUILayoutSpare(child))
+            continue;
+        ++handed;
+        if (kavrin_object_get_class(&child->header) == ZolvaEngine_GUILayoutGroup)
+            handed += GUILayoutSpareChildren(reinterpret_cast<GUILayoutGroup*>(child));
+    }
+    kavrin::list_detail::Clear(children);
+    return handed;
+}
+}
+
+GUILayoutEntry* GUILayoutEntry_Obtain(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle* style,
+                                      GUILayoutConstraintArray* constraints)
+{
+    GUILayoutEntry* entry = GUILayoutTakeSpare(false);
+    if (entry == nullptr)
+        return GUILayoutEntry_New(minWidth, maxWidth, minHeight, maxHeight, style, constraints);
+    entry->rect = Rect{0, 0, 0, 0};
+    GUILayoutEntry_ctorConstraints(entry, minWidth, maxWidth, minHeight, maxHeight, style, constraints);
+    return entry;
+}
+
+GUILayoutGroup* GUILayoutGroup_Obtain()
+{
+    auto* group = reinterpret_cast<GUILayoutGroup*>(GUILayoutTakeSpare(true));
+    if (group == nullptr)
+        return GUILayoutGroup_New();
+    GUILayoutGroupInit(group);
+    return group;
+}
+
+int32_t GUILayoutRecycleTrees(GUILayoutGroup* root, GUILayoutGroup* areas)
+{
+    const int32_t entriesBefore = GUILayoutSpares(false)->_size, groupsBefore = GUILayoutSpares(true)->_size;
+    const bool rootHanded = root != nullptr && GUILayoutSpare(&root->base);
+    const bool areasHanded = areas != nullptr && GUILayoutSpare(&areas->base);
+    int32_t handed = (rootHanded ? 1 : 0) + (areasHanded ? 1 : 0);
+    if (rootHanded)
+        handed += GUILayoutSpareChildren(root);
+    if (areasHanded)
+        handed += GUILayoutSpareChildren(areas);
+    // This tree's nodes go before spares left from other trees: the declarations about to run
+    // are most likely this tree's again.
+    for (const auto& [groups, before] : {std::pair{false, entriesBefore}, std::pair{true, groupsBefore}})
+    {
+        EntryList* spares = GUILayoutSpares(groups);
+        const int32_t head = GUILayoutSpareHead(groups);
+        if (head < before && before < spares->_size)
+        {
+            GUILayoutEntry** items = kavrin::list_detail::Items(spares);
+            std::rotate(items + head, items + before, items + spares->_size);
+        }
+    }
+    return handed;
+}
+
+int32_t GUILayoutSpareEntryCount() { return GUILayoutSpares(false)->_size - GUILayoutSpareHead(false); }
+int32_t GUILayoutSpareGroupCount() { return GUILayoutSpares(true)->_size - GUILayoutSpareHead(true); }
+
 // Plain entries and plain groups make up most of a tree and both classes are internal to this
 // module, so their own passes are called directly; any other class (wrapped text, scroll groups)
 // goes through its virtual override.
@@ -730,6 +900,11 @@ void GUILayoutEntry_CallPlaceVertically(GUILayoutEntry* self, float y, float hei
 }
 void GUILayoutEntry_CallApplyConstraints(GUILayoutEntry* self, GUILayoutConstraintArray* constraints)
 {
+    kavrin::Class* klass = GUILayoutClassOf(self);
+    if (klass == ZolvaEngine_GUILayoutEntry)
+        return GUILayoutEntry_ApplyConstraints(self, constraints);
+    if (klass == ZolvaEngine_GUILayoutGroup)
+        return GUILayoutGroup_ApplyConstraints(reinterpret_cast<GUILayoutGroup*>(self), constraints);
     static kavrin::Method* const method = GUILayoutEntryVirtual("ApplyConstraints", 1);
     kavrin::CallVirtual<void>(method, self, constraints);
 }
@@ -795,6 +970,10 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_GUILayoutEntry, GUILayoutEntry, kIMGUIModuleAssem
     KAVRIN_STATICS(GUILayoutEntryStatics)
     KAVRIN_STATIC_FIELD(kLayoutPassRect, "internal static")
     KAVRIN_STATIC_FIELD(s_DumpIndent, "protected static")
+    KAVRIN_STATIC_FIELD(s_SpareEntries, "private static System.Collections.Generic.List`1<ZolvaEngine.GUILayoutEntry>")
+    KAVRIN_STATIC_FIELD(s_SpareGroups, "private static System.Collections.Generic.List`1<ZolvaEngine.GUILayoutEntry>")
+    KAVRIN_STATIC_FIELD(s_SpareEntryHead, "private static")
+    KAVRIN_STATIC_FIELD(s_SpareGroupHead, "private static")
     KAVRIN_METHOD(GUILayoutEntry_cctor, "private static .cctor()")
     KAVRIN_METHOD(GUILayoutEntry_ctorStyle, "public .ctor(_minWidth, _maxWidth, _minHeight, _maxHeight, _style)")
     KAVRIN_METHOD(GUILayoutEntry_ctorConstraints, "public .ctor(_minWidth, _maxWidth, _minHeight, _maxHeight, _style, options)")

@@ -166,7 +166,9 @@ void GUILayoutUtilityBegin(GUILayoutState* state, GUIStyle* style, GUILayoutCons
     GUILayoutState* current = GUILayoutUtility_Statics()->s_Current;
     if (GUILayoutCurrentEventType() == EventType::Layout)
     {
-        GUILayoutGroup* root = GUILayoutGroup_New();
+        // The trees this layout event replaces are the spares its own tree is built from.
+        GUILayoutRecycleTrees(state->topGroup, state->areasGroup);
+        GUILayoutGroup* root = GUILayoutGroup_Obtain();
         if (forWindow)
         {
             GUILayoutApplyStyleTo(root, style);
@@ -177,7 +179,7 @@ void GUILayoutUtilityBegin(GUILayoutState* state, GUIStyle* style, GUILayoutCons
         current->topGroup = state->topGroup = root;
         kavrin::stack_detail::Clear(GUILayoutStackOf(current));
         kavrin::stack_detail::Push(GUILayoutStackOf(current), root);
-        current->areasGroup = state->areasGroup = GUILayoutGroup_New();
+        current->areasGroup = state->areasGroup = GUILayoutGroup_Obtain();
     }
     else
     {
@@ -255,10 +257,11 @@ GUILayoutGroup* GUILayoutUtility_CreateGroup(kavrin::Class* klass)
 {
     if (klass == nullptr || (klass != ZolvaEngine_GUILayoutGroup && !kavrin_class_is_subclass_of(klass, ZolvaEngine_GUILayoutGroup, false)))
         kavrin_raise_argument(kGUILayoutNotAGroupMessage, "layoutType");
-    // The plain group, which nearly every declaration opens, runs its constructor directly: the
-    // runtime's default-constructor call would search the class's methods by name for it.
+    // The plain group, which nearly every declaration opens, is a spare one or runs its
+    // constructor directly: the runtime's default-constructor call would search the class's
+    // methods by name for it.
     if (klass == ZolvaEngine_GUILayoutGroup)
-        return GUILayoutGroup_New();
+        return GUILayoutGroup_Obtain();
     kavrin::Object* group = kavrin_object_new(klass);
     kavrin::Object* exception = nullptr;
     kavrin_runtime_object_init_exception(group, &exception);
@@ -315,7 +318,7 @@ Rect GUILayoutUtility_ReserveRect(GUIContent* content, GUIStyle* style, GUILayou
                             limits.y = *static_cast<float*>(kavrin_object_unbox(constraint->value));
                     }
                 Vector2 size = GUIStyle_MeasureWithLimits(style, content, limits);
-                GUILayoutGroup_AddEntry(current->topGroup, GUILayoutEntry_New(size.x, size.x, size.y, size.y, style, constraints));
+                GUILayoutGroup_AddEntry(current->topGroup, GUILayoutEntry_Obtain(size.x, size.x, size.y, size.y, style, constraints));
             }
             return statics->kLayoutPassRect;
         case EventType::Used: return statics->kLayoutPassRect;

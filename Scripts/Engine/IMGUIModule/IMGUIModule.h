@@ -384,6 +384,13 @@ struct GUILayoutEntryStatics
 {
     Rect kLayoutPassRect;
     int32_t s_DumpIndent;
+    // The plain entries and groups of replaced trees, kept for the next trees to take (both
+    // List<GUILayoutEntry>): a layout event then rebuilds its tree without allocating.
+    kavrin::Object* s_SpareEntries;
+    kavrin::Object* s_SpareGroups;
+    // The first spare of each list not taken yet.
+    int32_t s_SpareEntryHead;
+    int32_t s_SpareGroupHead;
 };
 struct GUILayoutGroup
 {
@@ -418,6 +425,20 @@ GUILayoutEntry* GUILayoutEntry_New(float minWidth, float maxWidth, float minHeig
                                    GUILayoutConstraintArray* constraints);
 GUILayoutGroup* GUILayoutGroup_New();
 GUIWrappedTextEntry* GUIWrappedTextEntry_New(GUIStyle* style, GUIContent* content, GUILayoutConstraintArray* constraints);
+// A plain entry or group in the state its constructor gives (an entry also with the style and
+// constraints applied), taken from the spare nodes when there are any, else made.
+GUILayoutEntry* GUILayoutEntry_Obtain(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle* style,
+                                      GUILayoutConstraintArray* constraints);
+GUILayoutGroup* GUILayoutGroup_Obtain();
+// Hands the plain entries and groups of an owner's replaced tree that nothing uses any more (its
+// root and areas group, then every plain node below them in declaration order) to the spares and
+// empties their child lists. Nodes of other classes and what lies below them are left alone, and
+// a node is handed over once however often it is listed. Either group may be null. Returns the
+// number of nodes handed over.
+int32_t GUILayoutRecycleTrees(GUILayoutGroup* root, GUILayoutGroup* areas);
+// The numbers of spare entries and spare groups.
+int32_t GUILayoutSpareEntryCount();
+int32_t GUILayoutSpareGroupCount();
 GUIStyle* GUILayoutEntry_get_style(GUILayoutEntry* self);
 void GUILayoutEntry_set_style(GUILayoutEntry* self, GUIStyle* style);
 // The passes and style steps, dispatched to the node's own class (groups and scroll groups

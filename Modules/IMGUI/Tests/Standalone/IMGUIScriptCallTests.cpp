@@ -23,6 +23,7 @@
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -641,6 +642,33 @@ TEST_F(IMGUIScriptCall, ContentCopiesTextAndTooltipAndTheFifthConversionReusesTh
     EXPECT_EQ(u"four", ContentText(records[0]->m_Text)) << "the first record now holds the fifth content";
     EXPECT_EQ(u"", ContentText(records[1]->m_Tooltip)) << "a null tooltip reads empty";
     EXPECT_TRUE(records[0]->m_Text.OwnsMemory()) << "a copy, not the script string";
+}
+
+// A record copies a text into the block it owns when the text fits (up to the length the block
+// was made for) and allocates a new block only for a longer one; either way it holds its own copy.
+TEST_F(IMGUIScriptCall, ARecordCopiesIntoItsOwnBlockWhileTheTextFits)
+{
+    struct Case { const char* text; bool fits; };
+    // The block is made for "twelve chars" (12 units).
+    for (const Case& c : {Case{"short", true}, Case{"twelve chars", true}, Case{"thirteen char", false}, Case{nullptr, true}})
+    {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+        GUIContent& record = GetTempNativeGUIContent(&NewContent("x", nullptr)->header);
+        record.m_Text.Release(); // a text someone else set: the record makes its block anew
+        for (int i = 1; i < kGUITempContentCount; ++i)
+            GetTempNativeGUIContent(&NewContent("other", nullptr)->header);
+        ASSERT_EQ(&record, &GetTempNativeGUIContent(&NewContent("twelve chars", nullptr)->header));
+        ASSERT_TRUE(record.m_Text.OwnsMemory());
+        for (int i = 1; i < kGUITempContentCount; ++i)
+            GetTempNativeGUIContent(&NewContent("other", nullptr)->header);
+        Content* content = NewContent(c.text, nullptr);
+        const uint64_t allocations = MemoryManager::GetThreadAllocationCount();
+        ASSERT_EQ(&record, &GetTempNativeGUIContent(&content->header));
+        EXPECT_EQ(c.fits ? 0u : 1u, MemoryManager::GetThreadAllocationCount() - allocations);
+        const std::string text = c.text != nullptr ? c.text : "";
+        EXPECT_EQ(std::u16string(text.begin(), text.end()), ContentText(record.m_Text));
+        EXPECT_TRUE(record.m_Text.OwnsMemory()) << "a copy, not the script string";
+    }
 }
 
 // The fields are found by name for each class: contents of two layouts read alternately each give

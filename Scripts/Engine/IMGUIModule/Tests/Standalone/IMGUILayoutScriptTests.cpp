@@ -752,6 +752,258 @@ TEST_F(GUILayoutUtilityScript, BeginAndEndGUIRunThePassesOfALayoutOwner)
     EXPECT_EQ(root, GUILayoutUtility_SelectLayoutState(48, false)->topGroup);
 }
 
+// A layout event builds its tree from the nodes of the tree it replaces: with the same
+// declarations it takes only those nodes, and once the spare lists have grown to the tree it
+// allocates nothing; whatever the shape before, every rectangle is the one a new tree gets
+// (columns of fixed-size controls without margins, stacked, so control n of the owner lies n
+// control heights down).
+TEST_F(GUILayoutUtilityScript, ARebuiltTreeTakesTheReplacedNodesAndLaysOutAsANewOne)
+{
+    ScriptStyle* control = Control(70, 10);
+    ZolvaEngine::GUIContent* content = Content("x");
+    GUIStyle_get_margin(control); // the style's margin view is made once, on first use
+    auto build = [&](int columns, int perColumn) {
+        SetEvent(kGUILayout);
+        GUILayoutUtility_BeginPass(61);
+        for (int column = 0; column < columns; ++column)
+        {
+            GUILayoutUtility_OpenGroup(GUIStyle_get_noneStyle(), nullptr, ZolvaEngine_GUILayoutGroup);
+            for (int row = 0; row < perColumn; ++row)
+                GUILayoutUtility_ReserveRect(content, control, nullptr);
+            GUILayoutUtility_CloseGroup();
+        }
+        GUILayoutUtility_LayoutScreen();
+    };
+    // The root and every node below it, in order.
+    auto nodes = [&]() {
+        std::vector<GUILayoutEntry*> found{&Current()->topGroup->base};
+        for (size_t i = 0; i < found.size(); ++i)
+            if (kavrin_object_isinst(&found[i]->header, ZolvaEngine_GUILayoutGroup) != nullptr)
+            {
+                auto* group = reinterpret_cast<GUILayoutGroup*>(found[i]);
+                for (int32_t c = 0; c < GUILayoutGroup_EntryCount(group); ++c)
+                    found.push_back(GUILayoutGroup_EntryAt(group, c));
+            }
+        return found;
+    };
+    struct Case { int columns, perColumn; bool sameShape; };
+    for (const Case& c : {Case{2, 3, false}, Case{2, 3, false}, Case{2, 3, true}, Case{3, 1, false}, Case{1, 5, false}, Case{1, 5, true},
+                          Case{0, 0, false}, Case{2, 2, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.perColumn));
+        const std::vector<GUILayoutEntry*> before = nodes();
+        const uint64_t allocations = kavrin_thread_allocation_count();
+        build(c.columns, c.perColumn);
+        const uint64_t made = kavrin_thread_allocation_count() - allocations;
+        const std::vector<GUILayoutEntry*> after = nodes();
+        ASSERT_EQ(size_t(1 + c.columns * (1 + c.perColumn)), after.size());
+        if (c.sameShape)
+        {
+            EXPECT_EQ(0u, made) << "the replaced tree's nodes are enough";
+            for (GUILayoutEntry* node : after)
+                EXPECT_NE(before.end(), std::find(before.begin(), before.end(), node)) << "a node of the replaced tree";
+        }
+        for (GUILayoutEntry* node : after)
+            EXPECT_EQ(1, std::count(after.begin(), after.end(), node)) << "each node once";
+        // The replay hands out the rectangles the shape asks for.
+        SetEvent(kGUIRepaint);
+        GUILayoutUtility_BeginPass(61);
+        int n = 0;
+        for (int column = 0; column < c.columns; ++column)
+        {
+            GUILayoutGroup* group = GUILayoutUtility_OpenGroup(GUIStyle_get_noneStyle(), nullptr, ZolvaEngine_GUILayoutGroup);
+            EXPECT_EQ(c.perColumn, GUILayoutGroup_EntryCount(group));
+            EXPECT_TRUE(group->vertical);
+            for (int row = 0; row < c.perColumn; ++row, ++n)
+            {
+                const Rect rect = GUILayoutUtility_ReserveRect(content, control, nullptr);
+                EXPECT_EQ(0, rect.m_XMin) << n;
+                EXPECT_EQ(10.0f * float(n), rect.m_YMin) << n;
+                EXPECT_EQ(70, rect.m_Width) << n;
+                EXPECT_EQ(10, rect.m_Height) << n;
+            }
+            GUILayoutUtility_CloseGroup();
+        }
+    }
+}
+
+// Another owner's layout event neither takes nor disturbs this owner's tree: its replay still
+// hands out this owner's rectangles.
+TEST_F(GUILayoutUtilityScript, AnOwnersRebuildLeavesOtherOwnersTreesAlone)
+{
+    ScriptStyle* wide = Control(80, 30);
+    ScriptStyle* narrow = Control(60, 20);
+    auto declare = [&](int32_t owner, int controls) {
+        GUILayoutUtility_BeginPass(owner);
+        GUILayoutUtility_OpenGroup(GUIStyle_get_noneStyle(), nullptr, ZolvaEngine_GUILayoutGroup);
+        std::vector<Rect> rects;
+        for (int i = 0; i < controls; ++i)
+            rects.push_back(GUILayoutUtility_ReserveRect(Content("x"), i % 2 == 0 ? wide : narrow, nullptr));
+        GUILayoutUtility_CloseGroup();
+        return rects;
+    };
+    SetEvent(kGUILayout);
+    declare(62, 2);
+    GUILayoutUtility_LayoutScreen();
+    for (int round = 0; round < 3; ++round)
+    {
+        SetEvent(kGUILayout);
+        declare(63, 3 + round);
+        GUILayoutUtility_LayoutScreen();
+    }
+    SetEvent(kGUIRepaint);
+    const std::vector<Rect> rects = declare(62, 2);
+    EXPECT_EQ(0, rects[0].m_YMin);
+    EXPECT_EQ(80, rects[0].m_Width);
+    EXPECT_EQ(30, rects[0].m_Height);
+    EXPECT_EQ(30, rects[1].m_YMin);
+    EXPECT_EQ(60, rects[1].m_Width);
+    EXPECT_EQ(20, rects[1].m_Height);
+}
+
+namespace
+{
+// Takes every spare node, so a test sees only the ones it hands over.
+void TakeAllSpares()
+{
+    while (GUILayoutSpareEntryCount() > 0)
+        GUILayoutEntry_Obtain(0, 0, 0, 0, GUIStyle_get_noneStyle(), nullptr);
+    while (GUILayoutSpareGroupCount() > 0)
+        GUILayoutGroup_Obtain();
+}
+
+void ExpectSameEntry(const GUILayoutEntry& made, const GUILayoutEntry& reused)
+{
+    EXPECT_EQ(made.minWidth, reused.minWidth);
+    EXPECT_EQ(made.maxWidth, reused.maxWidth);
+    EXPECT_EQ(made.minHeight, reused.minHeight);
+    EXPECT_EQ(made.maxHeight, reused.maxHeight);
+    EXPECT_EQ(made.rect.m_XMin, reused.rect.m_XMin);
+    EXPECT_EQ(made.rect.m_YMin, reused.rect.m_YMin);
+    EXPECT_EQ(made.rect.m_Width, reused.rect.m_Width);
+    EXPECT_EQ(made.rect.m_Height, reused.rect.m_Height);
+    EXPECT_EQ(made.stretchX, reused.stretchX);
+    EXPECT_EQ(made.stretchY, reused.stretchY);
+    EXPECT_EQ(made.m_Style, reused.m_Style);
+}
+}
+
+// A spare node comes back as its constructor makes it, whatever its last tree left in it: a
+// group with its defaults, an empty child list and a margin offset of its own holding the none
+// style's margin; an entry with the given limits, style and constraints applied.
+TEST_F(GUILayoutScript, SpareNodesComeBackAsTheirConstructorsMakeThem)
+{
+    ScriptStyle* styled = Style({1, 2, 3, 4}, {5, 6, 7, 8});
+    Native(styled).stretchWidth = true;
+    ScriptStyle* lender = Style({9, 9, 9, 9});
+    GUILayoutEntry* child = GUILayoutEntry_New(1, 2, 3, 4, styled, Constraints({Weight(kGUILayoutStretchHeight, 3)}));
+    child->rect = Rect{5, 6, 7, 8};
+    GUILayoutGroup* lent = GUILayoutGroup_New();
+    lent->ownMargin = GUIStyle_get_margin(lender); // a view of the lender's own margin record
+    GUILayoutGroup* used = Group(false, {child, &lent->base});
+    GUILayoutEntry_set_style(&used->base, styled);
+    GUILayoutEntry_CallApplyConstraints(&used->base, Constraints({Size(kGUILayoutFixedWidth, 90), Size(kGUILayoutMinHeight, 12),
+                                                                  Weight(kGUILayoutSpacing, 4)}));
+    used->originAtZero = used->belongsToWindow = true;
+    used->windowId = 7;
+    used->nextEntryIndex = 2;
+    Layout(used, 10, 20, 300, 200);
+
+    TakeAllSpares();
+    EXPECT_EQ(3, GUILayoutRecycleTrees(used, nullptr));
+    EXPECT_EQ(1, GUILayoutSpareEntryCount());
+    EXPECT_EQ(2, GUILayoutSpareGroupCount());
+
+    GUILayoutGroup* made = GUILayoutGroup_New();
+    for (GUILayoutGroup* expected : {used, lent})
+    {
+        SCOPED_TRACE(expected == used ? "used" : "lent");
+        GUILayoutGroup* reused = GUILayoutGroup_Obtain();
+        EXPECT_EQ(expected, reused);
+        ExpectSameEntry(made->base, reused->base);
+        EXPECT_EQ(0, GUILayoutGroup_EntryCount(reused));
+        EXPECT_EQ(made->vertical, reused->vertical);
+        EXPECT_EQ(made->originAtZero, reused->originAtZero);
+        EXPECT_EQ(made->spacing, reused->spacing);
+        EXPECT_EQ(made->belongsToWindow, reused->belongsToWindow);
+        EXPECT_EQ(made->windowId, reused->windowId);
+        EXPECT_EQ(made->nextEntryIndex, reused->nextEntryIndex);
+        EXPECT_EQ(made->stretchSumX, reused->stretchSumX);
+        EXPECT_EQ(made->stretchSumY, reused->stretchSumY);
+        EXPECT_EQ(made->heightOptionGiven, reused->heightOptionGiven);
+        EXPECT_EQ(made->widthOptionGiven, reused->widthOptionGiven);
+        EXPECT_EQ(made->contentMinWidth, reused->contentMinWidth);
+        EXPECT_EQ(made->contentMaxWidth, reused->contentMaxWidth);
+        EXPECT_EQ(made->contentMinHeight, reused->contentMinHeight);
+        EXPECT_EQ(made->contentMaxHeight, reused->contentMaxHeight);
+        ASSERT_NE(nullptr, reused->ownMargin);
+        EXPECT_NE(GUIStyle_get_margin(lender), reused->ownMargin) << "the borrowed offset is not kept";
+        for (const char* side : {"get_left", "get_right", "get_top", "get_bottom"})
+            EXPECT_EQ(Side(made->ownMargin, side), Side(reused->ownMargin, side)) << side;
+    }
+    EXPECT_EQ(9, Native(lender).margin.left) << "the lender's margin is not written through the group";
+    EXPECT_EQ(9, Native(lender).margin.bottom);
+
+    GUILayoutConstraintArray* constraints = Constraints({Size(kGUILayoutMaxWidth, 15), Weight(kGUILayoutStretchWidth, 2)});
+    GUILayoutEntry* reusedEntry = GUILayoutEntry_Obtain(10, 20, 30, 40, styled, constraints);
+    EXPECT_EQ(child, reusedEntry);
+    ExpectSameEntry(*GUILayoutEntry_New(10, 20, 30, 40, styled, constraints), *reusedEntry);
+    EXPECT_EQ(15, reusedEntry->maxWidth);
+    EXPECT_EQ(2, reusedEntry->stretchX);
+    EXPECT_EQ(0, GUILayoutSpareEntryCount());
+    EXPECT_EQ(0, GUILayoutSpareGroupCount());
+    GUILayoutEntry* fresh = GUILayoutEntry_Obtain(1, 1, 1, 1, styled, nullptr);
+    EXPECT_NE(child, fresh) << "without spares a new entry is made";
+    EXPECT_NE(nullptr, fresh);
+}
+
+// Recycling hands over each plain node once, however often the tree lists it, and leaves nodes
+// of other classes with everything below them. The spares are taken in the order handed over: the
+// root and areas group first, then the nodes below them in declaration order, and ahead of spares
+// left from an earlier tree.
+TEST_F(GUILayoutScript, RecyclingHandsEachPlainNodeOverOnce)
+{
+    ScriptStyle* style = Style({});
+    GUILayoutEntry* twice = Fixed(5, 5, style);
+    GUILayoutEntry* nested = Fixed(5, 5, style);
+    GUILayoutEntry* scrolled = Fixed(5, 5, style);
+    GUIScrollGroup* scroll = GUIScrollGroup_New();
+    GUILayoutGroup_AddEntry(&scroll->base, scrolled);
+    GUIWrappedTextEntry* wrapped = GUIWrappedTextEntry_New(style, GUIContent_New(kavrin_string_new("x")), nullptr);
+    GUILayoutGroup* inner = Group(true, {nested});
+    GUILayoutGroup* root = Group(true, {twice, &inner->base, twice, &scroll->base.base, &wrapped->base, &inner->base});
+    GUILayoutEntry* inArea = Fixed(5, 5, style);
+    GUILayoutGroup* area = Group(true, {inArea});
+    GUILayoutGroup* areas = Group(true, {&area->base});
+    // Spares of an earlier tree, one of each kind.
+    TakeAllSpares();
+    GUILayoutEntry* oldEntry = Fixed(5, 5, style);
+    GUILayoutGroup* oldRoot = Group(true, {oldEntry});
+    EXPECT_EQ(2, GUILayoutRecycleTrees(oldRoot, nullptr));
+
+    EXPECT_EQ(7, GUILayoutRecycleTrees(root, areas)) << "both roots, the entry listed twice, the inner group and the area with their entries";
+    EXPECT_EQ(4, GUILayoutSpareEntryCount());
+    EXPECT_EQ(5, GUILayoutSpareGroupCount());
+    EXPECT_EQ(0, GUILayoutGroup_EntryCount(root));
+    EXPECT_EQ(0, GUILayoutGroup_EntryCount(areas));
+    EXPECT_EQ(1, GUILayoutGroup_EntryCount(&scroll->base)) << "below another class nothing is touched";
+    EXPECT_EQ(style, scrolled->m_Style);
+    EXPECT_EQ(style, wrapped->base.m_Style);
+    EXPECT_EQ(0, GUILayoutRecycleTrees(root, areas)) << "spare roots are not handed over again";
+    EXPECT_EQ(0, GUILayoutRecycleTrees(&scroll->base, nullptr));
+    EXPECT_EQ(0, GUILayoutRecycleTrees(nullptr, nullptr));
+    std::vector<GUILayoutEntry*> taken;
+    for (int i = 0; i < 5; ++i)
+        taken.push_back(&GUILayoutGroup_Obtain()->base);
+    for (int i = 0; i < 4; ++i)
+        taken.push_back(GUILayoutEntry_Obtain(1, 1, 1, 1, style, nullptr));
+    const std::vector<GUILayoutEntry*> expected{&root->base, &areas->base, &inner->base, &area->base, &oldRoot->base,
+                                                twice, nested, inArea, oldEntry};
+    EXPECT_EQ(expected, taken);
+    EXPECT_EQ(0, GUILayoutSpareEntryCount());
+    EXPECT_EQ(0, GUILayoutSpareGroupCount());
+}
+
 // The façade's size constraints fix one size and stop the stretch along it.
 TEST_F(GUILayoutScript, FixedSizeConstraintsFixOneAxis)
 {
