@@ -951,7 +951,7 @@ void LinkMethods(Builder& builder, Class* klass)
             builder.Error(desc, "method '%s' has no C++ function, so its types must be written", method->name.c_str());
             continue;
         }
-        method->returnType = member.type.omitted ? TypeOfCpp(builder, cpp->result, klass->image, &error)
+        method->returnType = member.type.omitted ? TypeOfCpp(builder, *cpp->result, klass->image, &error)
                                                  : ResolveType(member.type, klass->image, scope, &error);
         if (!method->returnType)
         {
@@ -1048,16 +1048,16 @@ void LinkMethods(Builder& builder, Class* klass)
                                   method->name.c_str(), i + 1, TypeName(method->params[i].type).c_str(), why.c_str());
                     ok = false;
                 }
-            if (ok && !AgreesWithCpp(builder, method->returnType, binding.result, klass->image, &why))
+            if (ok && !AgreesWithCpp(builder, method->returnType, *binding.result, klass->image, &why))
             {
                 builder.Error(desc, "method '%s': returns %s, which disagrees with the C++ function: %s",
                               method->name.c_str(), TypeName(method->returnType).c_str(), why.c_str());
                 ok = false;
             }
-            if (ok && !binding.isStatic && binding.self.kind == ParamKind::Reference)
+            if (ok && !binding.isStatic && binding.self->kind == ParamKind::Reference)
             {
                 std::string selfError;
-                Type* self = TypeOfCpp(builder, binding.self, klass->image, &selfError);
+                Type* self = TypeOfCpp(builder, *binding.self, klass->image, &selfError);
                 if (self && self->klass && self->klass != g_corlib.object && !kavrin_class_has_parent(klass, self->klass))
                 {
                     builder.Error(desc, "method '%s': the C++ function's self is the struct of %s, not of %s or a base",
