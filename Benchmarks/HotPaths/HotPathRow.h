@@ -11,7 +11,8 @@ namespace hotpaths
         double (*anchor)();
         double (*subject)();
         // The goal as the largest acceptable subject/anchor time ratio
-        // (1.2 = "within 1.2x of the anchor", 0.2 = "at least 5x faster").
+        // (1.2 = "within 1.2x of the anchor", 0.2 = "at least 5x faster"); 0 for a row shown
+        // for information only.
         double maxTimeRatio;
     };
 

@@ -168,8 +168,13 @@ int main(int argc, char** argv)
             lowest = r == 0 || one < lowest ? one : lowest;
             highest = r == 0 || one > highest ? one : highest;
         }
-        std::printf("%-58s %-28s %12.2f %12.2f %8.2f %8.2f %-3s %.2f-%.2f\n", rows[i].name, rows[i].anchorName, a, s, ratio,
-            rows[i].maxTimeRatio, ratio <= rows[i].maxTimeRatio ? "yes" : "no", lowest, highest);
+        // A row without a goal (0) is shown for information only.
+        if (rows[i].maxTimeRatio <= 0)
+            std::printf("%-58s %-28s %12.2f %12.2f %8.2f %8s %-3s %.2f-%.2f\n", rows[i].name, rows[i].anchorName, a, s, ratio, "info",
+                "-", lowest, highest);
+        else
+            std::printf("%-58s %-28s %12.2f %12.2f %8.2f %8.2f %-3s %.2f-%.2f\n", rows[i].name, rows[i].anchorName, a, s, ratio,
+                rows[i].maxTimeRatio, ratio <= rows[i].maxTimeRatio ? "yes" : "no", lowest, highest);
     }
     if (!out.empty() && !WriteJson(out.c_str(), argv[0], reps, rows, anchorTimes, subjectTimes))
     {

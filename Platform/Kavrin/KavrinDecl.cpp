@@ -531,6 +531,23 @@ bool ParseClassDecl(std::string_view text, ClassDecl* out, std::string* error)
     return true;
 }
 
+void ClearMemberDecl(MemberDecl* decl)
+{
+    decl->attributes.clear();
+    decl->modifiers = 0;
+    decl->isMethod = false;
+    decl->isConstructor = false;
+    decl->type.name.clear();
+    decl->type.args.clear();
+    decl->type.arrayRanks.clear();
+    decl->type.byref = false;
+    decl->type.omitted = false;
+    decl->name.clear();
+    decl->genericParams.clear();
+    decl->genericArgs.clear();
+    decl->params.clear();
+}
+
 bool ParseMemberDecl(std::string_view text, bool expectMethod, MemberDecl* out, std::string* error)
 {
     std::vector<Token>& tokens = ScratchTokens();

@@ -90,6 +90,8 @@ struct MemberDecl
 
 bool ParseClassDecl(std::string_view text, ClassDecl* out, std::string* error);
 bool ParseMemberDecl(std::string_view text, bool expectMethod, MemberDecl* out, std::string* error);
+// Back to a fresh declaration, keeping the room of its texts and lists for the next parse.
+void ClearMemberDecl(MemberDecl* decl);
 bool ParseTypeRef(std::string_view text, TypeRef* out, std::string* error);
 // "System.Collections.Generic.List" + 1 -> "System.Collections.Generic.List`1" (kept when present).
 std::string WithArity(const std::string& name, size_t arity);

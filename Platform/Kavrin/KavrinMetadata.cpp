@@ -903,10 +903,13 @@ void LinkMethods(Builder& builder, Class* klass)
     ClassDesc* desc = klass->desc;
     bool inInterface = klass->Is(kClassInterface);
     klass->methods.reserve(klass->methods.size() + desc->methods.size());
+    // One parse result for all the class's methods: its lists keep their room from one method to
+    // the next.
+    MemberDecl member;
+    std::string error;
     for (const MethodDesc& md : desc->methods)
     {
-        MemberDecl member;
-        std::string error;
+        ClearMemberDecl(&member);
         if (!ParseMemberDecl(md.decl, true, &member, &error))
         {
             builder.Error(desc, "method \"%.*s\": %s", (int)md.decl.size(), md.decl.data(), error.c_str());
@@ -948,7 +951,7 @@ void LinkMethods(Builder& builder, Class* klass)
             builder.Error(desc, "method '%s' has no C++ function, so its types must be written", method->name.c_str());
             continue;
         }
-        method->returnType = member.type.omitted ? TypeOfCpp(builder, cpp->result, klass->image, &error)
+        method->returnType = member.type.omitted ? TypeOfCpp(builder, *cpp->result, klass->image, &error)
                                                  : ResolveType(member.type, klass->image, scope, &error);
         if (!method->returnType)
         {
@@ -968,15 +971,15 @@ void LinkMethods(Builder& builder, Class* klass)
         method->params.reserve(member.params.size());
         for (size_t index = 0; index < member.params.size(); ++index)
         {
-            const ParamDecl& pd = member.params[index];
+            ParamDecl& pd = member.params[index];
             Param param;
-            param.name = pd.name;
+            param.name = std::move(pd.name);
             if (pd.type.omitted)
             {
                 if (!cpp || index >= cpp->paramCount)
                 {
                     builder.Error(desc, "method '%s': parameter '%s' has no C++ parameter to take its type from",
-                                  method->name.c_str(), pd.name.c_str());
+                                  method->name.c_str(), param.name.c_str());
                     ok = false;
                     break;
                 }
@@ -984,7 +987,7 @@ void LinkMethods(Builder& builder, Class* klass)
                 if (pd.type.byref != (shape.kind == ParamKind::ByRef))
                 {
                     builder.Error(desc, "method '%s': parameter '%s' is %s but its C++ parameter is %s",
-                                  method->name.c_str(), pd.name.c_str(), pd.type.byref ? "ref/out" : "by value",
+                                  method->name.c_str(), param.name.c_str(), pd.type.byref ? "ref/out" : "by value",
                                   DescribeShape(shape).c_str());
                     ok = false;
                     break;
@@ -995,7 +998,7 @@ void LinkMethods(Builder& builder, Class* klass)
                 param.type = ResolveType(pd.type, klass->image, scope, &error);
             if (!param.type)
             {
-                builder.Error(desc, "method '%s': parameter '%s': %s", method->name.c_str(), pd.name.c_str(),
+                builder.Error(desc, "method '%s': parameter '%s': %s", method->name.c_str(), param.name.c_str(),
                               error.c_str());
                 ok = false;
                 break;
@@ -1045,16 +1048,16 @@ void LinkMethods(Builder& builder, Class* klass)
                                   method->name.c_str(), i + 1, TypeName(method->params[i].type).c_str(), why.c_str());
                     ok = false;
                 }
-            if (ok && !AgreesWithCpp(builder, method->returnType, binding.result, klass->image, &why))
+            if (ok && !AgreesWithCpp(builder, method->returnType, *binding.result, klass->image, &why))
             {
                 builder.Error(desc, "method '%s': returns %s, which disagrees with the C++ function: %s",
                               method->name.c_str(), TypeName(method->returnType).c_str(), why.c_str());
                 ok = false;
             }
-            if (ok && !binding.isStatic && binding.self.kind == ParamKind::Reference)
+            if (ok && !binding.isStatic && binding.self->kind == ParamKind::Reference)
             {
                 std::string selfError;
-                Type* self = TypeOfCpp(builder, binding.self, klass->image, &selfError);
+                Type* self = TypeOfCpp(builder, *binding.self, klass->image, &selfError);
                 if (self && self->klass && self->klass != g_corlib.object && !kavrin_class_has_parent(klass, self->klass))
                 {
                     builder.Error(desc, "method '%s': the C++ function's self is the struct of %s, not of %s or a base",
@@ -1790,6 +1793,11 @@ void BuildPendingClasses(int* errorCount)
 
     builder.pending.reserve(registrars.size());
     std::vector<PendingClass*> instances;
+    // A class's members are described into lists kept from class to class, then copied into
+    // lists of their exact size: grown one member at a time, every class's lists went through
+    // their doublings and held up to twice their room until the class was linked.
+    std::vector<FieldDesc> describedFields;
+    std::vector<MethodDesc> describedMethods;
     for (ClassRegistrar* registrar : registrars)
     {
         // Descriptions and registrars stay for the process: built classes point at theirs, and a
@@ -1798,8 +1806,16 @@ void BuildPendingClasses(int* errorCount)
         State().descs.emplace_back(new ClassDesc());
         ClassDesc* desc = State().descs.back().get();
         desc->ref = registrar->ref;
+        desc->fields.swap(describedFields);
+        desc->methods.swap(describedMethods);
         ClassBuilder classBuilder(desc);
         registrar->describe(classBuilder);
+        desc->fields.swap(describedFields);
+        desc->methods.swap(describedMethods);
+        desc->fields.assign(describedFields.begin(), describedFields.end());
+        desc->methods.assign(describedMethods.begin(), describedMethods.end());
+        describedFields.clear();
+        describedMethods.clear();
         PendingClass pending;
         pending.desc = desc;
         std::string error;

@@ -81,8 +81,10 @@ struct MethodBinding
     CallFn call;
     const ParamShape* params;
     uint32_t paramCount;    // without the self parameter
-    ParamShape result;
-    ParamShape self;        // instance methods: the C++ type of self
+    // The shapes are the program's constants, as the parameters' are: a binding is copied into the
+    // description of each of the thousands of bound methods.
+    const ParamShape* result;
+    const ParamShape* self; // instance methods: the C++ type of self (static ones: a void shape)
     bool isStatic;
 };
 
@@ -386,12 +388,12 @@ struct Binder<Fn, Static>
             InstanceInto<A...>::Call(target, args, result, std::make_index_sequence<sizeof...(A) - 1>{});
     }
 
-    static constexpr ParamShape SelfShape()
+    static constexpr const ParamShape* SelfShape()
     {
         if constexpr (Static || sizeof...(A) == 0)
-            return {ParamKind::Void, 0};
+            return &kShape<void>;
         else
-            return ShapeOf<std::tuple_element_t<0, std::tuple<A...>>>();
+            return &kShape<std::tuple_element_t<0, std::tuple<A...>>>;
     }
 
     static Object* Invoke(const Method* method, void* target, void** args)
@@ -416,7 +418,7 @@ struct Binder<Fn, Static>
     static MethodBinding Get()
     {
         return MethodBinding{reinterpret_cast<void*>(Fn), &Invoke, &CallInto, Shapes(),
-                             static_cast<uint32_t>(Static ? sizeof...(A) : sizeof...(A) - 1), ShapeOf<R>(), SelfShape(),
+                             static_cast<uint32_t>(Static ? sizeof...(A) : sizeof...(A) - 1), &kShape<R>, SelfShape(),
                              Static};
     }
 };

@@ -75,4 +75,66 @@ TEST(KavrinDecl, NameCharactersPunctuationAndRefusedCharacters)
     EXPECT_EQ("System.Single", member.params[1].type.name);
     EXPECT_EQ(ParamModifier::Out, member.params[1].modifier);
 }
+
+// Every part of a parsed declaration, as text.
+std::string Written(const TypeRef& type)
+{
+    std::string text = type.name + (type.byref ? "&" : "") + (type.omitted ? "(omitted)" : "");
+    for (const TypeRef& arg : type.args)
+        text += "<" + Written(arg) + ">";
+    for (int rank : type.arrayRanks)
+        text += "[" + std::to_string(rank) + "]";
+    return text;
+}
+
+std::string Written(const MemberDecl& member)
+{
+    std::string text = std::to_string(member.modifiers) + (member.isMethod ? " method" : " field") +
+                       (member.isConstructor ? " ctor " : " ") + Written(member.type) + " " + member.name;
+    for (const AttributeRef& attribute : member.attributes)
+    {
+        text += " [" + Written(attribute.type);
+        for (const std::string& argument : attribute.arguments)
+            text += " " + argument;
+        text += "]";
+    }
+    for (const std::string& param : member.genericParams)
+        text += " <" + param + ">";
+    for (const TypeRef& arg : member.genericArgs)
+        text += " <:" + Written(arg) + ">";
+    for (const ParamDecl& param : member.params)
+        text += " (" + Written(param.type) + " " + param.name + " " + std::to_string((int)param.modifier) + ")";
+    return text;
+}
+
+// One declaration reused for many parses, cleared between them, reads each text as a fresh one:
+// nothing of the text before it is left in any part.
+TEST(KavrinDecl, AClearedDeclarationParsesAsAFreshOne)
+{
+    struct Text { const char* text; bool method; };
+    const Text texts[] = {
+        {"[Obsolete(\"x\")] public static int[] Make<T>(ref T a, out string[,] b)", true},
+        {"public void Go()", true},
+        {"public .ctor(int a)", true},
+        {"protected virtual Tests.Shape Pick<System.Int32>(List<int> items)", true},
+        {"public", false},
+        {"public override Equals(other)", true},
+        {"internal static List<string> s_Names", false},
+        {"public int Get()", true},
+    };
+    MemberDecl reused;
+    for (const Text& before : texts)
+        for (const Text& after : texts)
+        {
+            std::string error;
+            ASSERT_TRUE(ParseMemberDecl(before.text, before.method, &reused, &error)) << before.text << ": " << error;
+            ClearMemberDecl(&reused);
+            EXPECT_EQ(Written(MemberDecl()), Written(reused)) << "cleared after " << before.text;
+            ASSERT_TRUE(ParseMemberDecl(after.text, after.method, &reused, &error)) << after.text << ": " << error;
+            MemberDecl fresh;
+            ASSERT_TRUE(ParseMemberDecl(after.text, after.method, &fresh, &error)) << after.text << ": " << error;
+            EXPECT_EQ(Written(fresh), Written(reused)) << after.text << " after " << before.text;
+            ClearMemberDecl(&reused);
+        }
+}
 }

@@ -64,6 +64,16 @@ BAD_END
 BAD_CLASS(ParamCount, IntHolder, "public class Bad.ParamCount")
     KAVRIN_METHOD(TakesInt, "public static int G()")
 BAD_END
+// Parameters named without a type take theirs from the C++ function, one by one.
+BAD_CLASS(ParamBeyondCpp, IntHolder, "public class Bad.ParamBeyondCpp")
+    KAVRIN_METHOD(TakesInt, "public static int J(first, second)")
+BAD_END
+BAD_CLASS(RefBeyondCpp, IntHolder, "public class Bad.RefBeyondCpp")
+    KAVRIN_METHOD(TakesInt, "public static int K(ref first)")
+BAD_END
+BAD_CLASS(UnknownParamType, IntHolder, "public class Bad.UnknownParamType")
+    KAVRIN_METHOD(TakesInt, "public static int L(Nowhere.Thing thing)")
+BAD_END
 BAD_CLASS(RefForValue, IntHolder, "public class Bad.RefForValue")
     KAVRIN_METHOD(TakesObject, "public static void H(int x)")
 BAD_END
@@ -228,6 +238,9 @@ const Case kCases[] = {
     {&ParamSize, "parameter 1 is declared as System.Int64, which disagrees with the C++ function: expects a value of "
                  "8 bytes but the C++ type is a value of 4 bytes"},
     {&ParamCount, "method 'G' declares 0 parameters but its C++ function takes 1"},
+    {&ParamBeyondCpp, "method 'J': parameter 'second' has no C++ parameter to take its type from"},
+    {&RefBeyondCpp, "method 'K': parameter 'first' is ref/out but its C++ parameter is a value of 4 bytes"},
+    {&UnknownParamType, "method 'L': parameter 'thing': unknown type 'Nowhere.Thing'"},
     {&RefForValue, "parameter 1 is declared as System.Int32, which disagrees with the C++ function: expects a value "
                    "of 4 bytes but the C++ type is a managed reference (T*)"},
     {&ReturnMismatch, "method 'I': returns System.Int32, which disagrees with the C++ function: expects a value of 4 "
