@@ -114,6 +114,9 @@ private:
     // every bucket (at least 64) for the few cameras there are.
     dynamic_array<IntermediateRenderers*> m_ListArray;
     MemLabelId m_ListLabel;
+    // GetOrCreate's last answer (null when none, or when Remove took that list).
+    int32_t m_LastID = 0;
+    IntermediateRenderers* m_LastList = nullptr;
 };
 
 // The program's map (created on first use, destroyed by DestroyCameraIntermediateRenderersMap).

@@ -175,7 +175,7 @@ void DrawOverlayBatch(GfxDevice& device, const CanvasRenderData& renderData, con
     ShaderRenderState* state = GetGlobalShaderRenderStatePtr();
     if (material == nullptr || state == nullptr)
         return;
-    const int change = CanvasSetClipKeyword(*material, BatchUsesClipRect(renderData, batch));
+    const int change = CanvasSetClipKeyword(*material, batch.usesClip != 0);
     for (int pass = 0; pass < material->GetPassCount(); ++pass)
     {
         const int passChannels = material->SetPass(pass, *state, 0);
@@ -446,7 +446,7 @@ namespace
             return nullptr;
         const AABB local(bounds.GetCenter(), bounds.GetExtent());
         CanvasBatchIntermediateRenderer* renderer = CreateBatchRenderer(list, renderData.canvasBuffers, renderData.channelMask, rootLocalToWorld, sortIndex, local,
-                                                                        batch.materialId, layer, BatchUsesClipRect(renderData, batch));
+                                                                        batch.materialId, layer, batch.usesClip != 0);
         renderer->SetSortingWord(sortingWord);
         for (int i = 0; i < batch.drawCallCount; ++i)
         {

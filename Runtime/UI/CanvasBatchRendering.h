@@ -46,7 +46,7 @@ struct CanvasBatchDrawListEntry
 };
 
 // One batch of a camera or world canvas for one camera and one frame.
-class CanvasBatchIntermediateRenderer : public IntermediateRenderer
+class CanvasBatchIntermediateRenderer final : public IntermediateRenderer
 {
 public:
     CanvasBatchIntermediateRenderer();

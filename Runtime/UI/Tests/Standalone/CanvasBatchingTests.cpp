@@ -762,6 +762,24 @@ TEST(CanvasBatches, SheetsColoursAndReuse)
     EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}), std::vector<float>(v, v + 4));
     EXPECT_TRUE(BatchUsesClipRect(renderData, renderData.batches[1]));
     EXPECT_FALSE(BatchUsesClipRect(renderData, renderData.batches[0]));
+    // The batch step notes the same, which the frames' submissions read instead of the sheets.
+    EXPECT_EQ(1, renderData.batches[1].usesClip);
+    EXPECT_EQ(0, renderData.batches[0].usesClip);
+    {
+        CanvasBatchRendererList list;
+        uint16_t sortIndex = 0;
+        const int camera = 9102;
+        SubmitCanvasBatches(list, renderData, Matrix4x4f(Matrix4x4f::kIdentity), renderData.bounds, 0, camera, sortIndex, ComputeCanvasSortingWord(0, 0), 0,
+                            nullptr, nullptr);
+        IntermediateRenderers* own = GetCameraIntermediateRenderersMap().Find(camera);
+        ASSERT_NE(nullptr, own);
+        ASSERT_EQ(2u, own->GetCount());
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(BatchUsesClipRect(renderData, renderData.batches[i]),
+                      static_cast<const CanvasBatchIntermediateRenderer*>(own->GetSceneNodes()[i].m_Renderer)->UsesClip())
+                << i;
+        GetCameraIntermediateRenderersMap().Remove(camera);
+    }
     EXPECT_GE(s0.GetTextureValueOffset(PropertyNameToID("_AlphaTex")), 0);
 
     // Tint alpha 0.5 is quantized to 128/255; the item's alpha factor multiplies it.
