@@ -17,6 +17,14 @@ static_assert((uint32_t)RendererData::kDefaultFlags == (uint32_t)BaseRenderer::k
 
 IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererType), m_Material(), m_Layer(0) {}
 
+// Initialize writes every field the reset leaves out: both matrices, both bounds, the transform type.
+IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows,
+                                           int receiveShadows)
+    : BaseRenderer(kRendererType, TransformSetByDerived()), m_Material(), m_Layer(0)
+{
+    Initialize(matrix, localAABB, material, layer, castShadows, receiveShadows);
+}
+
 IntermediateRenderer::~IntermediateRenderer()
 {
     if (m_CustomProperties != nullptr)
@@ -118,8 +126,17 @@ IntermediateRenderers::~IntermediateRenderers()
 
 bool IntermediateRenderers::Add(BaseRenderer* renderer, uint64_t sceneMask)
 {
-    if (renderer == nullptr)
-        return false;
+    return renderer != nullptr && AddWithLayer(renderer, renderer->GetLayer(), sceneMask);
+}
+
+bool IntermediateRenderers::Add(IntermediateRenderer* renderer, uint64_t sceneMask)
+{
+    // GetLayer is final for these: read without a virtual call.
+    return renderer != nullptr && AddWithLayer(renderer, renderer->GetLayer(), sceneMask);
+}
+
+bool IntermediateRenderers::AddWithLayer(BaseRenderer* renderer, int layer, uint64_t sceneMask)
+{
     if (m_PreventAddCount != 0)
     {
         ErrorString("Unable to add Renderer to the Scene after Culling.\nPossible cause: A Camera callback, such as OnPreRender, called "
@@ -128,7 +145,6 @@ bool IntermediateRenderers::Add(BaseRenderer* renderer, uint64_t sceneMask)
         delete renderer;
         return false;
     }
-    const int layer = renderer->GetLayer();
     const RendererData& data = renderer->GetRendererData();
     const uint32_t castShadows = (data.m_Flags >> 6) & 3;
     if (m_SceneNodes.capacity() == m_SceneNodes.size())

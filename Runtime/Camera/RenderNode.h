@@ -52,6 +52,9 @@ struct RendererData : RenderNodeRendererPart
 
     // Identity matrices, empty bounds and the default keys and flags for a renderer type.
     void Reset(uint32_t rendererType);
+    // Reset but for the world and previous matrices, both bounds and the transform type, for a
+    // renderer whose construction sets those at once (each field is then written once).
+    void ResetAllButTransform(uint32_t rendererType);
     uint32_t GetRendererType() const { return m_Flags & kRendererTypeMask; }
 };
 

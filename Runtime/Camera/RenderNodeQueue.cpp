@@ -16,6 +16,11 @@ void RendererData::Reset(uint32_t rendererType)
     m_WorldAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     m_LocalAABB = m_WorldAABB;
     m_TransformType = 0;
+    ResetAllButTransform(rendererType);
+}
+
+void RendererData::ResetAllButTransform(uint32_t rendererType)
+{
     m_StaticBatchFirstSubMesh = 0;
     m_StaticBatchSubMeshCount = 0;
     m_SortingKey = kSortingKeyDefault;

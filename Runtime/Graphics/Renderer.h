@@ -65,6 +65,16 @@ public:
     explicit BaseRenderer(uint32_t rendererType = 0);
     virtual ~BaseRenderer();
 
+protected:
+    // For a renderer that sets its matrices, bounds and transform type in its own constructor:
+    // the rest as above, those left to it.
+    struct TransformSetByDerived
+    {
+    };
+    BaseRenderer(uint32_t rendererType, TransformSetByDerived);
+
+public:
+
     // Slots 5 and 6: no default.
     virtual int GetMaterialCount() const = 0;
     virtual PPtr<Material> GetMaterialPPtr(int index) const = 0;

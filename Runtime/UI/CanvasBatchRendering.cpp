@@ -302,6 +302,16 @@ CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer() : m_DrawList(
     m_DrawList.assign_external(m_InlineDraws, 0, kInlineDrawCount);
 }
 
+CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask,
+                                                                 const Matrix4x4f& matrix, uint16_t sortIndex, const AABB& localBounds, int materialId,
+                                                                 int layer, bool usesClip)
+    : IntermediateRenderer(matrix, localBounds, PPtr<Material>(materialId), layer, 0, 0), m_DrawList(kMemRenderer)
+{
+    m_ListNode.owner = this;
+    m_DrawList.assign_external(m_InlineDraws, 0, kInlineDrawCount);
+    InitializeCanvasPart(list, buffers, channelMask, sortIndex, usesClip);
+}
+
 CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 {
     ReleaseResources();
@@ -312,6 +322,13 @@ CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 void CanvasBatchIntermediateRenderer::Initialize(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix,
                                                  uint16_t sortIndex, const AABB& localBounds, int materialId, int layer, bool usesClip)
 {
+    InitializeCanvasPart(list, buffers, channelMask, sortIndex, usesClip);
+    IntermediateRenderer::Initialize(matrix, localBounds, PPtr<Material>(materialId), layer, 0, 0);
+}
+
+void CanvasBatchIntermediateRenderer::InitializeCanvasPart(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, uint16_t sortIndex,
+                                                           bool usesClip)
+{
     list.PushFront(m_ListNode);
     m_SortIndex = sortIndex;
     m_UsesClip = usesClip;
@@ -321,7 +338,6 @@ void CanvasBatchIntermediateRenderer::Initialize(CanvasBatchRendererList& list, 
         m_CanvasBuffers->Release();
     m_CanvasBuffers = buffers;
     m_ChannelMask = channelMask;
-    IntermediateRenderer::Initialize(matrix, localBounds, PPtr<Material>(materialId), layer, 0, 0);
 }
 
 void CanvasBatchIntermediateRenderer::AppendDraw(const CanvasDrawCall& drawCall)
@@ -418,9 +434,8 @@ uint64_t ComputeCanvasSortingWord(int sortingLayerValue, int sortingOrder)
 CanvasBatchIntermediateRenderer* CreateBatchRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix,
                                                      uint16_t sortIndex, const AABB& bounds, int materialId, int layer, bool usesClip)
 {
-    CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
-    renderer->Initialize(list, buffers, channelMask, matrix, sortIndex, bounds, materialId, layer, usesClip);
-    return renderer;
+    // Constructed with its settings: the same renderer as the default one initialised with them.
+    return new CanvasBatchIntermediateRenderer(list, buffers, channelMask, matrix, sortIndex, bounds, materialId, layer, usesClip);
 }
 
 namespace

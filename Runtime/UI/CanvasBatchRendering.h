@@ -50,6 +50,9 @@ class CanvasBatchIntermediateRenderer final : public IntermediateRenderer
 {
 public:
     CanvasBatchIntermediateRenderer();
+    // The default renderer with Initialize of these settings, each field written once.
+    CanvasBatchIntermediateRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix, uint16_t sortIndex,
+                                    const AABB& localBounds, int materialId, int layer, bool usesClip);
     ~CanvasBatchIntermediateRenderer() override;
 
     // The draw list's first entries live in the renderer, which a frame makes per batch: a batch
@@ -76,6 +79,9 @@ public:
     CanvasBatchRendererListNode m_ListNode;
 
 private:
+    // Initialize's own part: the list, sort index, clip flag, buffers and channel mask.
+    void InitializeCanvasPart(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, uint16_t sortIndex, bool usesClip);
+
     CanvasBuffers* m_CanvasBuffers = nullptr;
     int32_t m_ChannelMask = 0;
     uint16_t m_SortIndex = 0;
