@@ -151,12 +151,6 @@ BaseRenderer::BaseRenderer(uint32_t rendererType) : m_StaticBatchInfo{0, 0}, m_C
     m_RendererData.m_Flags = (rendererType & RendererData::kRendererTypeMask) | kBaseRendererDefaultFlags;
 }
 
-BaseRenderer::BaseRenderer(uint32_t rendererType, TransformSetByDerived) : m_StaticBatchInfo{0, 0}, m_CustomProperties(nullptr)
-{
-    m_RendererData.ResetAllButTransform(rendererType);
-    m_RendererData.m_Flags = (rendererType & RendererData::kRendererTypeMask) | kBaseRendererDefaultFlags;
-}
-
 BaseRenderer::~BaseRenderer()
 {
 }

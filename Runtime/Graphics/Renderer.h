@@ -160,6 +160,13 @@ protected:
     ShaderPropertySheet* m_CustomProperties;
 };
 
+// Inline: the renderers made per batch and frame construct in one call.
+inline BaseRenderer::BaseRenderer(uint32_t rendererType, TransformSetByDerived) : m_StaticBatchInfo{0, 0}, m_CustomProperties(nullptr)
+{
+    m_RendererData.ResetAllButTransform(rendererType);
+    m_RendererData.m_Flags = (rendererType & RendererData::kRendererTypeMask) | kBaseRendererDefaultFlags;
+}
+
 class Renderer : public Zolva::Component, public BaseRenderer
 {
     ZOLVA_DECLARE_CLASS(Renderer, Zolva::Component)

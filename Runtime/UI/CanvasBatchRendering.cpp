@@ -314,7 +314,7 @@ CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer(CanvasBatchRend
 
 CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 {
-    ReleaseResources();
+    ReleaseReferences();
     m_ListNode.Unlink();
     m_DrawList.clear_dealloc();
 }
@@ -348,6 +348,11 @@ void CanvasBatchIntermediateRenderer::AppendDraw(const CanvasDrawCall& drawCall)
 }
 
 void CanvasBatchIntermediateRenderer::ReleaseResources()
+{
+    ReleaseReferences();
+}
+
+inline void CanvasBatchIntermediateRenderer::ReleaseReferences()
 {
     for (CanvasBatchDrawListEntry& entry : m_DrawList)
     {
