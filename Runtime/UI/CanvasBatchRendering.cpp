@@ -312,11 +312,16 @@ CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer(CanvasBatchRend
     InitializeCanvasPart(list, buffers, channelMask, sortIndex, usesClip);
 }
 
+// The frame's renderers are stored more than computed: the destructor drops the references
+// without clearing what goes with the object, and the draw list's own destructor frees its block.
 CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 {
-    ReleaseReferences();
+    for (const CanvasBatchDrawListEntry& entry : m_DrawList)
+        if (entry.sheet != nullptr)
+            entry.sheet->Release();
+    if (m_CanvasBuffers != nullptr)
+        m_CanvasBuffers->Release();
     m_ListNode.Unlink();
-    m_DrawList.clear_dealloc();
 }
 
 void CanvasBatchIntermediateRenderer::Initialize(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix,
@@ -344,15 +349,10 @@ void CanvasBatchIntermediateRenderer::AppendDraw(const CanvasDrawCall& drawCall)
 {
     if (drawCall.sheet != nullptr)
         drawCall.sheet->Retain();
-    m_DrawList.push_back(CanvasBatchDrawListEntry{drawCall.range, drawCall.sheet});
+    m_DrawList.emplace_back(drawCall.range, drawCall.sheet); // made in place, not copied from the stack
 }
 
 void CanvasBatchIntermediateRenderer::ReleaseResources()
-{
-    ReleaseReferences();
-}
-
-inline void CanvasBatchIntermediateRenderer::ReleaseReferences()
 {
     for (CanvasBatchDrawListEntry& entry : m_DrawList)
     {

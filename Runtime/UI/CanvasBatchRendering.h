@@ -81,8 +81,6 @@ public:
 private:
     // Initialize's own part: the list, sort index, clip flag, buffers and channel mask.
     void InitializeCanvasPart(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, uint16_t sortIndex, bool usesClip);
-    // ReleaseResources' work, inline in the destructor that runs once per batch and frame.
-    void ReleaseReferences();
 
     CanvasBuffers* m_CanvasBuffers = nullptr;
     int32_t m_ChannelMask = 0;
