@@ -17,14 +17,6 @@ static_assert((uint32_t)RendererData::kDefaultFlags == (uint32_t)BaseRenderer::k
 
 IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererType), m_Material(), m_Layer(0) {}
 
-// Initialize writes every field the reset leaves out: both matrices, both bounds, the transform type.
-IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows,
-                                           int receiveShadows)
-    : BaseRenderer(kRendererType, TransformSetByDerived()), m_Material(), m_Layer(0)
-{
-    Initialize(matrix, localAABB, material, layer, castShadows, receiveShadows);
-}
-
 IntermediateRenderer::~IntermediateRenderer()
 {
     if (m_CustomProperties != nullptr)
@@ -64,6 +56,14 @@ int ComputeIntermediateTransformType(const Matrix4x4f& matrix)
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows,
                                       int receiveShadows)
 {
+    InitializeFields(matrix, localAABB, material, layer, castShadows, receiveShadows);
+}
+
+// Inline in both Initialize and the constructor that initialises: there the fields the
+// constructor set before are written once.
+inline __attribute__((always_inline)) void IntermediateRenderer::InitializeFields(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material,
+                                                                                  int layer, int castShadows, int receiveShadows)
+{
     m_Material = material;
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
 
@@ -87,6 +87,15 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
         extent[row] = std::fabs(matrix.Get(row, 0)) * e.x + std::fabs(matrix.Get(row, 1)) * e.y + std::fabs(matrix.Get(row, 2)) * e.z;
     }
     m_RendererData.m_WorldAABB = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
+}
+
+// InitializeFields writes every field the reset leaves out: both matrices, both bounds, the
+// transform type.
+IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows,
+                                           int receiveShadows)
+    : BaseRenderer(kRendererType, TransformSetByDerived()), m_Material(), m_Layer(0)
+{
+    InitializeFields(matrix, localAABB, material, layer, castShadows, receiveShadows);
 }
 
 int IntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)

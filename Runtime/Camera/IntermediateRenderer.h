@@ -45,6 +45,9 @@ protected:
 
     PPtr<Material> m_Material;
     int m_Layer;
+
+private:
+    void InitializeFields(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows, int receiveShadows);
 };
 
 // The sheet of slot, made exclusive to it: the slot's own when nobody else holds it, else a copy

@@ -233,28 +233,9 @@ void RenderOverlayBatches(GfxDevice& device, CanvasRenderData& renderData, const
 // ---------------------------------------------------------------------------------------------
 // Batch renderers
 
-void CanvasBatchRendererListNode::Unlink()
-{
-    if (previous != nullptr)
-    {
-        previous->next = next;
-        next->previous = previous;
-    }
-    next = previous = nullptr;
-}
-
 CanvasBatchRendererList::CanvasBatchRendererList()
 {
     head.next = head.previous = &head;
-}
-
-void CanvasBatchRendererList::PushFront(CanvasBatchRendererListNode& node)
-{
-    node.Unlink();
-    node.next = head.next;
-    node.previous = &head;
-    head.next->previous = &node;
-    head.next = &node;
 }
 
 void CanvasBatchRendererList::DetachAll()

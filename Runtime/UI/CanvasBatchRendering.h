@@ -26,14 +26,31 @@ struct CanvasBatchRendererListNode
     class CanvasBatchIntermediateRenderer* owner = nullptr;
 
     bool IsLinked() const { return previous != nullptr; }
-    void Unlink();
+    // Inline, as is PushFront: a renderer made per batch and frame links a node it has just
+    // cleared, and the compiler drops the stores that come to nothing.
+    void Unlink()
+    {
+        if (previous != nullptr)
+        {
+            previous->next = next;
+            next->previous = previous;
+        }
+        next = previous = nullptr;
+    }
 };
 struct CanvasBatchRendererList
 {
     CanvasBatchRendererListNode head; // circular; head.next is the front
     CanvasBatchRendererList();
     ~CanvasBatchRendererList() { DetachAll(); }
-    void PushFront(CanvasBatchRendererListNode& node);
+    void PushFront(CanvasBatchRendererListNode& node)
+    {
+        node.Unlink();
+        node.next = head.next;
+        node.previous = &head;
+        head.next->previous = &node;
+        head.next = &node;
+    }
     // Detaches every node without telling the renderers (they keep their own references).
     void DetachAll();
     int Count() const;
