@@ -58,6 +58,10 @@ struct CanvasBatchRendererList
 
 struct CanvasBatchDrawListEntry
 {
+    CanvasBatchDrawListEntry() = default;
+    // For making an entry in place in the draw list.
+    CanvasBatchDrawListEntry(const CanvasDrawRange& r, ShaderPropertySheet* s) : range(r), sheet(s) {}
+
     CanvasDrawRange range;
     ShaderPropertySheet* sheet; // counted reference
 };
