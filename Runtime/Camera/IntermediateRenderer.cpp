@@ -26,26 +26,43 @@ IntermediateRenderer::~IntermediateRenderer()
     }
 }
 
+namespace
+{
+    // Inline in Initialize, which reads the same matrix for its copies and the world bounds.
+    inline __attribute__((always_inline)) int IntermediateTransformTypeOf(const Matrix4x4f& matrix)
+    {
+        float lengths[3];
+        for (int column = 0; column < 3; ++column)
+        {
+            const float x = matrix.Get(0, column), y = matrix.Get(1, column), z = matrix.Get(2, column);
+            lengths[column] = x * x + y * y + z * z;
+        }
+        const float smallest = std::min(lengths[0], std::min(lengths[1], lengths[2]));
+        const float largest = std::max(lengths[0], std::max(lengths[1], lengths[2]));
+        const float kTolerance = 1e-5f;
+        if (1.0f - kTolerance <= smallest && largest <= 1.0f + kTolerance)
+            return 0;
+        if (smallest != 0.0f && std::sqrt(largest) / std::sqrt(smallest) < 1.0f + kTolerance)
+            return 1;
+        return 2;
+    }
+}
+
 int ComputeIntermediateTransformType(const Matrix4x4f& matrix)
 {
-    float lengths[3];
-    for (int column = 0; column < 3; ++column)
-    {
-        const float x = matrix.Get(0, column), y = matrix.Get(1, column), z = matrix.Get(2, column);
-        lengths[column] = x * x + y * y + z * z;
-    }
-    const float smallest = std::min(lengths[0], std::min(lengths[1], lengths[2]));
-    const float largest = std::max(lengths[0], std::max(lengths[1], lengths[2]));
-    const float kTolerance = 1e-5f;
-    if (1.0f - kTolerance <= smallest && largest <= 1.0f + kTolerance)
-        return 0;
-    if (smallest != 0.0f && std::sqrt(largest) / std::sqrt(smallest) < 1.0f + kTolerance)
-        return 1;
-    return 2;
+    return IntermediateTransformTypeOf(matrix);
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows,
                                       int receiveShadows)
+{
+    InitializeFields(matrix, localAABB, material, layer, castShadows, receiveShadows);
+}
+
+// Inline in both Initialize and the constructor that initialises: there the fields the
+// constructor set before are written once.
+inline __attribute__((always_inline)) void IntermediateRenderer::InitializeFields(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material,
+                                                                                  int layer, int castShadows, int receiveShadows)
 {
     m_Material = material;
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
@@ -58,7 +75,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
 
     m_RendererData.m_WorldMatrix = matrix;
     m_RendererData.m_PreviousWorldMatrix = matrix;
-    m_RendererData.m_TransformType = ComputeIntermediateTransformType(matrix);
+    m_RendererData.m_TransformType = IntermediateTransformTypeOf(matrix);
 
     m_RendererData.m_LocalAABB = localAABB;
     const Vector3f& c = localAABB.GetCenter();
@@ -70,6 +87,15 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
         extent[row] = std::fabs(matrix.Get(row, 0)) * e.x + std::fabs(matrix.Get(row, 1)) * e.y + std::fabs(matrix.Get(row, 2)) * e.z;
     }
     m_RendererData.m_WorldAABB = AABB(Vector3f(centre[0], centre[1], centre[2]), Vector3f(extent[0], extent[1], extent[2]));
+}
+
+// InitializeFields writes every field the reset leaves out: both matrices, both bounds, the
+// transform type.
+IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows,
+                                           int receiveShadows)
+    : BaseRenderer(kRendererType, TransformSetByDerived()), m_Material(), m_Layer(0)
+{
+    InitializeFields(matrix, localAABB, material, layer, castShadows, receiveShadows);
 }
 
 int IntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
@@ -109,8 +135,17 @@ IntermediateRenderers::~IntermediateRenderers()
 
 bool IntermediateRenderers::Add(BaseRenderer* renderer, uint64_t sceneMask)
 {
-    if (renderer == nullptr)
-        return false;
+    return renderer != nullptr && AddWithLayer(renderer, renderer->GetLayer(), sceneMask);
+}
+
+bool IntermediateRenderers::Add(IntermediateRenderer* renderer, uint64_t sceneMask)
+{
+    // GetLayer is final for these: read without a virtual call.
+    return renderer != nullptr && AddWithLayer(renderer, renderer->GetLayer(), sceneMask);
+}
+
+bool IntermediateRenderers::AddWithLayer(BaseRenderer* renderer, int layer, uint64_t sceneMask)
+{
     if (m_PreventAddCount != 0)
     {
         ErrorString("Unable to add Renderer to the Scene after Culling.\nPossible cause: A Camera callback, such as OnPreRender, called "
@@ -119,18 +154,29 @@ bool IntermediateRenderers::Add(BaseRenderer* renderer, uint64_t sceneMask)
         delete renderer;
         return false;
     }
-    SceneNode node = SceneNode::MakeDefault();
-    node.m_Renderer = renderer;
-    node.m_Layer = renderer->GetLayer();
-    node.m_SceneCullingMask = sceneMask;
-    const uint32_t castShadows = (renderer->GetRendererData().m_Flags >> 6) & 3;
-    node.m_Flags = (node.m_Flags & ~SceneNode::kFlagShadowCastingMask) | (castShadows << SceneNode::kFlagShadowCastingShift);
+    const RendererData& data = renderer->GetRendererData();
+    const uint32_t castShadows = (data.m_Flags >> 6) & 3;
     if (m_SceneNodes.capacity() == m_SceneNodes.size())
         m_SceneNodes.reserve(m_SceneNodes.empty() ? 1 : m_SceneNodes.size() * 2);
-    m_SceneNodes.push_back(node);
     if (m_BoundingBoxes.capacity() == m_BoundingBoxes.size())
         m_BoundingBoxes.reserve(m_BoundingBoxes.empty() ? 1 : m_BoundingBoxes.size() * 2);
-    m_BoundingBoxes.push_back(renderer->GetRendererData().m_WorldAABB);
+    // The node's fields are written where it stays: a node put together on the stack and copied
+    // is read back in wider loads than it was written in, and the copy waits for the stores.
+    SceneNode& node = m_SceneNodes.push_back();
+    const SceneNode defaults = SceneNode::MakeDefault();
+    node.m_SceneCullingMask = sceneMask;
+    node.m_Renderer = renderer;
+    node.m_Layer = layer;
+    node.m_StaticObjectIndex = defaults.m_StaticObjectIndex;
+    node.m_LODData = defaults.m_LODData;
+    node.m_LODIndexMask = defaults.m_LODIndexMask;
+    node.m_Flags = (defaults.m_Flags & ~SceneNode::kFlagShadowCastingMask) | (castShadows << SceneNode::kFlagShadowCastingShift);
+    node.m_RendererFlags = defaults.m_RendererFlags;
+    // The bounds likewise, six floats as they were written.
+    AABB& bounds = m_BoundingBoxes.push_back();
+    const Vector3f& centre = data.m_WorldAABB.GetCenter();
+    const Vector3f& extent = data.m_WorldAABB.GetExtent();
+    bounds = AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z));
     return true;
 }
 
@@ -167,12 +213,18 @@ CameraIntermediateRenderersMap::~CameraIntermediateRenderersMap()
 
 IntermediateRenderers& CameraIntermediateRenderersMap::GetOrCreate(int cameraID)
 {
+    // A frame asks for the same camera's list once per canvas it submits, and the next frame
+    // again: the last answer stays until that list is removed.
+    if (m_LastList != nullptr && m_LastID == cameraID)
+        return *m_LastList;
     IntermediateRenderers*& list = m_Lists[cameraID];
     if (list == nullptr)
     {
         list = ZOLVA_NEW(IntermediateRenderers, m_ListLabel)();
         m_ListArray.push_back(list);
     }
+    m_LastID = cameraID;
+    m_LastList = list;
     return *list;
 }
 
@@ -205,6 +257,8 @@ void CameraIntermediateRenderersMap::Remove(int cameraID)
             m_ListArray.pop_back();
             break;
         }
+    if (m_LastList == it->value)
+        m_LastList = nullptr;
     ZOLVA_DELETE(it->value, m_ListLabel);
     m_Lists.erase(it);
 }

@@ -29,7 +29,8 @@ public:
     void Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows, int receiveShadows);
 
     int FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags) override;
-    int GetLayer() const override { return m_Layer; }
+    // Final: a list that knows it holds an intermediate renderer reads the layer without a call.
+    int GetLayer() const final { return m_Layer; }
     int GetMaterialCount() const override { return 1; }
     InstanceID GetMaterialID(int index) const override { return m_Material.GetInstanceID(); }
     PPtr<Material> GetMaterialPPtr(int index) const override { return m_Material; }
@@ -38,8 +39,15 @@ public:
     ShaderPropertySheet* GetWritableCustomProperties(MemLabelId label);
 
 protected:
+    // Constructed and initialised in one: the same state as the default constructor followed by
+    // Initialize, with the matrices and bounds written once instead of reset first.
+    IntermediateRenderer(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows, int receiveShadows);
+
     PPtr<Material> m_Material;
     int m_Layer;
+
+private:
+    void InitializeFields(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Material> material, int layer, int castShadows, int receiveShadows);
 };
 
 // The sheet of slot, made exclusive to it: the slot's own when nobody else holds it, else a copy
@@ -61,6 +69,7 @@ public:
     // Appends the renderer, which the list then owns. While adding is prevented (after culling)
     // the error is logged and the renderer is deleted at once: nothing else would free it.
     bool Add(BaseRenderer* renderer, uint64_t sceneMask);
+    bool Add(IntermediateRenderer* renderer, uint64_t sceneMask);
     // Keeps the first n renderers and deletes the rest.
     void Resize(size_t n);
 
@@ -77,6 +86,8 @@ public:
     uint32_t GetPreventAddCount() const { return m_PreventAddCount; }
 
 private:
+    bool AddWithLayer(BaseRenderer* renderer, int layer, uint64_t sceneMask);
+
     dynamic_array<SceneNode> m_SceneNodes;
     dynamic_array<AABB> m_BoundingBoxes;
     uint32_t m_PreventAddCount;
@@ -114,6 +125,9 @@ private:
     // every bucket (at least 64) for the few cameras there are.
     dynamic_array<IntermediateRenderers*> m_ListArray;
     MemLabelId m_ListLabel;
+    // GetOrCreate's last answer (null when none, or when Remove took that list).
+    int32_t m_LastID = 0;
+    IntermediateRenderers* m_LastList = nullptr;
 };
 
 // The program's map (created on first use, destroyed by DestroyCameraIntermediateRenderersMap).

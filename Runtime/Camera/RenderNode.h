@@ -52,6 +52,22 @@ struct RendererData : RenderNodeRendererPart
 
     // Identity matrices, empty bounds and the default keys and flags for a renderer type.
     void Reset(uint32_t rendererType);
+    // Reset but for the world and previous matrices, both bounds and the transform type, for a
+    // renderer whose construction sets those at once (each field is then written once). Inline:
+    // a renderer made per batch and frame constructs in one call.
+    void ResetAllButTransform(uint32_t rendererType)
+    {
+        m_StaticBatchFirstSubMesh = 0;
+        m_StaticBatchSubMeshCount = 0;
+        m_SortingKey = kSortingKeyDefault;
+        m_SortingGroup = kSortingGroupNone;
+        m_LightmapST = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+        m_LightmapSTDynamic = m_LightmapST;
+        m_LightmapIndex = kNoLightmap;
+        m_LightmapIndexDynamic = kNoLightmap;
+        m_Flags = (rendererType & kRendererTypeMask) | kDefaultFlags;
+        m_RenderingLayerMask = 0xFFFFFFFFu;
+    }
     uint32_t GetRendererType() const { return m_Flags & kRendererTypeMask; }
 };
 

@@ -16,16 +16,7 @@ void RendererData::Reset(uint32_t rendererType)
     m_WorldAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     m_LocalAABB = m_WorldAABB;
     m_TransformType = 0;
-    m_StaticBatchFirstSubMesh = 0;
-    m_StaticBatchSubMeshCount = 0;
-    m_SortingKey = kSortingKeyDefault;
-    m_SortingGroup = kSortingGroupNone;
-    m_LightmapST = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
-    m_LightmapSTDynamic = m_LightmapST;
-    m_LightmapIndex = kNoLightmap;
-    m_LightmapIndexDynamic = kNoLightmap;
-    m_Flags = (rendererType & kRendererTypeMask) | kDefaultFlags;
-    m_RenderingLayerMask = 0xFFFFFFFFu;
+    ResetAllButTransform(rendererType);
 }
 
 void RenderNode::SetRendererData(const RendererData& data)

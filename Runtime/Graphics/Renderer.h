@@ -65,6 +65,16 @@ public:
     explicit BaseRenderer(uint32_t rendererType = 0);
     virtual ~BaseRenderer();
 
+protected:
+    // For a renderer that sets its matrices, bounds and transform type in its own constructor:
+    // the rest as above, those left to it.
+    struct TransformSetByDerived
+    {
+    };
+    BaseRenderer(uint32_t rendererType, TransformSetByDerived);
+
+public:
+
     // Slots 5 and 6: no default.
     virtual int GetMaterialCount() const = 0;
     virtual PPtr<Material> GetMaterialPPtr(int index) const = 0;
@@ -149,6 +159,13 @@ protected:
     // Property overrides for all materials; null = none.
     ShaderPropertySheet* m_CustomProperties;
 };
+
+// Inline: the renderers made per batch and frame construct in one call.
+inline BaseRenderer::BaseRenderer(uint32_t rendererType, TransformSetByDerived) : m_StaticBatchInfo{0, 0}, m_CustomProperties(nullptr)
+{
+    m_RendererData.ResetAllButTransform(rendererType);
+    m_RendererData.m_Flags = (rendererType & RendererData::kRendererTypeMask) | kBaseRendererDefaultFlags;
+}
 
 class Renderer : public Zolva::Component, public BaseRenderer
 {

@@ -175,7 +175,7 @@ void DrawOverlayBatch(GfxDevice& device, const CanvasRenderData& renderData, con
     ShaderRenderState* state = GetGlobalShaderRenderStatePtr();
     if (material == nullptr || state == nullptr)
         return;
-    const int change = CanvasSetClipKeyword(*material, BatchUsesClipRect(renderData, batch));
+    const int change = CanvasSetClipKeyword(*material, batch.usesClip != 0);
     for (int pass = 0; pass < material->GetPassCount(); ++pass)
     {
         const int passChannels = material->SetPass(pass, *state, 0);
@@ -233,28 +233,9 @@ void RenderOverlayBatches(GfxDevice& device, CanvasRenderData& renderData, const
 // ---------------------------------------------------------------------------------------------
 // Batch renderers
 
-void CanvasBatchRendererListNode::Unlink()
-{
-    if (previous != nullptr)
-    {
-        previous->next = next;
-        next->previous = previous;
-    }
-    next = previous = nullptr;
-}
-
 CanvasBatchRendererList::CanvasBatchRendererList()
 {
     head.next = head.previous = &head;
-}
-
-void CanvasBatchRendererList::PushFront(CanvasBatchRendererListNode& node)
-{
-    node.Unlink();
-    node.next = head.next;
-    node.previous = &head;
-    head.next->previous = &node;
-    head.next = &node;
 }
 
 void CanvasBatchRendererList::DetachAll()
@@ -302,15 +283,37 @@ CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer() : m_DrawList(
     m_DrawList.assign_external(m_InlineDraws, 0, kInlineDrawCount);
 }
 
+CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask,
+                                                                 const Matrix4x4f& matrix, uint16_t sortIndex, const AABB& localBounds, int materialId,
+                                                                 int layer, bool usesClip)
+    : IntermediateRenderer(matrix, localBounds, PPtr<Material>(materialId), layer, 0, 0), m_DrawList(kMemRenderer)
+{
+    m_ListNode.owner = this;
+    m_DrawList.assign_external(m_InlineDraws, 0, kInlineDrawCount);
+    InitializeCanvasPart(list, buffers, channelMask, sortIndex, usesClip);
+}
+
+// The frame's renderers are stored more than computed: the destructor drops the references
+// without clearing what goes with the object, and the draw list's own destructor frees its block.
 CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 {
-    ReleaseResources();
+    for (const CanvasBatchDrawListEntry& entry : m_DrawList)
+        if (entry.sheet != nullptr)
+            entry.sheet->Release();
+    if (m_CanvasBuffers != nullptr)
+        m_CanvasBuffers->Release();
     m_ListNode.Unlink();
-    m_DrawList.clear_dealloc();
 }
 
 void CanvasBatchIntermediateRenderer::Initialize(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix,
                                                  uint16_t sortIndex, const AABB& localBounds, int materialId, int layer, bool usesClip)
+{
+    InitializeCanvasPart(list, buffers, channelMask, sortIndex, usesClip);
+    IntermediateRenderer::Initialize(matrix, localBounds, PPtr<Material>(materialId), layer, 0, 0);
+}
+
+void CanvasBatchIntermediateRenderer::InitializeCanvasPart(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, uint16_t sortIndex,
+                                                           bool usesClip)
 {
     list.PushFront(m_ListNode);
     m_SortIndex = sortIndex;
@@ -321,14 +324,13 @@ void CanvasBatchIntermediateRenderer::Initialize(CanvasBatchRendererList& list, 
         m_CanvasBuffers->Release();
     m_CanvasBuffers = buffers;
     m_ChannelMask = channelMask;
-    IntermediateRenderer::Initialize(matrix, localBounds, PPtr<Material>(materialId), layer, 0, 0);
 }
 
 void CanvasBatchIntermediateRenderer::AppendDraw(const CanvasDrawCall& drawCall)
 {
     if (drawCall.sheet != nullptr)
         drawCall.sheet->Retain();
-    m_DrawList.push_back(CanvasBatchDrawListEntry{drawCall.range, drawCall.sheet});
+    m_DrawList.emplace_back(drawCall.range, drawCall.sheet); // made in place, not copied from the stack
 }
 
 void CanvasBatchIntermediateRenderer::ReleaseResources()
@@ -418,9 +420,8 @@ uint64_t ComputeCanvasSortingWord(int sortingLayerValue, int sortingOrder)
 CanvasBatchIntermediateRenderer* CreateBatchRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix,
                                                      uint16_t sortIndex, const AABB& bounds, int materialId, int layer, bool usesClip)
 {
-    CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
-    renderer->Initialize(list, buffers, channelMask, matrix, sortIndex, bounds, materialId, layer, usesClip);
-    return renderer;
+    // Constructed with its settings: the same renderer as the default one initialised with them.
+    return new CanvasBatchIntermediateRenderer(list, buffers, channelMask, matrix, sortIndex, bounds, materialId, layer, usesClip);
 }
 
 namespace
@@ -446,7 +447,7 @@ namespace
             return nullptr;
         const AABB local(bounds.GetCenter(), bounds.GetExtent());
         CanvasBatchIntermediateRenderer* renderer = CreateBatchRenderer(list, renderData.canvasBuffers, renderData.channelMask, rootLocalToWorld, sortIndex, local,
-                                                                        batch.materialId, layer, BatchUsesClipRect(renderData, batch));
+                                                                        batch.materialId, layer, batch.usesClip != 0);
         renderer->SetSortingWord(sortingWord);
         for (int i = 0; i < batch.drawCallCount; ++i)
         {

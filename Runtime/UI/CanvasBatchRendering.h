@@ -26,14 +26,31 @@ struct CanvasBatchRendererListNode
     class CanvasBatchIntermediateRenderer* owner = nullptr;
 
     bool IsLinked() const { return previous != nullptr; }
-    void Unlink();
+    // Inline, as is PushFront: a renderer made per batch and frame links a node it has just
+    // cleared, and the compiler drops the stores that come to nothing.
+    void Unlink()
+    {
+        if (previous != nullptr)
+        {
+            previous->next = next;
+            next->previous = previous;
+        }
+        next = previous = nullptr;
+    }
 };
 struct CanvasBatchRendererList
 {
     CanvasBatchRendererListNode head; // circular; head.next is the front
     CanvasBatchRendererList();
     ~CanvasBatchRendererList() { DetachAll(); }
-    void PushFront(CanvasBatchRendererListNode& node);
+    void PushFront(CanvasBatchRendererListNode& node)
+    {
+        node.Unlink();
+        node.next = head.next;
+        node.previous = &head;
+        head.next->previous = &node;
+        head.next = &node;
+    }
     // Detaches every node without telling the renderers (they keep their own references).
     void DetachAll();
     int Count() const;
@@ -41,15 +58,22 @@ struct CanvasBatchRendererList
 
 struct CanvasBatchDrawListEntry
 {
+    CanvasBatchDrawListEntry() = default;
+    // For making an entry in place in the draw list.
+    CanvasBatchDrawListEntry(const CanvasDrawRange& r, ShaderPropertySheet* s) : range(r), sheet(s) {}
+
     CanvasDrawRange range;
     ShaderPropertySheet* sheet; // counted reference
 };
 
 // One batch of a camera or world canvas for one camera and one frame.
-class CanvasBatchIntermediateRenderer : public IntermediateRenderer
+class CanvasBatchIntermediateRenderer final : public IntermediateRenderer
 {
 public:
     CanvasBatchIntermediateRenderer();
+    // The default renderer with Initialize of these settings, each field written once.
+    CanvasBatchIntermediateRenderer(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, const Matrix4x4f& matrix, uint16_t sortIndex,
+                                    const AABB& localBounds, int materialId, int layer, bool usesClip);
     ~CanvasBatchIntermediateRenderer() override;
 
     // The draw list's first entries live in the renderer, which a frame makes per batch: a batch
@@ -76,6 +100,9 @@ public:
     CanvasBatchRendererListNode m_ListNode;
 
 private:
+    // Initialize's own part: the list, sort index, clip flag, buffers and channel mask.
+    void InitializeCanvasPart(CanvasBatchRendererList& list, CanvasBuffers* buffers, int32_t channelMask, uint16_t sortIndex, bool usesClip);
+
     CanvasBuffers* m_CanvasBuffers = nullptr;
     int32_t m_ChannelMask = 0;
     uint16_t m_SortIndex = 0;

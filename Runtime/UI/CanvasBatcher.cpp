@@ -929,7 +929,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
     int p = 0;
     while (p < count)
     {
-        renderData.batches.push_back(CanvasBatch{0, 0, 0, 0});
+        renderData.batches.push_back(CanvasBatch{0, 0, 0, 0, 0});
         CanvasBatch& batch = renderData.batches.back();
         if (at(p).placeholder)
         {
@@ -946,6 +946,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                 renderData.drawCalls.push_back(CanvasDrawCall());
             CanvasDrawCall& drawCall = renderData.drawCalls[(size_t)renderData.usedDrawCalls++];
             CanvasPrepareSheet(drawCall, at(p));
+            batch.usesClip |= at(p).clip ? 1 : 0;
             const uint32_t baseVertex = cursor.V, firstIndex = cursor.I;
             drawCall.range = CanvasDrawRange{0, 2 * firstIndex, 0, baseVertex, 0, 0, 0, 0};
             p = CanvasBatchDrawCallItems(at, p, count, instructions, tint, linear, cursor);

@@ -291,6 +291,9 @@ struct CanvasSortKey
 struct CanvasBatch
 {
     uint8_t nestedCanvas;
+    // Some draw call's sheet has "_UseClipRect" not 0 (what BatchUsesClipRect finds), noted by
+    // the batch step that writes those sheets, so that a frame need not look it up again.
+    uint8_t usesClip;
     int32_t materialId;
     int32_t firstDrawCall;
     int32_t drawCallCount;

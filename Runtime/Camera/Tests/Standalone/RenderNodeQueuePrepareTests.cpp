@@ -461,7 +461,13 @@ TEST(IntermediateRenderers, AddRefusedAfterCullingFreesTheRendererAndResizeDelet
     EXPECT_EQ(3u, node.m_Flags >> 30);
     EXPECT_EQ(-1, node.m_StaticObjectIndex);
     EXPECT_EQ(65536u, node.m_LODData);
-    EXPECT_FLOAT_EQ(2.0f, list.GetBoundingBoxes()[0].GetExtent().x);
+    EXPECT_EQ(0u, node.m_LODIndexMask);
+    EXPECT_EQ(3u << 30, node.m_Flags) << "only the shadow-casting bits on top of the default";
+    EXPECT_EQ(0u, node.m_RendererFlags);
+    // The world bounds of the renderer, all six floats (the matrix is the identity).
+    const AABB& box = list.GetBoundingBoxes()[0];
+    EXPECT_EQ((std::vector<float>{1, 1, 1, 2, 2, 2}),
+              (std::vector<float>{box.GetCenter().x, box.GetCenter().y, box.GetCenter().z, box.GetExtent().x, box.GetExtent().y, box.GetExtent().z}));
 
     list.PreventAdd();
     {
@@ -529,6 +535,11 @@ TEST(CameraIntermediateRenderersMap, ListsPerCameraSurviveGrowthAndClearAllAndRe
     EXPECT_EQ(199u, map.GetCount());
     EXPECT_EQ(0u, map.GetOrCreate(3000).GetCount());
     EXPECT_EQ(200u, map.GetCount());
+    EXPECT_EQ(map.Find(3000), &map.GetOrCreate(3000)) << "the list asked for last and removed is not handed out again";
+    // Asked for in turn, each camera gets its own list.
+    EXPECT_EQ(map.Find(2000), &map.GetOrCreate(2000));
+    EXPECT_EQ(map.Find(3000), &map.GetOrCreate(3000));
+    EXPECT_NE(&map.GetOrCreate(2000), &map.GetOrCreate(3000));
 
     // Removing and re-adding cameras reuses deleted buckets: the table does not grow.
     const size_t buckets = map.GetBucketCount();

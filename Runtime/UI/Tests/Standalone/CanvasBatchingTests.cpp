@@ -662,6 +662,62 @@ TEST(CanvasBatches, BatchRendererHoldsItsFirstDrawsItself)
     delete renderer;
 }
 
+namespace
+{
+// Every field of a renderer's data, for comparing two renderers.
+std::vector<float> RendererFields(const BaseRenderer& renderer)
+{
+    const RendererData& d = renderer.GetRendererData();
+    std::vector<float> out(d.m_WorldMatrix.m_Data, d.m_WorldMatrix.m_Data + 16);
+    out.insert(out.end(), d.m_PreviousWorldMatrix.m_Data, d.m_PreviousWorldMatrix.m_Data + 16);
+    for (const AABB* box : {&d.m_WorldAABB, &d.m_LocalAABB})
+        for (const Vector3f* v : {&box->GetCenter(), &box->GetExtent()})
+            out.insert(out.end(), {v->x, v->y, v->z});
+    for (const Vector4f* v : {&d.m_LightmapST, &d.m_LightmapSTDynamic})
+        out.insert(out.end(), {v->x, v->y, v->z, v->w});
+    for (uint32_t word : {(uint32_t)d.m_TransformType, (uint32_t)d.m_StaticBatchFirstSubMesh, (uint32_t)d.m_StaticBatchSubMeshCount, d.m_SortingKey,
+                          d.m_SortingGroup, (uint32_t)d.m_LightmapIndex, (uint32_t)d.m_LightmapIndexDynamic, d.m_Flags, d.m_RenderingLayerMask})
+        out.push_back((float)word);
+    return out;
+}
+}
+
+// A batch renderer made with its settings is the default renderer initialised with them, field
+// for field, also in a pool block that held other bytes before.
+TEST(CanvasBatches, ARendererMadeWithItsSettingsIsTheDefaultOneInitialised)
+{
+    CanvasBatchRendererList list;
+    Matrix4x4f m(Matrix4x4f::kIdentity);
+    m.Get(0, 0) = 2.0f; // a scale on one axis: transform type 2
+    m.Get(1, 3) = 5.0f;
+    const AABB bounds(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    CanvasBatchIntermediateRenderer* reference = new CanvasBatchIntermediateRenderer();
+    reference->Initialize(list, nullptr, 7, m, 3, bounds, 42, 40, true);
+
+    void* block = CanvasBatchIntermediateRenderer::operator new(sizeof(CanvasBatchIntermediateRenderer));
+    std::memset(block, 0xA5, sizeof(CanvasBatchIntermediateRenderer));
+    CanvasBatchIntermediateRenderer::operator delete(block);
+    CanvasBatchIntermediateRenderer* made = CreateBatchRenderer(list, nullptr, 7, m, 3, bounds, 42, 40, true);
+    ASSERT_EQ(block, (void*)made) << "the pool hands the scribbled block back";
+
+    EXPECT_EQ(RendererFields(*reference), RendererFields(*made));
+    EXPECT_EQ(2, made->GetRendererData().m_TransformType);
+    EXPECT_EQ(7.0f, made->GetRendererData().m_WorldAABB.GetCenter().y) << "centre 2 moved by 5";
+    EXPECT_EQ(0, made->GetLayer()) << "a layer above 31 becomes 0";
+    EXPECT_EQ(42, made->GetMaterialID(0));
+    EXPECT_EQ(3, made->GetSortIndex());
+    EXPECT_TRUE(made->UsesClip());
+    EXPECT_EQ(nullptr, made->GetCanvasBuffers());
+    EXPECT_EQ(nullptr, made->GetCustomProperties());
+    EXPECT_TRUE(made->GetDrawList().empty());
+    EXPECT_EQ(0, made->GetStaticBatchInfo().firstSubMesh);
+    EXPECT_EQ(0, made->GetStaticBatchInfo().subMeshCount);
+    EXPECT_EQ(2, list.Count());
+    delete made;
+    delete reference;
+    EXPECT_EQ(0, list.Count());
+}
+
 TEST(CanvasBatches, DrawCallsStopAt65535Vertices)
 {
     CanvasRenderData renderData;
@@ -762,6 +818,24 @@ TEST(CanvasBatches, SheetsColoursAndReuse)
     EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}), std::vector<float>(v, v + 4));
     EXPECT_TRUE(BatchUsesClipRect(renderData, renderData.batches[1]));
     EXPECT_FALSE(BatchUsesClipRect(renderData, renderData.batches[0]));
+    // The batch step notes the same, which the frames' submissions read instead of the sheets.
+    EXPECT_EQ(1, renderData.batches[1].usesClip);
+    EXPECT_EQ(0, renderData.batches[0].usesClip);
+    {
+        CanvasBatchRendererList list;
+        uint16_t sortIndex = 0;
+        const int camera = 9102;
+        SubmitCanvasBatches(list, renderData, Matrix4x4f(Matrix4x4f::kIdentity), renderData.bounds, 0, camera, sortIndex, ComputeCanvasSortingWord(0, 0), 0,
+                            nullptr, nullptr);
+        IntermediateRenderers* own = GetCameraIntermediateRenderersMap().Find(camera);
+        ASSERT_NE(nullptr, own);
+        ASSERT_EQ(2u, own->GetCount());
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(BatchUsesClipRect(renderData, renderData.batches[i]),
+                      static_cast<const CanvasBatchIntermediateRenderer*>(own->GetSceneNodes()[i].m_Renderer)->UsesClip())
+                << i;
+        GetCameraIntermediateRenderersMap().Remove(camera);
+    }
     EXPECT_GE(s0.GetTextureValueOffset(PropertyNameToID("_AlphaTex")), 0);
 
     // Tint alpha 0.5 is quantized to 128/255; the item's alpha factor multiplies it.
