@@ -746,12 +746,9 @@ void AudioManager::UpdatePlayingSources()
     {
         std::optional<AudioChannelBatch> batch(std::in_place, m_FMODSystem);
         AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
-        // A source's scattered parts start loading this many sources before its update, and the
-        // source and its transform twice as many: each of those loads is found from one of these.
+        // A source's scattered parts start loading this many sources before its update.
         constexpr size_t kAhead = 4;
         const size_t count = entries.size();
-        for (size_t i = 0; i < std::min(2 * kAhead, count); ++i)
-            entries[i].source->PrefetchEntry(entries[i].transform);
         for (size_t i = 0; i < std::min(kAhead, count); ++i)
             entries[i].source->PrefetchForUpdate(&entries[i].transform);
         // The entries' transforms are their game objects' from this one on; once a script has
@@ -763,8 +760,6 @@ void AudioManager::UpdatePlayingSources()
         for (size_t i = 0; i < count; ++i)
         {
             SourceUpdateEntry& entry = entries[i];
-            if (i + 2 * kAhead < count && keptHold && entries[i + 2 * kAhead].source != nullptr)
-                entries[i + 2 * kAhead].source->PrefetchEntry(entries[i + 2 * kAhead].transform);
             if (i + kAhead < count && entries[i + kAhead].source != nullptr)
             {
                 SourceUpdateEntry& next = entries[i + kAhead];

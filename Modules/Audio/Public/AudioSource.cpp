@@ -991,25 +991,6 @@ void AudioSource::UpdateCache()
     UpdateCache(AudioSourceUpdateContext::Current());
 }
 
-void AudioSource::PrefetchEntry(const Transform* transform) const
-{
-    // The lines of the source that its update reads or writes: the fields it reads first, the
-    // cache and what its matrix was built from, the curves' key arrays.
-    const char* self = reinterpret_cast<const char*>(this);
-    for (const char* line = self; line < reinterpret_cast<const char*>(&m_PanLevelCustomCurve); line += 64)
-        __builtin_prefetch(line);
-    __builtin_prefetch(reinterpret_cast<const char*>(&m_SourceMatrixFrom + 1) - 1);
-    auto prefetchKeys = [](const AnimationCurve& curve) {
-        __builtin_prefetch(&curve.m_Curve);
-        __builtin_prefetch(reinterpret_cast<const char*>(&curve.m_Curve + 1) - 1);
-    };
-    prefetchKeys(m_PanLevelCustomCurve);
-    prefetchKeys(m_SpreadCustomCurve);
-    prefetchKeys(m_ReverbZoneMixCustomCurve);
-    __builtin_prefetch(transform);
-    m_Channel.PrefetchRecord();
-}
-
 Transform* AudioSource::PrefetchForUpdate(Transform* const* knownTransform) const
 {
     m_Channel.PrefetchInstance();

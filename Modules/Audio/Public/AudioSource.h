@@ -205,9 +205,6 @@ public:
         const GameObject* go = GetGameObject();
         return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     }
-    // Starts loading the parts of this source and of its transform (the game object's, or null)
-    // that PrefetchForUpdate reads, for a pass that calls it a few sources on; reads nothing.
-    void PrefetchEntry(const Transform* transform) const;
     // Starts loading what UpdateFrame reads beyond this source (the transform's store, the
     // curves' keys, the channel instance), for a pass that updates this source a few sources on:
     // each is found from a load before it, which the update would otherwise wait for in turn.

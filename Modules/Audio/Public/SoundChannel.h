@@ -40,8 +40,6 @@ public:
     // Whether the handle refers to no instance at all; reads only the handle itself, so any
     // thread may ask (an object destroyed off the main thread with no channel asks this).
     bool IsEmpty() const { return m_Data == nullptr; }
-    // Starts loading the handle's record, which PrefetchInstance then reads.
-    void PrefetchRecord() const { __builtin_prefetch(m_Data); }
     // Starts loading what the per-update push reads of the instance, for a caller that pushes
     // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
     void PrefetchInstance() const
