@@ -9,50 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 
-MetalFrameNumbers& GetMetalFrameNumbers()
-{
-    static MetalFrameNumbers numbers;
-    return numbers;
-}
-
 namespace
 {
 int32_t ScratchFrameNow() { return GetMetalFrameNumbers().frameCounter.load(std::memory_order_acquire); }
 int32_t ScratchCompletedFrame() { return GetMetalFrameNumbers().completedFrame.load(std::memory_order_acquire); }
 
-uint32_t ScratchAlignUp(uint32_t offset, uint32_t alignment)
-{
-    if (alignment == 0)
-        return offset;
-    // Powers of two (the common case) without a division.
-    if ((alignment & (alignment - 1)) == 0)
-        return (offset + alignment - 1) & ~(alignment - 1);
-    const uint32_t rest = offset % alignment;
-    return rest == 0 ? offset : offset + (alignment - rest);
-}
-}
-
-namespace
-{
-// A thread's window of a scratch buffer's current chunk: [position, end) is its own to bump.
-// Trivially constructed and destroyed, so reaching it costs no thread-local initialisation.
-struct ScratchWindow
-{
-    const MetalScratchBuffer* owner = nullptr;
-    uint32_t epoch = 0;
-    int32_t frame = 0;
-    MetalScratchChunk* chunk = nullptr;
-    // The chunk's buffer and contents when the window was taken: the chunk record itself is only
-    // read under the lock, since another thread may give it a new buffer at any time.
-    const mtl::Buffer* buffer = nullptr;
-    uint8_t* contents = nullptr;
-    uint32_t position = 0;
-    uint32_t end = 0;
-};
-// One window per thread for each of the device's two shared scratch buffers (kinds 0 and 5);
-// a buffer's own scratch buffer takes one slice per write and needs none.
-thread_local ScratchWindow t_ScratchWindows[2];
-std::atomic<uint32_t> g_ScratchEpochs{0};
+std::atomic<uint64_t> g_ScratchEpochs{0};
 
 int ScratchWindowSlot(int kind) { return kind == 0 ? 0 : kind == 5 ? 1 : -1; }
 
@@ -170,60 +132,33 @@ MetalScratchChunk* MetalScratchBuffer::TakeChunk(uint32_t size)
 }
 
 
-void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
-{
-    const int32_t frame = ScratchFrameNow();
-    if (m_WindowSlot >= 0)
-    {
-        ScratchWindow& w = t_ScratchWindows[m_WindowSlot];
-        if (w.owner == this && w.frame == frame && w.epoch == m_Epoch.load(std::memory_order_acquire))
-        {
-            const uint32_t offset = ScratchAlignUp(w.position, alignment);
-            if ((uint64_t)offset + size <= w.end)
-            {
-                // A slice that already holds the window's buffer needs nothing of the chunk.
-                if (slice == nullptr || slice->buffer.get() == w.buffer)
-                {
-                    w.position = offset + size;
-                    if (slice != nullptr)
-                    {
-                        slice->contents = w.contents;
-                        slice->offset = offset;
-                        slice->size = size;
-                        slice->frame = frame;
-                    }
-                    return w.contents + offset;
-                }
-                // Its reference is copied under the lock, where a window of the current epoch
-                // still has its chunk's buffer.
-                ScopedLock lock(m_Mutex);
-                if (w.epoch == m_Epoch.load(std::memory_order_relaxed) && w.chunk->buffer.get() == w.buffer)
-                {
-                    w.position = offset + size;
-                    ScratchFillSlice(slice, w.chunk, offset, size, frame);
-                    return w.contents + offset;
-                }
-            }
-        }
-    }
-    return AllocateSlow(size, slice, alignment, frame);
-}
-
 void* MetalScratchBuffer::AllocateSlow(uint32_t size, MetalBufferSlice* slice, uint32_t alignment, int32_t frame)
 {
-    ScratchWindow* w = m_WindowSlot >= 0 ? &t_ScratchWindows[m_WindowSlot] : nullptr;
+    MetalScratchWindow* w = m_WindowSlot >= 0 ? &t_MetalScratchWindows[m_WindowSlot] : nullptr;
     ScopedLock lock(m_Mutex);
-    const uint32_t epoch = m_Epoch.load(std::memory_order_relaxed);
+    const uint64_t epoch = m_Epoch.load(std::memory_order_relaxed);
+    const bool windowLive = w != nullptr && w->epoch == epoch && w->frame == frame;
+    if (windowLive)
+    {
+        // A slice record that names another buffer takes the window's bytes here, where a window
+        // of the current epoch still has its chunk's buffer to copy the reference from.
+        const uint32_t inWindow = MetalScratchAlignUp(w->position, alignment);
+        if ((uint64_t)inWindow + size <= w->end && w->chunk->buffer.get() == w->buffer)
+        {
+            w->position = inWindow + size;
+            ScratchFillSlice(slice, w->chunk, inWindow, size, frame);
+            return w->contents + inWindow;
+        }
+    }
     // A thread whose window ends where the chunk's taken part ends carries on from its own
     // position, so that one thread's slices stay contiguous.
-    const bool continues = w != nullptr && m_Current != nullptr && w->owner == this && w->epoch == epoch && w->frame == frame &&
-                           w->chunk == m_Current && w->end == m_Current->writeOffset;
+    const bool continues = windowLive && m_Current != nullptr && w->chunk == m_Current && w->end == m_Current->writeOffset;
     uint32_t start = m_Current != nullptr ? (continues ? w->position : m_Current->writeOffset) : 0;
-    uint32_t offset = ScratchAlignUp(start, alignment);
+    uint32_t offset = MetalScratchAlignUp(start, alignment);
     if (m_Current == nullptr || m_Current->frame != frame || (uint64_t)offset + size > m_Current->capacity)
     {
         TakeChunk(size);
-        offset = ScratchAlignUp(m_Current->writeOffset, alignment);
+        offset = MetalScratchAlignUp(m_Current->writeOffset, alignment);
     }
     if ((uint64_t)offset + size > m_Current->capacity || m_Current->contents == nullptr)
         return nullptr;
@@ -236,7 +171,6 @@ void* MetalScratchBuffer::AllocateSlow(uint32_t size, MetalBufferSlice* slice, u
     }
     const uint32_t end = (uint32_t)std::min<uint64_t>(m_Current->capacity, std::max<uint64_t>(used, (uint64_t)offset + kWindowBytes));
     m_Current->writeOffset = end;
-    w->owner = this;
     w->epoch = m_Epoch.load(std::memory_order_relaxed);
     w->frame = frame;
     w->chunk = m_Current;
@@ -302,9 +236,9 @@ void MetalScratchBuffer::AdvanceFrame()
 void MetalScratchBuffer::ReleaseAll()
 {
     ScopedLock lock(m_Mutex);
+    if (m_WindowSlot >= 0 && t_MetalScratchWindows[m_WindowSlot].epoch == m_Epoch.load(std::memory_order_relaxed))
+        t_MetalScratchWindows[m_WindowSlot] = MetalScratchWindow();
     m_Epoch.store(g_ScratchEpochs.fetch_add(1) + 1, std::memory_order_relaxed);
-    if (m_WindowSlot >= 0 && t_ScratchWindows[m_WindowSlot].owner == this)
-        t_ScratchWindows[m_WindowSlot] = ScratchWindow();
     for (MetalScratchChunk* c : m_Retired)
         FreeChunk(c);
     m_Retired.clear();

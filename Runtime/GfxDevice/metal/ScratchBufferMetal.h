@@ -24,7 +24,12 @@ struct MetalFrameNumbers
     std::atomic<int32_t> frameCounter{0};
     std::atomic<int32_t> completedFrame{0};
 };
-MetalFrameNumbers& GetMetalFrameNumbers();
+// Inline and constant-initialised: the scratch fast path reads it without a call or a guard.
+inline MetalFrameNumbers& GetMetalFrameNumbers()
+{
+    static MetalFrameNumbers numbers;
+    return numbers;
+}
 
 // One allocation: the chunk's buffer and contents, the range in it and its frame stamp.
 struct MetalBufferSlice
@@ -47,6 +52,36 @@ struct MetalScratchChunk
     uint8_t* contents = nullptr;
 };
 
+// A thread's window of a shared scratch buffer's current chunk: [position, end) is its own to
+// bump. The epoch is unique to one buffer between two of its releases, so it also names the
+// window's owner. Constant-initialised, so reaching it costs no thread-local initialisation.
+struct MetalScratchWindow
+{
+    uint64_t epoch = 0;
+    int32_t frame = 0;
+    uint32_t position = 0;
+    uint32_t end = 0;
+    // The chunk's buffer and contents when the window was taken: the chunk record itself is only
+    // read under the lock, since another thread may give it a new buffer at any time.
+    const mtl::Buffer* buffer = nullptr;
+    uint8_t* contents = nullptr;
+    MetalScratchChunk* chunk = nullptr;
+};
+// One window per thread for each of the device's two shared scratch buffers (kinds 0 and 5);
+// a buffer's own scratch buffer takes one slice per write and needs none.
+inline thread_local MetalScratchWindow t_MetalScratchWindows[2];
+
+inline uint32_t MetalScratchAlignUp(uint32_t offset, uint32_t alignment)
+{
+    if (alignment == 0)
+        return offset;
+    // Powers of two (the common case) without a division.
+    if ((alignment & (alignment - 1)) == 0)
+        return (offset + alignment - 1) & ~(alignment - 1);
+    const uint32_t rest = offset % alignment;
+    return rest == 0 ? offset : offset + (alignment - rest);
+}
+
 class MetalScratchBuffer
 {
 public:
@@ -63,8 +98,34 @@ public:
     // under the lock and bumps inside it alone, so a slice costs no lock and no
     // read-modify-write (a slice record that names another buffer takes its reference under the
     // lock), one thread's slices are contiguous, and a window lives for its frame only; other
-    // kinds take each slice under the lock.
-    void* Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment);
+    // kinds take each slice under the lock. The bump inside a window is inline: a frame's many
+    // small slices pay no call.
+    void* Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
+    {
+        const int32_t frame = GetMetalFrameNumbers().frameCounter.load(std::memory_order_acquire);
+        if (m_WindowSlot >= 0)
+        {
+            MetalScratchWindow& w = t_MetalScratchWindows[m_WindowSlot];
+            if (w.epoch == m_Epoch.load(std::memory_order_acquire) && w.frame == frame)
+            {
+                const uint32_t offset = MetalScratchAlignUp(w.position, alignment);
+                // A slice that already holds the window's buffer needs nothing of the chunk.
+                if ((uint64_t)offset + size <= w.end && (slice == nullptr || slice->buffer.get() == w.buffer))
+                {
+                    w.position = offset + size;
+                    if (slice != nullptr)
+                    {
+                        slice->contents = w.contents;
+                        slice->offset = offset;
+                        slice->size = size;
+                        slice->frame = frame;
+                    }
+                    return w.contents + offset;
+                }
+            }
+        }
+        return AllocateSlow(size, slice, alignment, frame);
+    }
     // Bytes of a chunk a thread takes at once for its own slices.
     static constexpr uint32_t kWindowBytes = 64 * 1024;
     // The per-frame update: allocation statistics, the chunk limit and the periodic trim.
@@ -106,7 +167,7 @@ private:
     MetalScratchChunk* m_Current = nullptr;
     // Changes whenever windows handed out so far may point at memory that is gone (a release,
     // a record given a new buffer): every thread's window for this buffer is then stale.
-    std::atomic<uint32_t> m_Epoch{0};
+    std::atomic<uint64_t> m_Epoch{0};
     std::deque<MetalScratchChunk*> m_Retired;
     // Allocation, chunk turnover and trims from several threads, always exclusive and never
     // taken recursively: one atomic operation per allocation (unlocking is a plain store).

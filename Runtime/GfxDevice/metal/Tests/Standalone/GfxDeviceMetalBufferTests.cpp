@@ -146,6 +146,44 @@ TEST(MetalScratchBuffer, ThreadsBumpInWindowsOfTheirOwnAndNeverShareBytes)
     EXPECT_EQ(own.CurrentChunk()->writeOffset, 40u);
 }
 
+// Two shared scratch buffers of one kind share a thread's window slot: a slice always comes from
+// its own buffer's chunk, never from the window the other buffer left in the slot, and a buffer
+// whose window was taken over keeps its earlier slices intact.
+TEST(MetalScratchBuffer, BuffersSharingAWindowSlotKeepTheirOwnBytes)
+{
+    MetalMemoryFixture f;
+    MetalScratchBuffer first(0, 1u << 20, 16, 4), second(0, 1u << 20, 16, 4);
+    std::vector<std::pair<const mtl::Buffer*, uint8_t*>> taken;
+    MetalBufferSlice a, b;
+    for (int i = 0; i < 6; ++i)
+    {
+        MetalScratchBuffer& scratch = i % 2 == 0 ? first : second;
+        MetalBufferSlice& slice = i % 2 == 0 ? a : b;
+        auto* p = static_cast<uint8_t*>(scratch.Allocate(16, &slice, 16));
+        ASSERT_NE(p, nullptr) << i;
+        ASSERT_NE(scratch.CurrentChunk(), nullptr) << "slice " << i << " came from no chunk of its buffer";
+        ASSERT_EQ(slice.buffer.get(), scratch.CurrentChunk()->buffer.get()) << i;
+        ASSERT_EQ(p, scratch.CurrentChunk()->contents + slice.offset) << i;
+        std::memset(p, i + 1, 16);
+        taken.push_back({slice.buffer.get(), p});
+    }
+    EXPECT_NE(a.buffer.get(), b.buffer.get());
+    for (size_t i = 0; i < taken.size(); ++i)
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(taken[i].second[k], uint8_t(i + 1)) << "slice " << i << " was handed out again";
+    // A slice record that already names the other buffer's chunk gets its own buffer's.
+    MetalBufferSlice crossed;
+    crossed.buffer = b.buffer;
+    ASSERT_NE(second.Allocate(16, &b, 0), nullptr);
+    ASSERT_NE(first.Allocate(16, &crossed, 0), nullptr);
+    EXPECT_EQ(crossed.buffer.get(), first.CurrentChunk()->buffer.get());
+    // So does a slice taken without a record.
+    ASSERT_NE(second.Allocate(16, &b, 0), nullptr);
+    const uint8_t* bare = static_cast<uint8_t*>(first.Allocate(16, nullptr, 0));
+    const MetalScratchChunk* own = first.CurrentChunk();
+    EXPECT_TRUE(bare >= own->contents && bare + 16 <= own->contents + own->capacity) << "a slice outside its buffer's chunk";
+}
+
 // Offsets round up to the next multiple of any alignment, through a thread's window (kind 0) and
 // without one (kind 1).
 TEST(MetalScratchBuffer, AlignmentRoundsTheOffsetUpToAMultiple)
