@@ -1,16 +1,175 @@
 // The script text generator's Populate on a warm dynamic font (DejaVu Sans, 16 pixels): 1,000 and
 // 16,382 characters of sentences laid out without limits (every glyph already in the font's
-// cache), vertices, characters and lines written. Anchor, alternated with it in each iteration:
-// FreeType's own cache for the same characters (FTC_CMapCache, FTC_SBitCache, FT_Get_Kerning),
-// warmed first, the cached glyph work alone without any layout. "ratio" is the median Populate
-// time over the median anchor time; the goal is below 1.
+// cache), vertices, characters and lines written. Anchors, alternated with it in each iteration:
+// - "ratio": the same layout by FreeType's own cache plus a plain loop, warmed first: per
+//   character the cached glyph index (FTC_CMapCache), the cached glyph with its metrics
+//   (FTC_SBitCache) and the kerning with the one before (FT_Get_Kerning), its quad of four
+//   vertices written (corners, texture coordinates, colour) with its cursor record, then one pass
+//   that centres the line at the anchor and turns y down, and the line's record. The goal is
+//   below 1.
+// - "ratio_glyphs_only" (information only): FreeType's cache lookups for the same characters
+//   alone, with no vertices, records or placement; it does less work than the row.
 
 #include "Benchmarks/Fonts/FontBenchmarkSupport.h"
 #include "Benchmarks/PairedSamples.h"
 #include "Modules/TextRendering/TextGenerator.h"
+#include "Runtime/UI/UIVertex.h"
+
+#include <cmath>
 
 namespace
 {
+// What a text layout without the engine does to give the same outputs as Populate: glyphs and
+// kerning from FreeType's cache, the vertices and records in plain arrays kept between calls.
+class FreeTypeLayoutAnchor
+{
+public:
+    FreeTypeLayoutAnchor()
+    {
+        std::string error;
+        if (!ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, m_Bytes, &error))
+            return;
+        if (FT_Init_FreeType(&m_Library) != 0)
+        {
+            m_Library = nullptr;
+            return;
+        }
+        if (FTC_Manager_New(m_Library, 2, 4, 1 << 20, &RequestFace, this, &m_Manager) != 0)
+        {
+            m_Manager = nullptr;
+            return;
+        }
+        if (FTC_CMapCache_New(m_Manager, &m_CMaps) != 0 || FTC_SBitCache_New(m_Manager, &m_Glyphs) != 0)
+            return;
+        m_Type.face_id = FaceId();
+        m_Type.width = 0;
+        m_Type.height = 16;
+        m_Type.flags = FT_LOAD_NO_HINTING | FT_LOAD_RENDER;
+        m_Valid = true;
+    }
+    ~FreeTypeLayoutAnchor()
+    {
+        for (FTC_Node node : m_Held)
+            FTC_Node_Unref(node, m_Manager);
+        if (m_Manager != nullptr)
+            FTC_Manager_Done(m_Manager);
+        if (m_Library != nullptr)
+            FT_Done_FreeType(m_Library);
+    }
+    FreeTypeLayoutAnchor(const FreeTypeLayoutAnchor&) = delete;
+    FreeTypeLayoutAnchor& operator=(const FreeTypeLayoutAnchor&) = delete;
+
+    // Lays the text out on one line, centred in extents (w, h); false when a lookup fails. Warm
+    // it once with hold = true so that the cache keeps every glyph, as the engine's font does.
+    bool Run(const std::vector<uint16_t>& text, float w, float h, bool hold = false)
+    {
+        FTC_ScalerRec scaler = {};
+        scaler.face_id = FaceId();
+        scaler.width = 0;
+        scaler.height = 16;
+        scaler.pixel = 1;
+        FT_Size size = nullptr;
+        if (!m_Valid || FTC_Manager_LookupSize(m_Manager, &scaler, &size) != 0)
+            return false;
+        const bool kerning = FT_HAS_KERNING(size->face);
+        const float ascent = (float)(size->metrics.ascender >> 6);
+        const float descent = (float)(size->metrics.descender >> 6);
+        const size_t count = text.size();
+        m_Vertices.assign(count * 4 + 4, UIVertex::Default());
+        m_Characters.resize(count + 1);
+        const ColorRGBA color(255, 255, 255, 255);
+        const float texel = 1.0f / 256.0f;
+
+        float x = 0.0f;
+        FT_UInt previousIndex = 0;
+        bool ok = true;
+        for (size_t i = 0; i <= count; ++i)
+        {
+            UIVertex* v = &m_Vertices[i * 4];
+            const uint16_t c = i < count ? text[i] : (uint16_t)'\n';
+            float advance = 0.0f;
+            if (c == '\n')
+                v[0].position = v[1].position = v[2].position = v[3].position = Vector3f(x, 0.0f, 0.0f);
+            else
+            {
+                const FT_UInt index = FTC_CMapCache_Lookup(m_CMaps, FaceId(), -1, c);
+                FTC_SBit glyph = nullptr;
+                FTC_Node node = nullptr;
+                if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, index, &glyph, hold ? &node : nullptr) != 0 || glyph == nullptr)
+                {
+                    ok = false;
+                    continue;
+                }
+                if (node != nullptr)
+                    m_Held.push_back(node);
+                if (kerning && previousIndex != 0 && c != ' ')
+                {
+                    FT_Vector pair = {0, 0};
+                    FT_Get_Kerning(size->face, previousIndex, index, FT_KERNING_DEFAULT, &pair);
+                    x += std::floor((float)pair.x / 64.0f + 0.5f);
+                }
+                advance = (float)glyph->xadvance;
+                const float left = x + (float)glyph->left, right = left + (float)glyph->width;
+                const float top = (float)glyph->top, bottom = top - (float)glyph->height;
+                // The glyph's cell in a 256-texel atlas of 16 cells a row.
+                const float u = (float)(index % 16) * 16.0f * texel, t = (float)((index / 16) % 16) * 16.0f * texel;
+                const float du = (float)glyph->width * texel, dt = (float)glyph->height * texel;
+                v[0].position = Vector3f(left, top, 0.0f);
+                v[1].position = Vector3f(right, top, 0.0f);
+                v[2].position = Vector3f(right, bottom, 0.0f);
+                v[3].position = Vector3f(left, bottom, 0.0f);
+                v[0].uv0 = Vector2f(u, t + dt);
+                v[1].uv0 = Vector2f(u + du, t + dt);
+                v[2].uv0 = Vector2f(u + du, t);
+                v[3].uv0 = Vector2f(u, t);
+                benchmark::DoNotOptimize(glyph->buffer);
+                previousIndex = c == ' ' ? 0 : index;
+            }
+            for (int n = 0; n < 4; ++n)
+                v[n].color = color;
+            m_Characters[i] = UICharInfo{Vector2f(x, ascent), advance};
+            x += advance;
+        }
+
+        // Centred at the middle anchor, y turned down, rounded to pixels.
+        const float dx = std::floor(w / 2.0f - std::floor(x / 2.0f + 0.5f) + 0.5f - w / 2.0f);
+        const float height = ascent - descent;
+        const float dy = std::floor((h - height) / 2.0f - h / 2.0f + 0.5f);
+        for (UIVertex& vertex : m_Vertices)
+            vertex.position = Vector3f(vertex.position.x + dx, vertex.position.y - dy, 0.0f);
+        for (UICharInfo& character : m_Characters)
+            character.cursorPos = Vector2f(character.cursorPos.x + dx, character.cursorPos.y - dy);
+        m_Line = UILineInfo{0, (int32_t)height, ascent - dy, 0.0f};
+        benchmark::DoNotOptimize(m_Vertices.data());
+        benchmark::DoNotOptimize(m_Characters.data());
+        benchmark::DoNotOptimize(m_Line);
+        return ok;
+    }
+
+    size_t CharacterCount() const { return m_Characters.size(); }
+
+private:
+    FTC_FaceID FaceId() { return static_cast<FTC_FaceID>(this); }
+
+    static FT_Error RequestFace(FTC_FaceID, FT_Library library, FT_Pointer data, FT_Face* face)
+    {
+        FreeTypeLayoutAnchor* self = static_cast<FreeTypeLayoutAnchor*>(data);
+        return FT_New_Memory_Face(library, self->m_Bytes.data(), (FT_Long)self->m_Bytes.size(), 0, face);
+    }
+
+    std::vector<uint8_t> m_Bytes;
+    FT_Library m_Library = nullptr;
+    FTC_Manager m_Manager = nullptr;
+    FTC_CMapCache m_CMaps = nullptr;
+    FTC_SBitCache m_Glyphs = nullptr;
+    FTC_ImageTypeRec m_Type = {};
+    std::vector<FTC_Node> m_Held;
+    std::vector<UIVertex> m_Vertices;
+    std::vector<UICharInfo> m_Characters;
+    UILineInfo m_Line = {};
+    bool m_Valid = false;
+};
+
 void PopulateWarmVsFreeTypeCache(benchmark::State& state)
 {
     using namespace TextRendering;
@@ -31,27 +190,37 @@ void PopulateWarmVsFreeTypeCache(benchmark::State& state)
     uint32_t errorBits = 0;
     generator.Populate(text.data(), count, font, settings, errorBits);  // warms the glyphs
 
-    CachedFreeTypeAnchor anchor;
-    if (!anchor.Run(text, true))
+    FreeTypeLayoutAnchor layout;
+    CachedFreeTypeAnchor glyphs;
+    if (!layout.Run(text, settings.extents.x, settings.extents.y, true) || !glyphs.Run(text, true))
     {
         state.SkipWithError("FreeType cache lookups failed");
         DestroyFontBenchmarkObjects(made);
         return;
     }
+    if (layout.CharacterCount() != generator.GetCharacters().size())
+    {
+        state.SkipWithError("the anchor's layout writes another number of characters than Populate");
+        DestroyFontBenchmarkObjects(made);
+        return;
+    }
 
-    PairedSamples samples;
+    auto populate = [&] {
+        return PairedSamples::Seconds([&] {
+            generator.Populate(text.data(), count, font, settings, errorBits);
+            benchmark::DoNotOptimize(generator.GetVertices().data());
+        });
+    };
+    PairedSamples samples, glyphSamples;
     for (auto _ : state)
     {
-        samples.Run(
-            [&] {
-                return PairedSamples::Seconds([&] {
-                    generator.Populate(text.data(), count, font, settings, errorBits);
-                    benchmark::DoNotOptimize(generator.GetVertices().data());
-                });
-            },
-            [&] { return PairedSamples::Seconds([&] { anchor.Run(text); }); });
+        samples.Run(populate, [&] { return PairedSamples::Seconds([&] { layout.Run(text, settings.extents.x, settings.extents.y); }); });
+        glyphSamples.Run(populate, [&] { return PairedSamples::Seconds([&] { glyphs.Run(text); }); });
     }
     samples.Report(state, "ratio");
+    const double glyphAnchor = glyphSamples.AnchorMedian();
+    state.counters["glyphs_only_us"] = glyphAnchor * 1e6;
+    state.counters["ratio_glyphs_only"] = glyphAnchor > 0 ? glyphSamples.EngineMedian() / glyphAnchor : 0.0;
     state.counters["characters"] = (double)generator.GetCharacterCount();
     DestroyFontBenchmarkObjects(made);
 }

@@ -68,9 +68,8 @@ bool TextGenerator::Populate(const uint16_t* text, int32_t length, Font* font, c
     uint32_t flags = 0;
     for (;;)
     {
-        m_Vertices.resize_initialized(static_cast<size_t>(characters) * 4 + 4, UIVertex::Default());
-        for (UIVertex& v : m_Vertices)
-            v = UIVertex::Default();
+        m_Vertices.resize_uninitialized(static_cast<size_t>(characters) * 4 + 4);
+        std::fill(m_Vertices.begin(), m_Vertices.end(), UIVertex::Default());
         TextMeshGeneratorSettings generatorSettings;
         generatorSettings.font = font;
         // The layout runs at the size being tried; tagged sizes follow it by the size ratio.
@@ -91,6 +90,7 @@ bool TextGenerator::Populate(const uint16_t* text, int32_t length, Font* font, c
         generatorSettings.generateOutOfBounds = settings.generateOutOfBounds;
         generatorSettings.alignByGeometry = settings.alignByGeometry;
         generatorSettings.color = settings.color;
+        generatorSettings.buildIndices = false;
         TextMeshGenerator generator(generatorSettings, m_Vertices.data(), static_cast<int32_t>(m_Vertices.size()));
         generator.Prepare();
         ok = generator.Generate();

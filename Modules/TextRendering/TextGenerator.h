@@ -15,12 +15,16 @@
 #include "Runtime/UI/UIStructs.h"
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace TextRendering
 {
 class Font;
 class FontImpl;
 class CachedTextMesh;
+struct CharacterInfo;
+struct KerningEntry;
 }
 
 // The character record of a generation: cursor position and advance.
@@ -92,6 +96,8 @@ struct TextMeshGeneratorSettings
     bool generateOutOfBounds = false;
     bool alignByGeometry = false;
     ColorRGBA color = ColorRGBA(255, 255, 255, 255);
+    // The per-material index lists (BuildMesh needs them; the script generator does not).
+    bool buildIndices = true;
 };
 
 class TextMeshGenerator
@@ -125,8 +131,9 @@ private:
     bool PlaceTab();
     bool PlaceLineBreak();
     bool WrapLine();
-    void AlignLine(int32_t first, int32_t last, int32_t shiftEnd);
-    bool FinishLine(int32_t first, int32_t end, float& height);
+    float AlignOffset(int32_t first, int32_t last) const;
+    bool FinishLine(int32_t first, int32_t end, float& height, float alignOffset);
+    const CharacterInfo* FindGlyph(uint16_t c, int32_t size, int32_t style);
 
     float Snap(float v) const;
     float ScaledMetric(float metric, int32_t size) const;
@@ -170,6 +177,25 @@ private:
     dynamic_array<float> m_Sizes;
     dynamic_array<UILineInfo> m_Lines;
     int32_t m_WritePosition = 0;
+
+    // Fixed for the whole of Generate (after Prepare's requests): the font's ascent, its kerning
+    // table and its texture's size when the quads are grown by half a texel (padding 0).
+    float m_FontAscent = 0.0f;
+    const std::vector<KerningEntry>* m_Kerning = nullptr;
+    bool m_GrowQuads = false;
+    float m_TextureWidth = 0.0f;
+    float m_TextureHeight = 0.0f;
+    // The glyphs of codes below 128 at one size and style, each found in the font's cache once
+    // per generation (the cache does not change during Generate); null when the font lacks it.
+    static constexpr int kGlyphMemoCodes = 128;
+    const CharacterInfo* m_GlyphMemo[kGlyphMemoCodes] = {};
+    bool m_GlyphKnown[kGlyphMemoCodes] = {};
+    int32_t m_MemoSize = 0;
+    int32_t m_MemoStyle = -1;
+    // The last cursor top and what it was computed from (the pen's y and the size).
+    float m_CursorTop = 0.0f;
+    float m_CursorTopPenY = std::numeric_limits<float>::quiet_NaN();
+    int32_t m_CursorTopSize = 0;
 };
 
 // Where a text rectangle goes inside extents (w, h) for an anchor and pivot.

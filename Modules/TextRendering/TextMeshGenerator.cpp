@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 namespace TextRendering
 {
@@ -59,6 +60,9 @@ float TextMeshGenerator::Snap(float v) const
     if (!m_Settings.pixelCorrect)
         return v;
     const float ps = m_Settings.pixelScale;
+    // The same value without the multiply and divide at the usual scale of 1.
+    if (ps == 1.0f)
+        return std::floor(v + 0.5f);
     return std::floor(v * ps + 0.5f) / ps;
 }
 
@@ -127,6 +131,17 @@ void TextMeshGenerator::Prepare()
                           static_cast<int>(fontChanges.size()), m_Settings.pixelScale);
     }
 
+    m_FontAscent = font.GetAscent();
+    m_Kerning = font.GetKerningTable().empty() ? nullptr : &font.GetKerningTable();
+    m_GrowQuads = false;
+    if (font.GetCharacterPadding() == 0)
+        if (Texture* texture = font.GetTexture())
+        {
+            m_GrowQuads = true;
+            m_TextureWidth = static_cast<float>(texture->GetDataWidth());
+            m_TextureHeight = static_cast<float>(texture->GetDataHeight());
+        }
+
     float spaceWidth = m_FontImpl->GetCharacterWidth(' ', m_Settings.fontSize, m_Settings.fontStyle, &m_ErrorFlags, m_Settings.pixelScale);
     if (spaceWidth == 0.0f)
         spaceWidth = 4.0f;
@@ -141,6 +156,8 @@ void TextMeshGenerator::Prepare()
         ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
     m_Limit = limit;
 
+    if (m_Settings.buildIndices)
+        m_Indices[0].reserve(static_cast<size_t>(limit) * 6);
     m_CursorPositions.resize_initialized(limit + 1, Vector2f(0.0f, 0.0f));
     m_Advances.resize_initialized(limit + 1, 0.0f);
     m_Sizes.resize_initialized(limit + 1, 0.0f);
@@ -157,7 +174,14 @@ bool TextMeshGenerator::Generate()
             return false;
         const int32_t i = m_Index;
         const uint16_t c = i < m_Limit ? m_Settings.text[i] : static_cast<uint16_t>('\n');
-        m_CursorPositions[i] = Vector2f(m_Pen.x, Snap(m_Pen.y - ScaledMetric(m_Settings.font->GetAscent(), Top().size)));
+        // The cursor's top changes with the line and the size only.
+        if (m_Pen.y != m_CursorTopPenY || Top().size != m_CursorTopSize)
+        {
+            m_CursorTopPenY = m_Pen.y;
+            m_CursorTopSize = Top().size;
+            m_CursorTop = Snap(m_Pen.y - ScaledMetric(m_FontAscent, m_CursorTopSize));
+        }
+        m_CursorPositions[i] = Vector2f(m_Pen.x, m_CursorTop);
         switch (c)
         {
             case '\t':
@@ -290,6 +314,8 @@ void TextMeshGenerator::SetEmptyQuad(int32_t character, const Vector3f& a, const
 
 void TextMeshGenerator::AddQuadIndices(int32_t character, int32_t material)
 {
+    if (!m_Settings.buildIndices)
+        return;
     dynamic_array<uint16_t>& list = m_Indices[material >= 0 && material < kMaxTextMaterials ? material : 0];
     const uint16_t base = static_cast<uint16_t>(character * 4);
     const uint16_t indices[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
@@ -321,10 +347,17 @@ bool TextMeshGenerator::PlaceCharacter(uint16_t c)
     const float ps = m_Settings.pixelScale;
     Font& font = *m_Settings.font;
 
-    Rectf vert, uv;
+    Rectf vert(0.0f, 0.0f, 0.0f, 0.0f), uv(0.0f, 0.0f, 0.0f, 0.0f);
     bool flipped = false;
-    m_FontImpl->GetCharacterRenderInfo(c, s, top.style, vert, uv, flipped, &m_ErrorFlags, ps);
-    const float a = Snap(m_FontImpl->GetCharacterWidth(c, s, top.style, &m_ErrorFlags, ps));
+    float advance = 0.0f;
+    if (const CharacterInfo* info = FindGlyph(c, s, top.style))
+    {
+        vert = info->vert;
+        uv = info->uv;
+        flipped = info->flipped;
+        advance = info->advance * m_FontImpl->m_Tracking;
+    }
+    const float a = Snap(advance);
     m_Advances[i] = a;
     if (vert.width == 0.0f)
     {
@@ -341,9 +374,9 @@ bool TextMeshGenerator::PlaceCharacter(uint16_t c)
         bottom = std::floor(0.5f - (vert.y + vert.height) * ps) / ps;
     }
 
-    if (!font.GetKerningTable().empty() && m_PreviousChar != -1)
+    if (m_Kerning != nullptr && m_PreviousChar != -1)
     {
-        const KerningTable& table = font.GetKerningTable();
+        const KerningTable& table = *m_Kerning;
         const KerningEntry key{static_cast<uint16_t>(m_PreviousChar), c, 0.0f};
         auto it = std::lower_bound(table.begin(), table.end(), key, [](const KerningEntry& x, const KerningEntry& y) {
             return x.left != y.left ? x.left < y.left : x.right < y.right;
@@ -361,25 +394,22 @@ bool TextMeshGenerator::PlaceCharacter(uint16_t c)
         }
     }
 
-    if (font.GetCharacterPadding() == 0)
+    if (m_GrowQuads)
     {
-        if (Texture* texture = font.GetTexture())
+        const float tw = m_TextureWidth;
+        const float th = m_TextureHeight;
+        if (tw > 0.0f && th > 0.0f)
         {
-            const float tw = static_cast<float>(texture->GetDataWidth());
-            const float th = static_cast<float>(texture->GetDataHeight());
-            if (tw > 0.0f && th > 0.0f)
-            {
-                uv.x -= TextSign(uv.width) / (2.0f * tw);
-                uv.width += TextSign(uv.width) / tw;
-                uv.y -= TextSign(uv.height) / (2.0f * th);
-                uv.height += TextSign(uv.height) / th;
-            }
-            const float grow = 0.5f / ps;
-            left -= grow;
-            right += grow;
-            topEdge -= grow;
-            bottom += grow;
+            uv.x -= TextSign(uv.width) / (2.0f * tw);
+            uv.width += TextSign(uv.width) / tw;
+            uv.y -= TextSign(uv.height) / (2.0f * th);
+            uv.height += TextSign(uv.height) / th;
         }
+        const float grow = 0.5f / ps;
+        left -= grow;
+        right += grow;
+        topEdge -= grow;
+        bottom += grow;
     }
 
     const Vector3f corners[4] = {Vector3f(m_Pen.x + left, m_Pen.y + topEdge, m_Pen.z), Vector3f(m_Pen.x + right, m_Pen.y + topEdge, m_Pen.z),
@@ -411,7 +441,8 @@ void TextMeshGenerator::PlaceSpace()
 {
     const int32_t i = m_Index;
     const TextFormat& top = Top();
-    const float a = Snap(m_FontImpl->GetCharacterWidth(' ', top.size, top.style, &m_ErrorFlags, m_Settings.pixelScale));
+    const CharacterInfo* info = FindGlyph(' ', top.size, top.style);
+    const float a = Snap(info != nullptr ? info->advance * m_FontImpl->m_Tracking : 0.0f);
     SetEmptyQuad(i, m_Pen, Vector3f(m_Pen.x + a, m_Pen.y, m_Pen.z));
     m_Advances[i] = a;
     if (m_PendingBreaks == 0)
@@ -446,10 +477,10 @@ bool TextMeshGenerator::PlaceLineBreak()
     const int32_t i = m_Index;
     SetEmptyQuad(i, m_Pen, m_Pen);
     m_Advances[i] = 0.0f;
-    AlignLine(m_LineStart, i - 1, i);
+    const float alignOffset = AlignOffset(m_LineStart, i - 1);
     m_WidestLine = std::max(m_WidestLine, m_LineWidth);
     float height = 0.0f;
-    if (!FinishLine(m_LineStart, i + 1, height))
+    if (!FinishLine(m_LineStart, i + 1, height, alignOffset))
         return false;
     m_Pen.x = 0.0f;
     m_LineWidth = 0.0f;
@@ -470,10 +501,10 @@ bool TextMeshGenerator::WrapLine()
         m_BreakCandidate = i - 1;
         m_Ok = false;
     }
-    AlignLine(m_LineStart, m_BreakCandidate, m_Mark - 1);
+    const float alignOffset = AlignOffset(m_LineStart, m_BreakCandidate);
     m_WidestLine = std::max(m_WidestLine, m_PenXAtMark);
     float height = 0.0f;
-    if (!FinishLine(m_LineStart, m_Mark, height))
+    if (!FinishLine(m_LineStart, m_Mark, height, alignOffset))
         return false;
     MoveCharacters(m_Mark, i, -m_PenXAtMark, height);
     m_Pen.x -= m_PenXAtMark;
@@ -483,10 +514,31 @@ bool TextMeshGenerator::WrapLine()
     return true;
 }
 
-void TextMeshGenerator::AlignLine(int32_t first, int32_t last, int32_t shiftEnd)
+const CharacterInfo* TextMeshGenerator::FindGlyph(uint16_t c, int32_t size, int32_t style)
+{
+    if (c >= kGlyphMemoCodes)
+        return m_FontImpl->FindCharacter(c, size, style, &m_ErrorFlags, m_Settings.pixelScale);
+    if (size != m_MemoSize || style != m_MemoStyle)
+    {
+        std::fill(std::begin(m_GlyphKnown), std::end(m_GlyphKnown), false);
+        m_MemoSize = size;
+        m_MemoStyle = style;
+    }
+    // The flags a lookup sets depend on the size and style only: the first lookup of the
+    // format has set them already.
+    if (!m_GlyphKnown[c])
+    {
+        m_GlyphMemo[c] = m_FontImpl->FindCharacter(c, size, style, &m_ErrorFlags, m_Settings.pixelScale);
+        m_GlyphKnown[c] = true;
+    }
+    return m_GlyphMemo[c];
+}
+
+// The snapped shift that aligns the characters first..last, 0 for an empty line.
+float TextMeshGenerator::AlignOffset(int32_t first, int32_t last) const
 {
     if (last < first || first < 0)
-        return;
+        return 0.0f;
     float left, right;
     if (m_Settings.alignByGeometry)
     {
@@ -504,12 +556,13 @@ void TextMeshGenerator::AlignLine(int32_t first, int32_t last, int32_t shiftEnd)
         case kTextAlignRight: offset = -right; break;
         case kTextAlignCenter: offset = -(left + right) / 2.0f; break;
         case kTextAlignLeft: offset = -left; break;
-        default: return;
+        default: return 0.0f;
     }
-    MoveCharacters(first, shiftEnd, Snap(offset), 0.0f);
+    return Snap(offset);
 }
 
-bool TextMeshGenerator::FinishLine(int32_t first, int32_t end, float& height)
+// The line's characters move once: by the alignment's shift and down by the line's height.
+bool TextMeshGenerator::FinishLine(int32_t first, int32_t end, float& height, float alignOffset)
 {
     Font& font = *m_Settings.font;
     float largest = 0.0f;
@@ -523,7 +576,7 @@ bool TextMeshGenerator::FinishLine(int32_t first, int32_t end, float& height)
 
     float H = m_Lines.empty() ? A : m_Settings.lineSpacing * (G + A - m_PreviousDescent);
     H = Snap(H);
-    MoveCharacters(first, end - 1, 0.0f, H);
+    MoveCharacters(first, end - 1, alignOffset, H);
     m_Pen.y += H;
     height = H;
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -435,6 +436,11 @@ bool RequestCharacters(Font& font, const uint16_t* characters, int count, int si
         }
     };
 
+    // A text repeats a few codes: one below 128 already asked for at the same size and style
+    // skips the set's search (the scale is the same for the whole request).
+    bool seen[128] = {};
+    int seenSize = -1, seenStyle = 0;
+
     std::vector<DynamicFontFormat> stack(1, DynamicFontFormat{size, style});
     int nextChange = 0;
     for (int i = 0;;)
@@ -466,8 +472,20 @@ bool RequestCharacters(Font& font, const uint16_t* characters, int count, int si
         key.size = std::clamp(s, 0, kMaxFontGlyphSize);
         key.style = stack.back().style;
         key.scale = scale;
-        insertKey(key);
         ++i;
+        if (key.index < 128)
+        {
+            if (key.size != seenSize || key.style != seenStyle)
+            {
+                std::fill(std::begin(seen), std::end(seen), false);
+                seenSize = key.size;
+                seenStyle = key.style;
+            }
+            else if (seen[key.index])
+                continue;
+            seen[key.index] = true;
+        }
+        insertKey(key);
     }
 
     const int frame = DynamicFontFrame();

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace TextRendering;
 
@@ -166,6 +167,18 @@ TEST_F(CachedText, CursorPositionsAndIndicesInARectangle)
     CachedTextMesh* big = Lookup(longText.c_str(), m_Static);
     EXPECT_EQ(Vector2f(10 + 16382 * 8, 20), GetCursorPosition(*big, rect, 20000));
     EXPECT_EQ(65532u, big->GetMesh()->GetVertexCount());
+}
+
+// Each drawn character's quad is two triangles over its corners (upper left 0, upper right 1,
+// lower right 2, lower left 3); a blank and the closing line break draw none.
+TEST_F(CachedText, EachDrawnCharactersQuadIsTwoTriangles)
+{
+    CachedTextMesh* e = Lookup("A B", m_Static);
+    ASSERT_NE(nullptr, e);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    ASSERT_TRUE(e->GetMesh()->GetIndices(indices, 0));
+    const std::vector<uint32_t> expected = {1, 2, 0, 2, 3, 0, 9, 10, 8, 10, 11, 8};
+    EXPECT_EQ(expected, std::vector<uint32_t>(indices.begin(), indices.end()));
 }
 
 namespace

@@ -4,6 +4,7 @@
 
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
+#include "Modules/TextRendering/Public/Tests/FontTestSupport.h"
 #include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
@@ -223,6 +224,20 @@ TEST_F(TextLayout, KerningFollowsTheSizeOfTheSecondCharacter)
     }
 }
 
+// A cursor's top is its line's pen less the ascent at the character's own size (12 at 16, 24 at
+// 32). Line 1 is 24 high (the ascent at its largest size, 32); line 2 at 16 is 22 below it (gap 2
+// plus ascent 12 less line 1's descent at 32, -8). Cursor tops: A 12, B 0, C 12, D 34, turned down.
+TEST_F(TextLayout, CursorTopsFollowEachCharactersSizeAndLine)
+{
+    ASSERT_TRUE(Populate(u"A<size=32>B</size>C\nD", Unbounded()));
+    const dynamic_array<UICharInfo>& chars = m_Generator.GetCharacters();
+    ASSERT_EQ(22u, chars.size());
+    const int a = 0, b = 10, c = 18, d = 20;
+    EXPECT_EQ(12.0f, chars[b].cursorPos.y - chars[a].cursorPos.y);
+    EXPECT_EQ(0.0f, chars[c].cursorPos.y - chars[a].cursorPos.y);
+    EXPECT_EQ(-22.0f, chars[d].cursorPos.y - chars[a].cursorPos.y);
+}
+
 // A wrapped line is aligned on its own, without the blank it broke at, and that blank moves with
 // it: "ABC D" in a width of 30 breaks into "ABC" (24 wide) and "D" (8 wide).
 TEST_F(TextLayout, WrappedLinesAreAlignedOneByOne)
@@ -439,3 +454,39 @@ TEST_F(TextLayout, InlineQuadsTakeTheirWidthFromSizeAndRectangle)
     EXPECT_EQ(32.0f, m_Generator.GetCharacters()[1].charWidth);
 }
 
+namespace
+{
+class DynamicTextLayout : public FontTestSupport::FontFixture
+{
+};
+}
+
+// On a dynamic font each character takes the glyph of its own size and style as the font's cache
+// holds it, also where the same code stood at another size or style before it: "A", then A at
+// 32, at 16, bold and at 32 again.
+TEST_F(DynamicTextLayout, EachCharacterTakesTheGlyphOfItsSizeAndStyle)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    TextGenerator generator;
+    TextGenerator::Settings s;
+    s.horizontalOverflow = 1;
+    s.verticalOverflow = 1;
+    s.extents = Vector2f(400.0f, 100.0f);
+    const std::u16string text = u"A<size=32>A</size>A<b>A</b><size=32>A</size>";
+    uint32_t error = 0;
+    ASSERT_TRUE(generator.Populate(reinterpret_cast<const uint16_t*>(text.data()), (int32_t)text.size(), &font, s, error));
+    const dynamic_array<UICharInfo>& chars = generator.GetCharacters();
+    ASSERT_EQ(text.size() + 1, chars.size());
+
+    FontImpl& impl = font.GetFontImpl();
+    auto width = [&](int size, int style) { return std::floor(impl.GetCharacterWidth('A', size, style, nullptr, 1.0f) + 0.5f); };
+    const float at16 = width(16, 0), at32 = width(32, 0), bold = width(16, kStyleFlagBold);
+    ASSERT_GT(at16, 0.0f);
+    EXPECT_GT(at32, at16 * 1.5f);  // the 32-pixel glyph was asked for, not the 16-pixel one reused
+    EXPECT_GT(bold, 0.0f);
+    EXPECT_EQ(at16, chars[0].charWidth);
+    EXPECT_EQ(at32, chars[10].charWidth);
+    EXPECT_EQ(at16, chars[18].charWidth);
+    EXPECT_EQ(bold, chars[22].charWidth);
+    EXPECT_EQ(at32, chars[36].charWidth);
+}
