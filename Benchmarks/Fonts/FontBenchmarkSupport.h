@@ -118,13 +118,8 @@ public:
     // this process (every lookup rendered its glyph again), whatever the cache's byte limit.
     bool Run(const std::vector<uint16_t>& text, bool hold = false)
     {
-        FTC_ScalerRec scaler = {};
-        scaler.face_id = FaceId();
-        scaler.width = 0;
-        scaler.height = 16;
-        scaler.pixel = 1;
         FT_Size size = nullptr;
-        if (!m_Valid || FTC_Manager_LookupSize(m_Manager, &scaler, &size) != 0)
+        if (!LookupSize(&size))
             return false;
         const bool kerning = FT_HAS_KERNING(size->face);
         FT_Pos x = 0;
@@ -132,16 +127,13 @@ public:
         bool ok = true;
         for (uint16_t c : text)
         {
-            const FT_UInt index = FTC_CMapCache_Lookup(m_CMaps, FaceId(), -1, c);
+            FT_UInt index = 0;
             FTC_SBit glyph = nullptr;
-            FTC_Node node = nullptr;
-            if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, index, &glyph, hold ? &node : nullptr) != 0 || glyph == nullptr)
+            if (!LookupGlyph(c, hold, &index, &glyph))
             {
                 ok = false;
                 continue;
             }
-            if (node != nullptr)
-                m_Held.push_back(node);
             FT_Vector pair = {0, 0};
             if (kerning && previousIndex != 0)
                 FT_Get_Kerning(size->face, previousIndex, index, FT_KERNING_DEFAULT, &pair);
@@ -151,6 +143,32 @@ public:
         }
         benchmark::DoNotOptimize(x);
         return ok;
+    }
+
+protected:
+    // The face at the benchmarks' size; false when the anchor is not valid or the lookup fails.
+    bool LookupSize(FT_Size* size)
+    {
+        FTC_ScalerRec scaler = {};
+        scaler.face_id = FaceId();
+        scaler.width = 0;
+        scaler.height = 16;
+        scaler.pixel = 1;
+        *size = nullptr;
+        return m_Valid && FTC_Manager_LookupSize(m_Manager, &scaler, size) == 0;
+    }
+
+    // A code's glyph index and cached rendered glyph; with hold the glyph's node stays referenced.
+    bool LookupGlyph(uint16_t c, bool hold, FT_UInt* index, FTC_SBit* glyph)
+    {
+        *index = FTC_CMapCache_Lookup(m_CMaps, FaceId(), -1, c);
+        FTC_Node node = nullptr;
+        *glyph = nullptr;
+        if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, *index, glyph, hold ? &node : nullptr) != 0 || *glyph == nullptr)
+            return false;
+        if (node != nullptr)
+            m_Held.push_back(node);
+        return true;
     }
 
 private:

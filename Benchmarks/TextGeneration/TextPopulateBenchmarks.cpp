@@ -21,55 +21,15 @@ namespace
 {
 // What a text layout without the engine does to give the same outputs as Populate: glyphs and
 // kerning from FreeType's cache, the vertices and records in plain arrays kept between calls.
-class FreeTypeLayoutAnchor
+class FreeTypeLayoutAnchor : public CachedFreeTypeAnchor
 {
 public:
-    FreeTypeLayoutAnchor()
-    {
-        std::string error;
-        if (!ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, m_Bytes, &error))
-            return;
-        if (FT_Init_FreeType(&m_Library) != 0)
-        {
-            m_Library = nullptr;
-            return;
-        }
-        if (FTC_Manager_New(m_Library, 2, 4, 1 << 20, &RequestFace, this, &m_Manager) != 0)
-        {
-            m_Manager = nullptr;
-            return;
-        }
-        if (FTC_CMapCache_New(m_Manager, &m_CMaps) != 0 || FTC_SBitCache_New(m_Manager, &m_Glyphs) != 0)
-            return;
-        m_Type.face_id = FaceId();
-        m_Type.width = 0;
-        m_Type.height = 16;
-        m_Type.flags = FT_LOAD_NO_HINTING | FT_LOAD_RENDER;
-        m_Valid = true;
-    }
-    ~FreeTypeLayoutAnchor()
-    {
-        for (FTC_Node node : m_Held)
-            FTC_Node_Unref(node, m_Manager);
-        if (m_Manager != nullptr)
-            FTC_Manager_Done(m_Manager);
-        if (m_Library != nullptr)
-            FT_Done_FreeType(m_Library);
-    }
-    FreeTypeLayoutAnchor(const FreeTypeLayoutAnchor&) = delete;
-    FreeTypeLayoutAnchor& operator=(const FreeTypeLayoutAnchor&) = delete;
-
     // Lays the text out on one line, centred in extents (w, h); false when a lookup fails. Warm
     // it once with hold = true so that the cache keeps every glyph, as the engine's font does.
-    bool Run(const std::vector<uint16_t>& text, float w, float h, bool hold = false)
+    bool Layout(const std::vector<uint16_t>& text, float w, float h, bool hold = false)
     {
-        FTC_ScalerRec scaler = {};
-        scaler.face_id = FaceId();
-        scaler.width = 0;
-        scaler.height = 16;
-        scaler.pixel = 1;
         FT_Size size = nullptr;
-        if (!m_Valid || FTC_Manager_LookupSize(m_Manager, &scaler, &size) != 0)
+        if (!LookupSize(&size))
             return false;
         const bool kerning = FT_HAS_KERNING(size->face);
         const float ascent = (float)(size->metrics.ascender >> 6);
@@ -92,16 +52,13 @@ public:
                 v[0].position = v[1].position = v[2].position = v[3].position = Vector3f(x, 0.0f, 0.0f);
             else
             {
-                const FT_UInt index = FTC_CMapCache_Lookup(m_CMaps, FaceId(), -1, c);
+                FT_UInt index = 0;
                 FTC_SBit glyph = nullptr;
-                FTC_Node node = nullptr;
-                if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, index, &glyph, hold ? &node : nullptr) != 0 || glyph == nullptr)
+                if (!LookupGlyph(c, hold, &index, &glyph))
                 {
                     ok = false;
                     continue;
                 }
-                if (node != nullptr)
-                    m_Held.push_back(node);
                 if (kerning && previousIndex != 0 && c != ' ')
                 {
                     FT_Vector pair = {0, 0};
@@ -149,25 +106,9 @@ public:
     size_t CharacterCount() const { return m_Characters.size(); }
 
 private:
-    FTC_FaceID FaceId() { return static_cast<FTC_FaceID>(this); }
-
-    static FT_Error RequestFace(FTC_FaceID, FT_Library library, FT_Pointer data, FT_Face* face)
-    {
-        FreeTypeLayoutAnchor* self = static_cast<FreeTypeLayoutAnchor*>(data);
-        return FT_New_Memory_Face(library, self->m_Bytes.data(), (FT_Long)self->m_Bytes.size(), 0, face);
-    }
-
-    std::vector<uint8_t> m_Bytes;
-    FT_Library m_Library = nullptr;
-    FTC_Manager m_Manager = nullptr;
-    FTC_CMapCache m_CMaps = nullptr;
-    FTC_SBitCache m_Glyphs = nullptr;
-    FTC_ImageTypeRec m_Type = {};
-    std::vector<FTC_Node> m_Held;
     std::vector<UIVertex> m_Vertices;
     std::vector<UICharInfo> m_Characters;
     UILineInfo m_Line = {};
-    bool m_Valid = false;
 };
 
 void PopulateWarmVsFreeTypeCache(benchmark::State& state)
@@ -192,7 +133,7 @@ void PopulateWarmVsFreeTypeCache(benchmark::State& state)
 
     FreeTypeLayoutAnchor layout;
     CachedFreeTypeAnchor glyphs;
-    if (!layout.Run(text, settings.extents.x, settings.extents.y, true) || !glyphs.Run(text, true))
+    if (!layout.Layout(text, settings.extents.x, settings.extents.y, true) || !glyphs.Run(text, true))
     {
         state.SkipWithError("FreeType cache lookups failed");
         DestroyFontBenchmarkObjects(made);
@@ -214,7 +155,7 @@ void PopulateWarmVsFreeTypeCache(benchmark::State& state)
     PairedSamples samples, glyphSamples;
     for (auto _ : state)
     {
-        samples.Run(populate, [&] { return PairedSamples::Seconds([&] { layout.Run(text, settings.extents.x, settings.extents.y); }); });
+        samples.Run(populate, [&] { return PairedSamples::Seconds([&] { layout.Layout(text, settings.extents.x, settings.extents.y); }); });
         glyphSamples.Run(populate, [&] { return PairedSamples::Seconds([&] { glyphs.Run(text); }); });
     }
     samples.Report(state, "ratio");
