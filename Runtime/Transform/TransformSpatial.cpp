@@ -180,7 +180,7 @@ Vector3f Transform::GetLocalScale()
 Vector3f Transform::GetPositionFullPath()
 {
     const TransformAccess a = AccessFor(*this);
-    return WorldPosition(*a.hierarchy, (int32_t)a.index);
+    return AsReturned(WorldPosition(*a.hierarchy, (int32_t)a.index));
 }
 
 Quaternionf Transform::GetRotation()

@@ -125,6 +125,68 @@ namespace
         EXPECT_EQ(5u, moved);
     }
 
+    // A chain's walk reads its parent slots from one cache line and the store's fields from the
+    // line of the fence: the parent slots start on a line, and filling every array of the store
+    // leaves the others as they were written (the aligned array overlaps none).
+    TEST_F(TransformHierarchyTest, TheParentSlotsStartOnACacheLineApartFromTheOtherArrays)
+    {
+        for (uint32_t capacity : {1u, 3u, 5u, 16u, 17u, 33u})
+        {
+            SCOPED_TRACE(capacity);
+            TransformHierarchy* h = CreateTransformHierarchy(capacity, kMemTransform);
+            ASSERT_NE(nullptr, h);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(h->parentIndices) % kTransformParentIndicesAlignment);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(&h->fence) / 64, reinterpret_cast<uintptr_t>(&h->parentIndices) / 64);
+            for (uint32_t i = 0; i < capacity; ++i)
+            {
+                h->localTRS[i].scale.w = (float)i + 0.5f;
+                h->parentIndices[i] = (int32_t)(1000 + i);
+                h->deepChildCount[i] = 2000 + i;
+                h->prevIndices[i] = (int32_t)(3000 + i);
+            }
+            for (uint32_t i = 0; i < capacity; ++i)
+            {
+                EXPECT_EQ((float)i + 0.5f, h->localTRS[i].scale.w);
+                EXPECT_EQ((int32_t)(1000 + i), h->parentIndices[i]);
+                EXPECT_EQ(2000 + i, h->deepChildCount[i]);
+                EXPECT_EQ((int32_t)(3000 + i), h->prevIndices[i]);
+            }
+            DestroyTransformHierarchy(h);
+        }
+    }
+
+    // Every walk from a chain's leaf to its root gives the world position the plain sums give, for
+    // chains built one SetParent at a time (the store grows and moves under them).
+    TEST_F(TransformHierarchyTest, ALeafsWorldPositionIsTheSumOfItsLevelsAtEveryDepth)
+    {
+        for (int depth : {1, 2, 5, 16, 40})
+        {
+            SCOPED_TRACE(depth);
+            Transform* parent = nullptr;
+            Vector3f expected(0, 0, 0);
+            std::vector<Transform*> chain;
+            for (int level = 0; level < depth; ++level)
+            {
+                Transform& t = MakeTransform("level", parent);
+                t.SetLocalPosition(Vector3f(1.0f + (float)level, 0.5f * (float)level, -2.0f));
+                t.SetLocalScale(Vector3f(1.0f, (level % 3) == 0 ? 2.0f : 1.0f, 0.5f));
+                chain.push_back(&t);
+                parent = &t;
+            }
+            // No rotation: each level's point is position + scale * (the point below).
+            for (int level = depth - 1; level >= 0; --level)
+            {
+                const Vector3f p = chain[(size_t)level]->GetLocalPosition();
+                const Vector3f s = chain[(size_t)level]->GetLocalScale();
+                expected = Vector3f(p.x + s.x * expected.x, p.y + s.y * expected.y, p.z + s.z * expected.z);
+            }
+            const Vector3f got = chain.back()->GetPosition();
+            EXPECT_FLOAT_EQ(expected.x, got.x);
+            EXPECT_FLOAT_EQ(expected.y, got.y);
+            EXPECT_FLOAT_EQ(expected.z, got.z);
+        }
+    }
+
     struct ScaleCase
     {
         Vector3f scale;
