@@ -169,6 +169,27 @@ public:
         kept.known = false;
         GetLocalToWorldMatrixFullPath(out);
     }
+    // The world position, and the matrix as the call above makes it: a root's slot is read once
+    // for both, for a caller that asks for the two every frame.
+    Vector3f GetPositionAndLocalToWorldMatrix(Matrix4x4f& out, KeptMatrixSource& kept)
+    {
+        const TransformHierarchy* h = m_Hierarchy;
+        if (m_HierarchyIndex == 0 && h != nullptr && h->fence.group == nullptr)
+        {
+            const TransformTRS& slot = h->localTRS[0];
+            if (!kept.known || !SameSlotValues(slot, kept.values))
+            {
+                out.SetTRS(slot.position.xyz(), slot.rotation.AsQuaternion(), slot.scale.xyz());
+                kept.values = slot;
+                kept.known = true;
+            }
+            return slot.position.xyz();
+        }
+        kept.known = false;
+        const Vector3f position = GetPositionFullPath();
+        GetLocalToWorldMatrixFullPath(out);
+        return position;
+    }
     Matrix4x4f GetWorldToLocalMatrix();
     Matrix4x4f GetLocalToWorldMatrixNoScale();
     Matrix4x4f GetWorldToLocalMatrixNoScale();
