@@ -63,6 +63,7 @@ public:
     void SetHierarchyInternal(TransformHierarchy* hierarchy, uint32_t index)
     {
         m_Hierarchy = hierarchy;
+        m_ParentSlots = hierarchy != nullptr ? hierarchy->parentIndices : nullptr;
         m_HierarchyIndex = index;
     }
 
@@ -253,6 +254,9 @@ private:
     static std::atomic<uint64_t> s_ParentLinkWrites;
 
     TransformHierarchy* m_Hierarchy;
+    // The store's parent slot array (m_Hierarchy->parentIndices, set with it): a world query
+    // addresses its first parent from this component's line without waiting for the store's.
+    const int32_t* m_ParentSlots;
     uint32_t m_HierarchyIndex;
     // The depth last counted, beside the fields every query reads anyway, and the link write
     // count it was counted at (0: never).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -155,35 +156,61 @@ namespace
         }
     }
 
-    // Every walk from a chain's leaf to its root gives the world position the plain sums give, for
-    // chains built one SetParent at a time (the store grows and moves under them).
-    TEST_F(TransformHierarchyTest, ALeafsWorldPositionIsTheSumOfItsLevelsAtEveryDepth)
+    // A leaf's world position as the component links give it: position + scale * (the point
+    // below) per level, rotations left at identity so that the sums are exact.
+    Vector3f WorldPositionFromLinks(Transform& leaf)
     {
-        for (int depth : {1, 2, 5, 16, 40})
+        Vector3f p(0, 0, 0);
+        for (Transform* t = &leaf; t != nullptr; t = t->GetParent())
+        {
+            const Vector3f local = t->GetLocalPosition();
+            const Vector3f s = t->GetLocalScale();
+            p = Vector3f(local.x + s.x * p.x, local.y + s.y * p.y, local.z + s.z * p.z);
+        }
+        return p;
+    }
+
+    // The world position walks whichever store the chain is in now: built one SetParent at a time
+    // (the store grows and moves), moved into another tree's store, split by a detach and joined
+    // again, the leaf's answer is the links' sum after every move.
+    TEST_F(TransformHierarchyTest, ALeafsWorldPositionFollowsItsStoreThroughEveryMove)
+    {
+        for (int depth : {2, 5, 16, 40})
         {
             SCOPED_TRACE(depth);
-            Transform* parent = nullptr;
-            Vector3f expected(0, 0, 0);
             std::vector<Transform*> chain;
             for (int level = 0; level < depth; ++level)
             {
-                Transform& t = MakeTransform("level", parent);
+                Transform& t = MakeTransform("level", chain.empty() ? nullptr : chain.back());
                 t.SetLocalPosition(Vector3f(1.0f + (float)level, 0.5f * (float)level, -2.0f));
                 t.SetLocalScale(Vector3f(1.0f, (level % 3) == 0 ? 2.0f : 1.0f, 0.5f));
                 chain.push_back(&t);
-                parent = &t;
             }
-            // No rotation: each level's point is position + scale * (the point below).
-            for (int level = depth - 1; level >= 0; --level)
+            Transform& other = MakeTransform("other");
+            other.SetLocalPosition(Vector3f(-4.0f, 8.0f, 0.25f));
+            other.SetLocalScale(Vector3f(3.0f, 1.0f, 1.0f));
+            MakeTransform("other child", &other);
+            Transform& middle = *chain[(size_t)depth / 2];
+            const struct
             {
-                const Vector3f p = chain[(size_t)level]->GetLocalPosition();
-                const Vector3f s = chain[(size_t)level]->GetLocalScale();
-                expected = Vector3f(p.x + s.x * expected.x, p.y + s.y * expected.y, p.z + s.z * expected.z);
+                const char* move;
+                std::function<bool()> apply;
+            } moves[] = {
+                {"built", [] { return true; }},
+                {"under another tree", [&] { return chain[0]->SetParent(&other, false); }},
+                {"middle detached", [&] { return middle.SetParent(nullptr, false); }},
+                {"middle joined again", [&] { return middle.SetParent(chain[(size_t)depth / 2 - 1], false); }},
+                {"root detached", [&] { return chain[0]->SetParent(nullptr, false); }},
+            };
+            for (const auto& m : moves)
+            {
+                SCOPED_TRACE(m.move);
+                ASSERT_TRUE(m.apply());
+                const Vector3f expected = WorldPositionFromLinks(*chain.back());
+                const Vector3f got = chain.back()->GetPosition();
+                EXPECT_EQ(expected, got) << got.x << " " << got.y << " " << got.z;
+                EXPECT_TRUE(StoreIsConsistent(*chain[0]));
             }
-            const Vector3f got = chain.back()->GetPosition();
-            EXPECT_FLOAT_EQ(expected.x, got.x);
-            EXPECT_FLOAT_EQ(expected.y, got.y);
-            EXPECT_FLOAT_EQ(expected.z, got.z);
         }
     }
 
