@@ -22,7 +22,13 @@ namespace
     constexpr int kChainDepth = 16;
     constexpr int kPasses = 200;
 
-    // The anchor's store: one record per node, parents by index, -1 at a root.
+    // The anchor's store: one record per node, parents by index, -1 at a root. The math and the
+    // depth are the engine's, the memory traffic is less: every chain sits in one array of 40-byte
+    // records, in query order, reached from a flat index array, so one sequential stream feeds all
+    // queries. The engine reaches each query through its component (whose line gives the store,
+    // the slot and the parent slots' address) and that tree's own store (a block of its own,
+    // 48-byte slots of aligned four-float vectors, a job fence to check): a dependent load per
+    // query, a line of the store and a fifth more bytes per level that the anchor does not have.
     struct PlainNode
     {
         float position[3];

@@ -96,6 +96,7 @@ namespace
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode),
       m_Hierarchy(nullptr),
+      m_ParentSlots(nullptr),
       m_HierarchyIndex(0),
       m_CachedDepth(0),
       m_CachedDepthLinkWrites(0),
@@ -223,6 +224,7 @@ void Transform::MainThreadCleanup()
             h->transforms[m_HierarchyIndex] = nullptr;
     }
     m_Hierarchy = nullptr;
+    m_ParentSlots = nullptr;
     Super::MainThreadCleanup();
 }
 

@@ -63,6 +63,7 @@ public:
     void SetHierarchyInternal(TransformHierarchy* hierarchy, uint32_t index)
     {
         m_Hierarchy = hierarchy;
+        m_ParentSlots = hierarchy != nullptr ? hierarchy->parentIndices : nullptr;
         m_HierarchyIndex = index;
     }
 
@@ -169,6 +170,27 @@ public:
         kept.known = false;
         GetLocalToWorldMatrixFullPath(out);
     }
+    // The world position, and the matrix as the call above makes it: a root's slot is read once
+    // for both, for a caller that asks for the two every frame.
+    Vector3f GetPositionAndLocalToWorldMatrix(Matrix4x4f& out, KeptMatrixSource& kept)
+    {
+        const TransformHierarchy* h = m_Hierarchy;
+        if (m_HierarchyIndex == 0 && h != nullptr && h->fence.group == nullptr)
+        {
+            const TransformTRS& slot = h->localTRS[0];
+            if (!kept.known || !SameSlotValues(slot, kept.values))
+            {
+                out.SetTRS(slot.position.xyz(), slot.rotation.AsQuaternion(), slot.scale.xyz());
+                kept.values = slot;
+                kept.known = true;
+            }
+            return slot.position.xyz();
+        }
+        kept.known = false;
+        const Vector3f position = GetPositionFullPath();
+        GetLocalToWorldMatrixFullPath(out);
+        return position;
+    }
     Matrix4x4f GetWorldToLocalMatrix();
     Matrix4x4f GetLocalToWorldMatrixNoScale();
     Matrix4x4f GetWorldToLocalMatrixNoScale();
@@ -232,6 +254,9 @@ private:
     static std::atomic<uint64_t> s_ParentLinkWrites;
 
     TransformHierarchy* m_Hierarchy;
+    // The store's parent slot array (m_Hierarchy->parentIndices, set with it): a world query
+    // addresses its first parent from this component's line without waiting for the store's.
+    const int32_t* m_ParentSlots;
     uint32_t m_HierarchyIndex;
     // The depth last counted, beside the fields every query reads anyway, and the link write
     // count it was counted at (0: never).

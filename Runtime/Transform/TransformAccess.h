@@ -58,15 +58,15 @@ enum TransformType : uint32_t
     kOddNegativeScaleTransform = 4
 };
 
-// The fields a root's inline world-position query reads (the fence and the slot array) come
+// The fields a world-position query reads (the parent slots, the fence and the slot array) come
 // last, and the store is allocated on a cache-line boundary with its slot array right behind
-// it: those fields and the first slot's position then share one cache line (checked below).
+// it: those fields and the first slot's position then share one cache line (checked below), so
+// a query waits for one line of the store before it can walk, and the root's query for no other.
 struct TransformHierarchy
 {
     uint32_t capacity;
     // Head of the free chain; -1 when no slot is free.
     int32_t firstFreeIndex;
-    int32_t* parentIndices;
     // Size of the subtree rooted at each slot, the slot itself included.
     uint32_t* deepChildCount;
     Transform** transforms;
@@ -87,6 +87,8 @@ struct TransformHierarchy
     uint32_t* transformType;
     int32_t* nextIndices;
     int32_t* prevIndices;
+    // Each slot's parent slot, -1 at the root.
+    int32_t* parentIndices;
     // The last job batch that reads or writes this store.
     JobFence fence;
     TransformTRS* localTRS;
@@ -97,4 +99,8 @@ constexpr size_t kTransformHierarchyAlignment = 64;
 constexpr size_t kTransformHierarchySlotsOffset = (sizeof(TransformHierarchy) + alignof(TransformTRS) - 1) / alignof(TransformTRS) * alignof(TransformTRS);
 static_assert(offsetof(TransformHierarchy, fence) / kTransformHierarchyAlignment == (kTransformHierarchySlotsOffset + sizeof(TransformVector4) - 1) / kTransformHierarchyAlignment,
     "the fence, the slot array pointer and the first slot's position share one cache line: reorder the fields or pad before the fence");
+static_assert(offsetof(TransformHierarchy, parentIndices) / kTransformHierarchyAlignment == offsetof(TransformHierarchy, fence) / kTransformHierarchyAlignment,
+    "the parent slot array pointer shares the fence's cache line: a query then reads one line of the store before its walk");
+// The parent slots start on a cache line of their own: a chain of up to 16 levels reads one line of them.
+constexpr size_t kTransformParentIndicesAlignment = 64;
 

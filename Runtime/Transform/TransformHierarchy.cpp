@@ -38,7 +38,7 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
     // The slot array comes first behind the store (see TransformAccess.h).
     const int header = batch.AllocateField(hierarchy, 1, kTransformHierarchyAlignment);
     batch.AllocateChildField<TransformTRS>(offsetof(TransformHierarchy, localTRS), header, capacity, alignof(TransformTRS));
-    batch.AllocateChildField<int32_t>(offsetof(TransformHierarchy, parentIndices), header, capacity);
+    batch.AllocateChildField<int32_t>(offsetof(TransformHierarchy, parentIndices), header, capacity, kTransformParentIndicesAlignment);
     batch.AllocateChildField<uint32_t>(offsetof(TransformHierarchy, deepChildCount), header, capacity);
     batch.AllocateChildField<Transform*>(offsetof(TransformHierarchy, transforms), header, capacity);
     batch.AllocateChildField<uint64_t>(offsetof(TransformHierarchy, systemChanged), header, capacity);

@@ -85,6 +85,17 @@ namespace transform_math
                 out.Get(r, c) *= inverse[r];
     }
 
+    // v as a function returns it (x and y share one register). Built from three floats, gcc writes
+    // x and y to the stack apart and reads them back with one 8-byte load, which the store buffer
+    // cannot forward from two stores: the caller waits a dozen cycles. One 8-byte store forwards.
+    inline Vector3f AsReturned(const Vector3f& v)
+    {
+        Vector3f out;
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), _mm_unpacklo_ps(_mm_set_ss(v.x), _mm_set_ss(v.y)));
+        out.z = v.z;
+        return out;
+    }
+
     inline Vector3f Position(const TransformHierarchy& h, int32_t slot) { return h.localTRS[slot].position.xyz(); }
     inline Quaternionf Rotation(const TransformHierarchy& h, int32_t slot) { return h.localTRS[slot].rotation.AsQuaternion(); }
     inline Vector3f Scale(const TransformHierarchy& h, int32_t slot) { return h.localTRS[slot].scale.xyz(); }

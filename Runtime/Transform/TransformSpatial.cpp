@@ -24,17 +24,30 @@ namespace
         return transform.GetTransformAccess();
     }
 
-    // A point in the space of slot brought into world space (slot itself up to the root).
-    inline Vector3f PointToWorld(const TransformHierarchy& h, int32_t slot, Vector3f p)
+    // A point in the space of slot brought into world space (slot itself up to the root), over a
+    // store's parent slots and slot values.
+    inline Vector3f PointToWorld(const int32_t* parents, const TransformTRS* slots, int32_t slot, Vector3f p)
     {
-        for (int32_t a = slot; a != -1; a = h.parentIndices[a])
-            p = Position(h, a) + RotateVectorByQuat(Rotation(h, a), ::Scale(p, Scale(h, a)));
+        for (int32_t a = slot; a != -1; a = parents[a])
+            p = slots[a].position.xyz() + RotateVectorByQuat(slots[a].rotation.AsQuaternion(), ::Scale(p, slots[a].scale.xyz()));
         return p;
     }
 
-    inline Vector3f WorldPosition(const TransformHierarchy& h, int32_t slot)
+    inline Vector3f PointToWorld(const TransformHierarchy& h, int32_t slot, Vector3f p)
     {
-        return PointToWorld(h, h.parentIndices[slot], Position(h, slot));
+        return PointToWorld(h.parentIndices, h.localTRS, slot, p);
+    }
+
+    inline Vector3f WorldPosition(const int32_t* parents, const TransformTRS* slots, int32_t slot)
+    {
+        return PointToWorld(parents, slots, parents[slot], slots[slot].position.xyz());
+    }
+
+    // The slot array, at its fixed place behind the store (TransformAccess.h): its address needs
+    // no load of the store's pointer.
+    inline const TransformTRS* SlotsBehind(const TransformHierarchy& h)
+    {
+        return reinterpret_cast<const TransformTRS*>(reinterpret_cast<const char*>(&h) + kTransformHierarchySlotsOffset);
     }
 
     Quaternionf WorldRotation(const TransformHierarchy& h, int32_t slot)
@@ -179,8 +192,14 @@ Vector3f Transform::GetLocalScale()
 
 Vector3f Transform::GetPositionFullPath()
 {
-    const TransformAccess a = AccessFor(*this);
-    return WorldPosition(*a.hierarchy, (int32_t)a.index);
+    // With a store and no job pending on it, the walk's first loads (the parent slot, the slot
+    // values) are addressed from this component's fields alone, at the same time as the store's
+    // line that holds the fence: each level waits on one load less.
+    const TransformHierarchy* h = m_Hierarchy;
+    if (h != nullptr && h->fence.group == nullptr)
+        return AsReturned(WorldPosition(m_ParentSlots, SlotsBehind(*h), (int32_t)m_HierarchyIndex));
+    const TransformAccess a = GetTransformAccess();
+    return AsReturned(WorldPosition(a.hierarchy->parentIndices, a.hierarchy->localTRS, (int32_t)a.index));
 }
 
 Quaternionf Transform::GetRotation()

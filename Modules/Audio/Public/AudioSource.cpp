@@ -1021,8 +1021,9 @@ __attribute__((always_inline)) inline void AudioSource::UpdateCacheFor(const Aud
     if (transform == nullptr)
         return;
 
-    // 1. Position, velocity, and both relative to the listener heard.
-    const Vector3f position = transform->GetPosition();
+    // 1. Position, velocity, and both relative to the listener heard; the matrix of step 7 is
+    // built from the same read of the transform (nothing below writes it).
+    const Vector3f position = transform->GetPositionAndLocalToWorldMatrix(m_Cache.sourceMatrix, m_SourceMatrixFrom);
     const Vector3f velocity = (position - m_Cache.position) * context.inverseFrameTime;
     const AudioListener* listener = context.listener;
     if (listener != nullptr)
@@ -1077,8 +1078,7 @@ __attribute__((always_inline)) inline void AudioSource::UpdateCacheFor(const Aud
     }
     m_Cache.dopplerLevel = m_DopplerLevel;
 
-    // 7. Matrices; 8. output channels.
-    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix, m_SourceMatrixFrom);
+    // 7. The listener's matrix (the source's was built in step 1); 8. output channels.
     m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = context.outputChannelCount;
 

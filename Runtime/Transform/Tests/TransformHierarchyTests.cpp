@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -123,6 +124,94 @@ namespace
             if (record.hierarchy == h && h->transforms[record.index] != nullptr && h->transforms[record.index] != &other)
                 ++moved;
         EXPECT_EQ(5u, moved);
+    }
+
+    // A chain's walk reads its parent slots from one cache line and the store's fields from the
+    // line of the fence: the parent slots start on a line, and filling every array of the store
+    // leaves the others as they were written (the aligned array overlaps none).
+    TEST_F(TransformHierarchyTest, TheParentSlotsStartOnACacheLineApartFromTheOtherArrays)
+    {
+        for (uint32_t capacity : {1u, 3u, 5u, 16u, 17u, 33u})
+        {
+            SCOPED_TRACE(capacity);
+            TransformHierarchy* h = CreateTransformHierarchy(capacity, kMemTransform);
+            ASSERT_NE(nullptr, h);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(h->parentIndices) % kTransformParentIndicesAlignment);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(&h->fence) / 64, reinterpret_cast<uintptr_t>(&h->parentIndices) / 64);
+            for (uint32_t i = 0; i < capacity; ++i)
+            {
+                h->localTRS[i].scale.w = (float)i + 0.5f;
+                h->parentIndices[i] = (int32_t)(1000 + i);
+                h->deepChildCount[i] = 2000 + i;
+                h->prevIndices[i] = (int32_t)(3000 + i);
+            }
+            for (uint32_t i = 0; i < capacity; ++i)
+            {
+                EXPECT_EQ((float)i + 0.5f, h->localTRS[i].scale.w);
+                EXPECT_EQ((int32_t)(1000 + i), h->parentIndices[i]);
+                EXPECT_EQ(2000 + i, h->deepChildCount[i]);
+                EXPECT_EQ((int32_t)(3000 + i), h->prevIndices[i]);
+            }
+            DestroyTransformHierarchy(h);
+        }
+    }
+
+    // A leaf's world position as the component links give it: position + scale * (the point
+    // below) per level, rotations left at identity so that the sums are exact.
+    Vector3f WorldPositionFromLinks(Transform& leaf)
+    {
+        Vector3f p(0, 0, 0);
+        for (Transform* t = &leaf; t != nullptr; t = t->GetParent())
+        {
+            const Vector3f local = t->GetLocalPosition();
+            const Vector3f s = t->GetLocalScale();
+            p = Vector3f(local.x + s.x * p.x, local.y + s.y * p.y, local.z + s.z * p.z);
+        }
+        return p;
+    }
+
+    // The world position walks whichever store the chain is in now: built one SetParent at a time
+    // (the store grows and moves), moved into another tree's store, split by a detach and joined
+    // again, the leaf's answer is the links' sum after every move.
+    TEST_F(TransformHierarchyTest, ALeafsWorldPositionFollowsItsStoreThroughEveryMove)
+    {
+        for (int depth : {2, 5, 16, 40})
+        {
+            SCOPED_TRACE(depth);
+            std::vector<Transform*> chain;
+            for (int level = 0; level < depth; ++level)
+            {
+                Transform& t = MakeTransform("level", chain.empty() ? nullptr : chain.back());
+                t.SetLocalPosition(Vector3f(1.0f + (float)level, 0.5f * (float)level, -2.0f));
+                t.SetLocalScale(Vector3f(1.0f, (level % 3) == 0 ? 2.0f : 1.0f, 0.5f));
+                chain.push_back(&t);
+            }
+            Transform& other = MakeTransform("other");
+            other.SetLocalPosition(Vector3f(-4.0f, 8.0f, 0.25f));
+            other.SetLocalScale(Vector3f(3.0f, 1.0f, 1.0f));
+            MakeTransform("other child", &other);
+            Transform& middle = *chain[(size_t)depth / 2];
+            const struct
+            {
+                const char* move;
+                std::function<bool()> apply;
+            } moves[] = {
+                {"built", [] { return true; }},
+                {"under another tree", [&] { return chain[0]->SetParent(&other, false); }},
+                {"middle detached", [&] { return middle.SetParent(nullptr, false); }},
+                {"middle joined again", [&] { return middle.SetParent(chain[(size_t)depth / 2 - 1], false); }},
+                {"root detached", [&] { return chain[0]->SetParent(nullptr, false); }},
+            };
+            for (const auto& m : moves)
+            {
+                SCOPED_TRACE(m.move);
+                ASSERT_TRUE(m.apply());
+                const Vector3f expected = WorldPositionFromLinks(*chain.back());
+                const Vector3f got = chain.back()->GetPosition();
+                EXPECT_EQ(expected, got) << got.x << " " << got.y << " " << got.z;
+                EXPECT_TRUE(StoreIsConsistent(*chain[0]));
+            }
+        }
     }
 
     struct ScaleCase

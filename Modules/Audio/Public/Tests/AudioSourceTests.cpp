@@ -982,7 +982,8 @@ TEST_F(AudioListenerTest, EveryUpdateCachesTheTransformsAndTheListenersMatricesW
     }
 
     // The matrix of a root is kept while its values stay: each change below, also one that only
-    // a parent makes, reaches the next update's matrix.
+    // a parent makes, reaches the next update's matrix, and the position read with it is the
+    // transform's world position, bit for bit, root or child.
     GameObject* parentObject = CreateObjectFromCode<GameObject>();
     Transform* parent = CreateObjectFromCode<Transform>();
     parentObject->AddComponentInternal(parent);
@@ -1011,6 +1012,8 @@ TEST_F(AudioListenerTest, EveryUpdateCachesTheTransformsAndTheListenersMatricesW
         source.UpdateCache();
         const Matrix4x4f expected = transform->GetLocalToWorldMatrix();
         EXPECT_EQ(0, std::memcmp(expected.GetPtr(), source.GetCache().sourceMatrix.GetPtr(), sizeof(float) * 16));
+        const Vector3f position = transform->GetPosition();
+        EXPECT_EQ(0, std::memcmp(&position, &source.GetCache().position, sizeof(position)));
     }
 }
 
