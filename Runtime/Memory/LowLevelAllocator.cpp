@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,4 +40,11 @@ void LowLevelAllocator::ZeroFill(void* p, size_t size)
     }
     memset(begin, 0, (size_t)(first - begin));
     memset(last, 0, (size_t)(begin + size - last));
+}
+
+void LowLevelAllocator::FixMapThreshold()
+{
+    // Setting it ends the library's adjustment of both thresholds (the trim one keeps its
+    // default); under a sanitizer's heap the call changes nothing.
+    mallopt(M_MMAP_THRESHOLD, (int)kMapThresholdBytes);
 }

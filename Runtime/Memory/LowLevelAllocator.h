@@ -19,9 +19,18 @@ struct LowLevelAllocator
     // handing those back made every reuse fault them in anew (a table rebuilt each frame, a
     // JSON object's member index at every read).
     static void ZeroFill(void* p, size_t size);
+    // Fixes the system heap's mapping threshold at kMapThresholdBytes for the rest of the process
+    // (the memory manager's construction calls it). Left to itself, the C library raises the
+    // threshold to the size of each mapped block freed, up to 32 MiB, and keeps twice that free at
+    // its heap's top: once the upload staging ring's 4 MiB went back after the first scene's load,
+    // every later block under 4 MiB came from the heap, whose holes stay resident.
+    static void FixMapThreshold();
 
     enum : size_t
     {
+        // The C library's own starting threshold: the driver's per-frame blocks of about 68 KiB
+        // stay in the heap instead of being mapped and unmapped every frame.
+        kMapThresholdBytes = 128 * 1024,
         kZeroFillReleaseBytes = 1024 * 1024
     };
 };

@@ -220,6 +220,7 @@ MemoryManager::MemoryManager()
     , m_NextFreeCustomAllocatorIndex(0)
     , m_CustomAllocatorMutex(nullptr)
 {
+    LowLevelAllocator::FixMapThreshold();
     for (int i = 0; i < 4; ++i)
         m_SystemHeapDefaults[i] = nullptr;
     for (int i = 0; i < kMaxAllocators; ++i)
