@@ -480,6 +480,28 @@ TEST_F(b2ColouredSolve, ThresholdIsTwoThreadsWorthOfConstraints)
     b2_jobWorkerCountOverride = -1;
 }
 
+// With the default job sizes a thread's worth is 100 constraints: the 210-box pyramid's 400
+// contacts are shared among four threads from three workers on (at four jobs' worth a thread they
+// got two, whatever the workers), and a larger record among every worker.
+TEST_F(b2ColouredSolve, DefaultJobSizesShareAPyramidAmongFourThreads)
+{
+    struct ThreadCase
+    {
+        int32 workers, contacts, joints;
+        int32 threads;
+    };
+    const ThreadCase cases[] = {
+        {1, 400, 0, 2},  {3, 400, 0, 4},  {4, 400, 0, 4},   {8, 400, 0, 4},  {8, 199, 0, 1},
+        {8, 150, 50, 2}, {8, 1000, 0, 9}, {15, 5000, 0, 16}, {0, 5000, 0, 1},
+    };
+    for (const ThreadCase& c : cases)
+    {
+        b2_jobWorkerCountOverride = c.workers;
+        EXPECT_EQ(b2ColouredSolveThreads(c.contacts, c.joints), c.threads) << c.contacts << " contacts, " << c.joints << " joints, " << c.workers << " workers";
+    }
+    b2_jobWorkerCountOverride = -1;
+}
+
 namespace
 {
 // The post-solve reports of a step as (body A, body B) pairs, by the bodies' creation places, with
