@@ -15,10 +15,6 @@
 
 namespace
 {
-// Rounds a thread waits past its own share before it looks for shares nobody has taken (a few
-// microseconds, more than a share of a colour takes).
-const int32 kb2ColourTakeLeftAfterRounds = 256;
-
 size_t b2ColourAlign(size_t bytes)
 {
     return (bytes + 15) & ~(size_t)15;
@@ -177,8 +173,6 @@ int32 b2ColourConstraints(const int32* bodyA, const int32* bodyB, int32 count, i
     return colourCount;
 }
 
-static_assert((int)kb2MaxColouredThreads >= (int)kb2MaxTaskRanges, "a solve is shared among at most the workers' ranges");
-
 int32 b2ColouredSolveThreads(int32 contactCount, int32 jointCount)
 {
     const int32 workers = b2GetJobWorkerCount();
@@ -203,17 +197,9 @@ b2ColouredIslandSolve::~b2ColouredIslandSolve()
 
 void b2ColouredIslandSolve::BeginStage()
 {
-    EndStage();
     if (m_stageStarts != nullptr)
         m_stageStarts[m_stageCount] = m_itemCount;
-    m_stageStart = m_itemCount;
     ++m_stageCount;
-}
-
-void b2ColouredIslandSolve::EndStage()
-{
-    if (m_stageCount > 0)
-        m_mostStageItems = b2Max(m_mostStageItems, m_itemCount - m_stageStart);
 }
 
 void b2ColouredIslandSolve::AddItem(int32 kind, int32 iteration, int32 begin, int32 end)
@@ -262,8 +248,6 @@ void b2ColouredIslandSolve::AddStages(int32 threads)
     const int32 contacts = island.m_contactCount;
     m_itemCount = 0;
     m_stageCount = 0;
-    m_stageStart = 0;
-    m_mostStageItems = 0;
     // A contact's constraints are set up from its own contact and the bodies' entries alone.
     if (contacts > 0)
     {
@@ -291,7 +275,6 @@ void b2ColouredIslandSolve::AddStages(int32 threads)
     }
     if (m_positionItems != nullptr)
         m_positionItems[m_positionIterations] = m_itemCount;
-    EndStage();
     if (m_stageStarts != nullptr)
         m_stageStarts[m_stageCount] = m_itemCount;
 }
@@ -383,14 +366,7 @@ void b2ColouredIslandSolve::Prepare(int32 helpers)
     const int32 capacity = m_itemCount;
     const int32 stages = m_stageCount;
     const size_t itemsBytes = b2ColourAlign((size_t)capacity * sizeof(Item));
-    // A row per slot of the largest stage (a slot per thread, two for the impulses' and the
-    // bodies' stage), a whole number of lines long and starting a line after the items (the
-    // block is 16-byte aligned; 64 bytes of slack after the rows keep the last one off the next
-    // table's line).
-    m_claimRows = m_mostStageItems;
-    const int32 lineInts = (int32)(64 / sizeof(std::atomic<int32>));
-    m_claimStride = (stages + lineInts - 1) / lineInts * lineInts;
-    const size_t claimBytes = (size_t)m_claimRows * (size_t)m_claimStride * sizeof(std::atomic<int32>) + 128;
+    const size_t claimBytes = b2ColourAlign((size_t)capacity * sizeof(std::atomic<int32>));
     const size_t minBytes = b2ColourAlign((size_t)capacity * sizeof(float));
     const size_t okayBytes = b2ColourAlign((size_t)capacity * sizeof(bool));
     const size_t stageBytes = b2ColourAlign(((size_t)stages + 1) * sizeof(int32));
@@ -398,7 +374,7 @@ void b2ColouredIslandSolve::Prepare(int32 helpers)
     char* at = static_cast<char*>(m_itemMemory);
     m_items = reinterpret_cast<Item*>(at);
     at += itemsBytes;
-    m_claimed = reinterpret_cast<std::atomic<int32>*>((reinterpret_cast<uintptr_t>(at) + 63) & ~(uintptr_t)63);
+    m_claimed = reinterpret_cast<std::atomic<int32>*>(at);
     at += claimBytes;
     m_itemMinSeparation = reinterpret_cast<float*>(at);
     at += minBytes;
@@ -406,10 +382,9 @@ void b2ColouredIslandSolve::Prepare(int32 helpers)
     at += okayBytes;
     m_stageStarts = reinterpret_cast<int32*>(at);
     AddStages(threads);
-    for (int32 i = 0; i < m_claimRows * m_claimStride; ++i)
-        new (&m_claimed[i]) std::atomic<int32>(0);
     for (int32 i = 0; i < m_itemCount; ++i)
     {
+        new (&m_claimed[i]) std::atomic<int32>(0);
         m_itemMinSeparation[i] = 0.0f;
         m_itemJointsOkay[i] = true;
     }
@@ -420,7 +395,6 @@ void b2ColouredIslandSolve::StartHelpers(int32 helpers)
 {
     m_helpers = helpers;
     m_ready.store(0, std::memory_order_relaxed);
-    // The joined count and the done counts start at zero with the solve (one per record).
     if (helpers > 0)
         ScheduleJobForEach(m_helperFence, &b2ColouredIslandSolve::HelperJob, this, helpers, nullptr, kJobPriorityStartNow);
 }
@@ -429,9 +403,11 @@ void b2ColouredIslandSolve::Run()
 {
     Prepare(m_helpers);
     m_island->m_contactSolver.AdoptRotationTable(m_island->m_rotations);
+    m_done.store(0, std::memory_order_relaxed);
     m_ready.store(1, std::memory_order_release);
-    // Returns once every item is done (items claimed by helpers may run until then).
     TakePart(0);
+    // Items claimed by helpers may still run.
+    b2ColourWait([this] { return m_done.load(std::memory_order_acquire) >= m_itemCount; });
     m_island->m_contactSolver.ClearRotationTable();
     bool solved = false;
     for (int32 it = 0; it < m_positionIterations && !solved; ++it)
@@ -443,19 +419,8 @@ void b2ColouredIslandSolve::HelperJob(void* self, unsigned index)
 {
     b2ColouredIslandSolve* solve = static_cast<b2ColouredIslandSolve*>(self);
     b2ColourWait([solve] { return solve->m_ready.load(std::memory_order_acquire) != 0; });
-    solve->m_joined.fetch_add(1, std::memory_order_relaxed);
     solve->TakePart((int32)index + 1);
 }
-
-int32 b2ColouredIslandSolve::DoneCount() const
-{
-    int32 done = 0;
-    for (int32 t = 0; t < m_threads; ++t)
-        done += m_done[t].items.load(std::memory_order_acquire);
-    return done;
-}
-
-
 
 bool b2ColouredIslandSolve::PositionSolvedAt(int32 iteration) const
 {
@@ -475,9 +440,6 @@ void b2ColouredIslandSolve::TakePart(int32 thread)
     // iterations after it are then skipped, as the serial loop stops).
     int32 checked = 0;
     bool solved = false;
-    // Only this thread writes its count.
-    std::atomic<int32>& done = m_done[thread].items;
-    int32 ownDone = done.load(std::memory_order_relaxed);
     auto run = [&](int32 k) {
         const Item& item = m_items[k];
         const bool position = item.kind == kContactPosition || item.kind == kJointPosition;
@@ -488,59 +450,26 @@ void b2ColouredIslandSolve::TakePart(int32 thread)
         }
         if (!(position && solved))
             RunItem(item, k);
-        done.store(++ownDone, std::memory_order_release);
+        m_done.fetch_add(1, std::memory_order_acq_rel);
     };
-    // The shares of a stage nobody has claimed yet.
-    auto takeLeft = [&](int32 stage) {
-        const int32 first = m_stageStarts[stage], end = m_stageStarts[stage + 1];
-        for (int32 k = first; k < end; ++k)
-        {
-            std::atomic<int32>& claim = Claim(stage, k - first);
-            if (claim.load(std::memory_order_relaxed) == 0 && claim.exchange(1, std::memory_order_relaxed) == 0)
-                run(k);
-        }
-    };
-    // Waits until count items are done. A wait that outlasts a share's work means a thread is
-    // held up before its share of stage `stage` (a core taken away): its share is taken here.
-    auto waitFor = [&](int32 count, int32 stage) {
-        for (int32 round = 0; DoneCount() < count; ++round)
-        {
-            if (round == kb2ColourTakeLeftAfterRounds && stage >= 0)
-                takeLeft(stage);
-            else if (round < 512)
-                AtomicPause();
-            else
-                std::this_thread::yield();
-        }
-    };
-    // A helper that has not joined never claims its shares: until every helper has, each thread
-    // takes what is left of a stage as soon as its own share is done. After that each thread
-    // takes its own share of every stage, and looks at the others' only when a wait runs long.
-    bool allJoined = m_helpers == 0;
     for (int32 s = 0; s < m_stageCount; ++s)
     {
         const int32 first = m_stageStarts[s], end = m_stageStarts[s + 1];
         // A finished stage (a helper that came late): nothing left to claim.
-        if (DoneCount() >= end)
+        if (m_done.load(std::memory_order_relaxed) >= end)
             continue;
-        // Every item of the stages before is claimed by a running thread (or taken here when its
-        // wait runs long), so the threads running them finish them.
-        waitFor(first, s - 1);
-        // This thread's slots: its own, and one a thread further for each thread (the stage of
-        // the impulses and the bodies has two slices a thread).
-        for (int32 slot = thread; first + slot < end; slot += m_threads)
+        // Every item of the stages before is claimed (each thread tries all of a stage's items
+        // before it moves on), so the threads running them finish them.
+        b2ColourWait([this, first] { return m_done.load(std::memory_order_acquire) >= first; });
+        const int32 own = first + thread;
+        if (own < end && m_claimed[own].exchange(1, std::memory_order_relaxed) == 0)
+            run(own);
+        for (int32 k = first; k < end; ++k)
         {
-            if (Claim(s, slot).exchange(1, std::memory_order_relaxed) == 0)
-                run(first + slot);
+            if (k != own && m_claimed[k].load(std::memory_order_relaxed) == 0 && m_claimed[k].exchange(1, std::memory_order_relaxed) == 0)
+                run(k);
         }
-        if (!allJoined)
-            allJoined = m_joined.load(std::memory_order_relaxed) == m_helpers;
-        if (!allJoined)
-            takeLeft(s);
     }
-    // The record's own thread returns once every item is done.
-    if (thread == 0)
-        waitFor(m_itemCount, m_stageCount - 1);
 }
 
 void b2ColouredIslandSolve::RunItem(const Item& item, int32 index)

@@ -20,8 +20,6 @@ class b2DiscreteIsland;
 // More colours than this and a constraint goes to one last colour that a single thread solves in
 // island order.
 enum { kb2MaxConstraintColours = 32 };
-// The most threads a record's solve is shared among (the workers' share of a phase's ranges).
-enum { kb2MaxColouredThreads = 16 };
 
 // Greedy colouring: item i moves bodies bodyA[i] and bodyB[i] (-1: a body the item only reads,
 // which items of one colour may share) and takes the lowest colour neither body has taken yet,
@@ -48,9 +46,8 @@ void b2BreadthFirstOrder(const int32* bodyA, const int32* bodyB, int32 count, in
 // contact jobs' worth (m_IslandSolverContactsPerJob) of contacts and joints, at most the workers
 // plus the record's own thread (and 16). A record that gets two or more takes the coloured solve;
 // smaller ones keep the serial passes in island order. Two jobs' worth (100 contacts by default)
-// is about 2 us of work a thread in each of a pyramid's colours, against well under a microsecond
-// for the stage's hand-over; with four jobs' worth the 210-box pyramid got two threads whatever
-// the workers, and its step was no faster than the serial one.
+// is about 2 us of work a thread in each of a pyramid's colours; with four jobs' worth the 210-box
+// pyramid got two threads whatever the workers.
 enum { kb2ColouredSolveJobsPerThread = 2 };
 int32 b2ColouredSolveThreads(int32 contactCount, int32 jointCount);
 
@@ -113,9 +110,6 @@ public:
     int32* m_stageStarts = nullptr;
     int32 m_stageCount = 0;
     int32 m_threads = 0;
-    // The first item of the stage being added, and the most items a stage has.
-    int32 m_stageStart = 0;
-    int32 m_mostStageItems = 0;
 
 private:
     // The items (counted first, then filled).
@@ -123,7 +117,6 @@ private:
     void AddStages(int32 threads);
     void AddColourStages(int32 kind, int32 iteration, const int32* colourStart, int32 colourCount, bool overflow, int32 threads);
     void BeginStage();
-    void EndStage();
     void AddItem(int32 kind, int32 iteration, int32 begin, int32 end);
     // threads items over [0, count) in equal slices.
     void AddSlices(int32 kind, int32 iteration, int32 count, int32 threads);
@@ -133,22 +126,10 @@ private:
     bool PositionSolvedAt(int32 iteration) const;
     static void HelperJob(void* self, unsigned index);
 
-    // Items completed by all threads: the sum of the threads' counts. A thread runs a stage's
-    // items only once every item before the stage is done, so a sum of at least a stage's first
-    // item means every earlier stage is complete.
-    int32 DoneCount() const;
-    std::atomic<int32>& Claim(int32 stage, int32 slot) const { return m_claimed[slot * m_claimStride + stage]; }
-
     b2DiscreteIsland* m_island;
     void* m_memory = nullptr;
     void* m_itemMemory = nullptr;
-    // One row of claims per slot of a stage (a thread's own shares are its slot and the slots a
-    // multiple of the thread count further), each row on lines of its own: a thread claims its
-    // shares in its own rows, which the others read only when they look for shares left by a
-    // helper that has not joined or is held up.
     std::atomic<int32>* m_claimed = nullptr;
-    int32 m_claimRows = 0;
-    int32 m_claimStride = 0;
     float* m_itemMinSeparation = nullptr;
     bool* m_itemJointsOkay = nullptr;
     // Per position iteration: its first item and the item after its last.
@@ -158,18 +139,9 @@ private:
     int32 m_helpers = 0;
     // Set (release) once the stages are out; the helpers wait for it.
     std::atomic<int32> m_ready{0};
-    // Helpers that have begun to take part. Once all have, every share is taken by its own
-    // thread and nobody looks at the others' claims.
-    std::atomic<int32> m_joined{0};
-    // Each thread's completed items, each on a line of its own (a thread writes its count after
-    // every item, the others read all of them while they wait): the entries are 64 bytes apart
-    // and padded on both sides, as the solver's blocks are only 16-byte aligned.
-    struct DoneCounter
-    {
-        std::atomic<int32> items{0};
-        char pad[64 - sizeof(std::atomic<int32>)];
-    };
+    // On a line of its own (every completion writes it); padding, as the solver's blocks are
+    // 16-byte aligned.
     char m_padBeforeDone[64];
-    DoneCounter m_done[kb2MaxColouredThreads];
+    std::atomic<int32> m_done{0};
     char m_padAfterDone[64];
 };
