@@ -10,6 +10,21 @@
 //   serial_over_serial_anchor - the serial step over the single-threaded space;
 //   us_per_record - the parallel step's median over the island records it solved per step.
 // The anchor's friction is set so that its product rule gives our square-root mix.
+//
+// The single-threaded anchor does less work per step than our serial step, with the same 8
+// iterations: its iteration solves a contact point's bias (overlap), normal and friction impulses
+// from one read of the bodies' velocities and applies them together, and it has no position
+// pass, while ours runs 8 velocity iterations (friction, then the manifold's points as one block)
+// and then up to 3 position iterations, each of which evaluates every contact point again from
+// the bodies' moved poses (a rotation and a transform per point) and moves the bodies. The settled
+// pyramid never reaches the position iterations' tolerance, so all three run every step. Counted
+// by callgrind per pyramid step: the velocity iterations cost the same on both sides (344
+// instructions per contact and iteration here, 352 per arbiter there, about 1.10 M a step each),
+// our narrow phase is the cheaper (0.60 M against 0.89 M), and the position iterations (0.72 M, 600
+// instructions per contact and pass) and the continuous phase (0.07 M) have no counterpart in the
+// anchor: 2.81 M instructions a step against 2.43 M. Debian's library is also built with its
+// run-time checks on ("Debug Enabled"), which costs it little in the step. serial_over_serial_anchor
+// therefore compares our whole step with one that leaves out a quarter of its work.
 
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"

@@ -45,8 +45,10 @@ void b2BreadthFirstOrder(const int32* bodyA, const int32* bodyB, int32 count, in
 // The threads a record's solve is shared among: with workers, one per kb2ColouredSolveJobsPerThread
 // contact jobs' worth (m_IslandSolverContactsPerJob) of contacts and joints, at most the workers
 // plus the record's own thread (and 16). A record that gets two or more takes the coloured solve;
-// smaller ones keep the serial passes in island order.
-enum { kb2ColouredSolveJobsPerThread = 4 };
+// smaller ones keep the serial passes in island order. Two jobs' worth (100 contacts by default)
+// is about 2 us of work a thread in each of a pyramid's colours; with four jobs' worth the 210-box
+// pyramid got two threads whatever the workers.
+enum { kb2ColouredSolveJobsPerThread = 2 };
 int32 b2ColouredSolveThreads(int32 contactCount, int32 jointCount);
 
 class b2ColouredIslandSolve

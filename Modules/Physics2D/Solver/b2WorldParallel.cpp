@@ -46,6 +46,7 @@ b2RangedTask::b2RangedTask(b2World* world, int32 itemsPerJob)
     : m_world(world)
     , m_itemsPerJob(itemsPerJob)
     , m_jobCount(0)
+    , m_minJobsForWorkers(kb2MinJobsForWorkers)
 {
 }
 
@@ -64,7 +65,7 @@ void b2RangedTask::Start()
     }
     // Waking workers and waiting for them costs more than a phase of a few jobs' worth of items:
     // those ranges run here, one after the other (the same ranges, so the same merge).
-    if ((int64_t)count < (int64_t)kb2MinJobsForWorkers * (int64_t)std::max<int32>(m_itemsPerJob, 1))
+    if ((int64_t)count < (int64_t)m_minJobsForWorkers * (int64_t)std::max<int32>(m_itemsPerJob, 1))
     {
         for (int32 r = 0; r < m_jobCount; ++r)
             ExecuteRange(this, (unsigned)r);
@@ -408,6 +409,7 @@ b2ContactsCollideTask::b2ContactsCollideTask(b2World* world, dynamic_array<b2Con
     , m_contacts(contacts->data())
     , m_count((int32)contacts->size())
 {
+    m_minJobsForWorkers = kb2MinCollideJobsForWorkers;
     for (int32 i = 0; i < kb2MaxTaskRanges; ++i)
         m_deferred[i].set_memory_label(kb2JobMemLabel);
 }

@@ -24,6 +24,9 @@ enum { kb2MaxTaskRanges = 16 };
 // With workers, a phase of fewer items than this many jobs' worth runs its ranges on the calling
 // thread (the hand-over to the workers and back would cost more than it saves).
 enum { kb2MinJobsForWorkers = 8 };
+// The same for the narrow phase, whose items cost some twenty times a flag clear's: two jobs'
+// worth of contacts (200 at the default 100 a job, about 12 us of work) pay for the hand-over.
+enum { kb2MinCollideJobsForWorkers = 2 };
 
 // Worker count the ranges are cut for; -1 reads the job system's, any other value replaces it
 // (tests run the no-worker split on a job system that has one).
@@ -65,6 +68,8 @@ public:
     b2World* m_world;
     int32 m_itemsPerJob;
     int32 m_jobCount;
+    // Jobs' worth of items below which Start runs the ranges here (kb2MinJobsForWorkers).
+    int32 m_minJobsForWorkers;
     BlockRange m_ranges[kb2MaxTaskRanges];
 
 protected:

@@ -482,6 +482,68 @@ TEST_F(b2ColouredSolve, ThresholdIsTwoThreadsWorthOfConstraints)
 
 namespace
 {
+// Twenty rows of heavy boxes with gaps between neighbours: one island of about 400 contacts.
+std::vector<b2Body*> ColouredTestLargePyramid(b2World& world)
+{
+    std::vector<b2Body*> bodies;
+    b2Body* ground = ColouredTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
+    ColouredTestBox(ground, 40.0f, 1.0f, 0.0f);
+    const int rows = 20;
+    for (int row = 0; row < rows; ++row)
+    {
+        const int count = rows - row;
+        for (int k = 0; k < count; ++k)
+        {
+            b2Body* b = ColouredTestBody(world, b2_dynamicBody, b2Vec2((k - 0.5f * (count - 1)) * 1.125f, 0.5f + row * 1.0f));
+            ColouredTestBox(b, 0.5f, 0.5f, 5.0f);
+            bodies.push_back(b);
+        }
+    }
+    return bodies;
+}
+}
+
+// With the default job sizes the large pyramid is shared among two threads at one worker and four
+// from three workers on (its stage of impulses and bodies has two shares a thread): every step is
+// coloured and gives the same bits at every worker count.
+TEST_F(b2ColouredSolve, DefaultJobSizesGiveTheSameBitsAtEveryWorkerCount)
+{
+    const int steps = 120;
+    std::vector<ColouredTestRun> runs;
+    for (int workers : {1, 3, 4, 8})
+    {
+        ColouredTestUseWorkers(workers);
+        runs.push_back(ColouredTestStep(&ColouredTestLargePyramid, steps, true));
+        EXPECT_EQ(runs.back().colouredSteps, steps) << workers << " workers";
+    }
+    for (size_t k = 1; k < runs.size(); ++k)
+        EXPECT_TRUE(runs[k].bits == runs[0].bits) << "run " << k << " differs from the one-worker run";
+}
+
+// With the default job sizes a thread's worth is 100 constraints: the 210-box pyramid's 400
+// contacts are shared among four threads from three workers on (at four jobs' worth a thread they
+// got two, whatever the workers), and a larger record among every worker.
+TEST_F(b2ColouredSolve, DefaultJobSizesShareAPyramidAmongFourThreads)
+{
+    struct ThreadCase
+    {
+        int32 workers, contacts, joints;
+        int32 threads;
+    };
+    const ThreadCase cases[] = {
+        {1, 400, 0, 2},  {3, 400, 0, 4},  {4, 400, 0, 4},   {8, 400, 0, 4},  {8, 199, 0, 1},
+        {8, 150, 50, 2}, {8, 1000, 0, 9}, {15, 5000, 0, 16}, {0, 5000, 0, 1},
+    };
+    for (const ThreadCase& c : cases)
+    {
+        b2_jobWorkerCountOverride = c.workers;
+        EXPECT_EQ(b2ColouredSolveThreads(c.contacts, c.joints), c.threads) << c.contacts << " contacts, " << c.joints << " joints, " << c.workers << " workers";
+    }
+    b2_jobWorkerCountOverride = -1;
+}
+
+namespace
+{
 // The post-solve reports of a step as (body A, body B) pairs, by the bodies' creation places, with
 // the impulses reported.
 class ColouredTestReports : public b2ContactListener

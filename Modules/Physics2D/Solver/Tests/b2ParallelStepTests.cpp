@@ -504,6 +504,52 @@ TEST_F(b2ParallelStep, APhaseOfFewerThanEightJobsWorthOfItemsRunsOnTheCallingThr
     }
 }
 
+namespace
+{
+// The narrow phase's split and hand-over, with the contacts' own work left out.
+class ParallelTestCollideTask : public b2ContactsCollideTask
+{
+public:
+    using b2ContactsCollideTask::b2ContactsCollideTask;
+    std::atomic<int> ranges{0};
+
+protected:
+    void RunRange(const BlockRange&, int32) override { ranges.fetch_add(1); }
+};
+}
+
+// A contact costs the narrow phase some twenty times what a flag costs its clear: two jobs' worth
+// of contacts are handed to the workers, where other phases keep eight jobs' worth here.
+TEST_F(b2ParallelStep, TheNarrowPhaseHandsOverFromTwoJobsWorthOfContacts)
+{
+    ParallelTestUseWorkers(3);
+    struct CollideCase
+    {
+        int32 contacts, perJob;
+        int jobs;
+        bool handedOver;
+    };
+    const CollideCase cases[] = {
+        {199, 100, 2, false},
+        {200, 100, 2, true},
+        {590, 100, 6, true},
+        {799, 400, 2, false},
+    };
+    b2World world(b2Vec2(0.0f, -10.0f));
+    for (const CollideCase& c : cases)
+    {
+        b2_jobOptions.m_CollideContactsPerJob = c.perJob;
+        dynamic_array<b2Contact*> contacts(kb2JobMemLabel);
+        contacts.resize_initialized((size_t)c.contacts, nullptr);
+        ParallelTestCollideTask task(&world, &contacts);
+        task.Start();
+        EXPECT_EQ(c.handedOver, task.m_fence.HasGroup()) << c.contacts << " contacts at " << c.perJob;
+        task.Wait();
+        EXPECT_EQ(c.jobs, task.m_jobCount) << c.contacts << " contacts at " << c.perJob;
+        EXPECT_EQ(c.jobs, task.ranges.load());
+    }
+}
+
 TEST_F(b2ParallelStep, TasksRunOneJobPerRangeAndMergeOnce)
 {
     struct TaskCase
