@@ -1784,11 +1784,17 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     // The version alone first (a plain read): the full cell is read with a locked exchange,
     // which would take the line from the threads finishing the group's jobs, and is needed
     // only to start a group that has not started.
+    bool startedHere = false;
     if (Version32(group->state.LoadVersion()) == version - 2)
     {
         const AtomicTaggedList::Value state = group->state.Load();
-        if (Version32(state.version) == version - 2 && StartGroup(group, JobNode::From(state.head), state.version, 1, true) > 0)
-            return;
+        if (Version32(state.version) == version - 2)
+        {
+            const int started = StartGroup(group, JobNode::From(state.head), state.version, 1, true);
+            if (started > 0)
+                return;
+            startedHere = started < 0;
+        }
     }
 
     // Short rounds while only pausing: the group's last jobs usually end within them, and this
@@ -1802,10 +1808,12 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     // are short: one pop for all of them and one count change for the group, where one each
     // (on lines the idle workers keep reading) cost this thread more than the records did.
     // Twice as many as it has run so far, so the clock is read once per take.
+    // A group started here ran its first record here already (an idle worker hands the rest
+    // out while that one runs long): two next.
     JobNode* const groupNodes = group->ownedNodes;
-    int take = 1;
-    int recordsRun = 0;
-    long recordsStart = 0;
+    int take = startedHere ? 2 : 1;
+    int recordsRun = startedHere ? 1 : 0;
+    long recordsStart = startedHere ? MonotonicNanoseconds() : 0;
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
         if (take > 1)

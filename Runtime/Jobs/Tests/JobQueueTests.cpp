@@ -1218,16 +1218,21 @@ namespace
 
 // With every worker busy, the waiting thread runs all of a for-each's records itself, taking
 // them off its stack several at a time: every index runs once, the combine step once after all
-// of them, and the pending count comes back to zero. From 2 records to 16 (one per stack), with
-// one or several indices each.
+// of them, and the pending count comes back to where it was. From 2 records to 16 (one per
+// stack), with one or several indices each; started at the kick, or handed over (the waiting
+// thread then starts the group and runs its first record before it takes the others).
 TEST(JobQueue, RecordsTakenTogetherByTheWaitingThreadAreEachCountedDone)
 {
     struct Case
     {
         int workers;
         int count;
+        int priority;
     };
-    const Case cases[] = {{1, 2}, {3, 4}, {7, 8}, {7, 29}, {15, 16}, {15, 61}};
+    const Case cases[] = {
+        {1, 2, kJobPriorityStartNow}, {3, 4, kJobPriorityStartNow}, {7, 8, kJobPriorityStartNow}, {7, 29, kJobPriorityStartNow}, {15, 16, kJobPriorityStartNow}, {15, 61, kJobPriorityStartNow},
+        {3, 4, kJobPriorityHandOver}, {7, 29, kJobPriorityHandOver}, {15, 16, kJobPriorityHandOver}, {15, 61, kJobPriorityHandOver},
+    };
     for (const Case& c : cases)
     {
         JobQueue queue(c.workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
@@ -1237,17 +1242,17 @@ TEST(JobQueue, RecordsTakenTogetherByTheWaitingThreadAreEachCountedDone)
         const int pendingBefore = queue.GetPendingJobCount();
 
         CombinedRuns runs((size_t)c.count);
-        const JobFence fence = queue.CreateJobGroup(&CountCombinedIndexRun, &runs, c.count, &NoteCombine, JobFence(), kJobPriorityStartNow);
+        const JobFence fence = queue.CreateJobGroup(&CountCombinedIndexRun, &runs, c.count, &NoteCombine, JobFence(), c.priority);
         queue.WaitForGroup(fence.group, fence.version);
-        EXPECT_TRUE(IsDone(queue, fence)) << c.workers << " workers, " << c.count;
-        EXPECT_EQ(0, WrongRunCounts(runs.record)) << c.workers << " workers, " << c.count;
-        EXPECT_EQ(1, runs.combines.load()) << c.workers << " workers, " << c.count;
-        EXPECT_EQ(c.count, runs.indicesRunAtCombine.load()) << c.workers << " workers, " << c.count;
-        EXPECT_EQ(pendingBefore, queue.GetPendingJobCount()) << c.workers << " workers, " << c.count;
+        EXPECT_TRUE(IsDone(queue, fence)) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(0, WrongRunCounts(runs.record)) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(1, runs.combines.load()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(c.count, runs.indicesRunAtCombine.load()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(pendingBefore, queue.GetPendingJobCount()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
         for (int i = 0; i < c.count; ++i)
-            EXPECT_TRUE(pthread_equal(runs.record.threads[(size_t)i], pthread_self())) << c.workers << " workers, index " << i;
+            EXPECT_TRUE(pthread_equal(runs.record.threads[(size_t)i], pthread_self())) << c.workers << " workers, priority " << c.priority << ", index " << i;
         busy.Release();
-        EXPECT_EQ(pendingBefore - c.workers, queue.GetPendingJobCount()) << c.workers << " workers, " << c.count;
+        EXPECT_EQ(pendingBefore - c.workers, queue.GetPendingJobCount()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
     }
 }
 
