@@ -1841,7 +1841,8 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         {
             JobNode* job = JobNode::From(popped);
             JobGroup* jobGroup = job->group;
-            const bool groupRecord = jobGroup == group && groupNodes != nullptr;
+            // A group of one job has no others to take: its wait reads no clock.
+            const bool groupRecord = jobGroup == group && (job->flags & JobNode::kMultiJobGroup) != 0 && groupNodes != nullptr;
             if (groupRecord && recordsStart == 0)
                 recordsStart = MonotonicNanoseconds();
             const int completed = ExecuteJob(job, 1);

@@ -24,7 +24,7 @@ struct alignas(64) JobNode
     {
         kIndexMask = 0x1FFFFFFFu,
         kCallWithIndex = 1u << 29,    // function is a JobForEachFunc called with the index
-        kMultiJobGroup = 1u << 30,    // set on the jobs of multi-job groups; not read
+        kMultiJobGroup = 1u << 30,    // set on the jobs of multi-job groups (a waiting thread times only those)
         kDependencyFromArray = 1u << 31 // the dependency is entry "index" of the group's array
     };
 
