@@ -223,7 +223,12 @@ namespace
     }
 
     // rounds = 1: one multiply-add per item (memory bound); more rounds: compute bound.
-    inline void ProcessItems(ParallelWork& work, size_t begin, size_t end)
+    // One copy of the loop, at a 64-byte boundary, that every row here calls (a call per chunk
+    // of at least 4096 items), so that the engine's rows and oneTBB's run the same machine code:
+    // inlined into each row, the loop was compiled and placed differently in each, and from one
+    // build to the next (with changes elsewhere only) the single-threaded loop alone went from
+    // 410 to 550 us while the chunked row and its oneTBB anchor moved apart by as much.
+    __attribute__((noinline, aligned(64))) void ProcessItems(ParallelWork& work, size_t begin, size_t end)
     {
         const float* in = work.input.data();
         float* out = work.output.data();

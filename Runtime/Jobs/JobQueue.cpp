@@ -80,6 +80,18 @@ namespace
         return t_HandOffSlot;
     }
 
+    // The records of one group a thread took off its stack together and has not run yet (see
+    // JobQueue::ExecuteTakenRecords): a record that splits itself while they wait hands them
+    // out with its split-off half, rather than leave them behind its slow indices.
+    struct HeldRecords
+    {
+        const JobQueue* queue;
+        JobNode* first;
+        JobNode* last;
+        int count;
+    };
+    thread_local HeldRecords t_HeldRecords = {};
+
     // The queue whose worker the calling thread is, and its index there.
     thread_local const JobQueue* t_WorkerQueue = nullptr;
     thread_local int t_WorkerIndex = -1;
@@ -938,7 +950,7 @@ void JobQueue::SetLooking(bool looking)
         m_Looking[index].looking.exchange(looking ? 1 : 0, std::memory_order_seq_cst);
 }
 
-uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end)
+uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end, int& handedOut)
 {
     // This thread keeps the lower half; the upper half becomes a job of its own in the same
     // group (which counts indices, not records: nothing to count).
@@ -952,6 +964,16 @@ uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end
     rest->slowIndices = 1;
     rest->hasDependency = job->hasDependency;
     m_RangeSplits.fetch_add(1, std::memory_order_relaxed);
+    handedOut = 1;
+    HeldRecords& held = t_HeldRecords;
+    if (held.queue == this && held.first != nullptr)
+    {
+        rest->SetNext(held.first);
+        m_JobStacks[OwnStackIndex()].PushAll(rest->AsAtomicNode(), held.last->AsAtomicNode());
+        handedOut += held.count;
+        held.first = nullptr;
+        return restBegin;
+    }
     m_JobStacks[OwnStackIndex()].Push(rest->AsAtomicNode());
     return restBegin;
 }
@@ -1324,6 +1346,16 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
     JobGroup* group = node->group;
     // The count of jobs left, which this job decrements when it ends, comes in while it runs.
     __builtin_prefetch(&group->remaining, 1, 3);
+    const uint32_t units = RunJobFunction(node);
+    CountJobsRun(units);
+    const int completed = FinishJobs(group, decrement + units - 1);
+    FreeJobNode(node);
+    return completed;
+}
+
+uint32_t JobQueue::RunJobFunction(JobNode* node)
+{
+    JobGroup* group = node->group;
     const uint32_t flags = node->flags;
     if (node->hasDependency != 0)
     {
@@ -1362,8 +1394,9 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
                     slow = MonotonicNanoseconds() - start >= kSplitAfterNanoseconds;
                 if (slow && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
                 {
-                    end = SplitRunningRecord(node, index, end);
-                    WakeWorkers(1);
+                    int handedOut = 0;
+                    end = SplitRunningRecord(node, index, end, handedOut);
+                    WakeWorkers(handedOut);
                 }
             }
             function(userData, index);
@@ -1374,6 +1407,11 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
     {
         reinterpret_cast<JobFunc>(node->function)(node->userData);
     }
+    return units;
+}
+
+void JobQueue::CountJobsRun(uint32_t units)
+{
     if (t_WorkerQueue == this)
     {
         std::atomic<uint32_t>& executed = m_Looking[t_WorkerIndex].executed;
@@ -1383,8 +1421,10 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
     {
         m_PendingJobs.fetch_sub((int32_t)units, std::memory_order_seq_cst);
     }
-    decrement += units - 1;
+}
 
+int JobQueue::FinishJobs(JobGroup* group, uint32_t decrement)
+{
     // Read before the count drops: once another job has finished the group, it may be recycled
     // and reused (with another combine step) at any moment.
     const JobFunc combine = group->combine;
@@ -1394,10 +1434,7 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
     {
         // Only the last job sees 1 while a combine step is pending.
         if ((remaining & kCountMask) != 1 || combine == nullptr)
-        {
-            FreeJobNode(node);
             return 0;
-        }
         combine(combineUserData);
         remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
     }
@@ -1445,9 +1482,49 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
     // Nothing holds the group any more (the holder reference was dropped earlier): recycle it.
     if (remaining == 0)
         RecycleGroup(group);
-
-    FreeJobNode(node);
     return 1;
+}
+
+// How many of its group's records a waiting thread takes at once next, having run recordsRun
+// of them since recordsStart: twice as many (up to the group's kept nodes) while they took less
+// than kSplitAfterNanoseconds each on average, else one at a time.
+static int NextRecordTake(int recordsRun, long recordsStart)
+{
+    if (MonotonicNanoseconds() - recordsStart >= (long)recordsRun * kSplitAfterNanoseconds)
+        return 1;
+    return recordsRun < kMaxNodesKeptByGroup / 2 ? 2 * recordsRun : kMaxNodesKeptByGroup;
+}
+
+int JobQueue::ExecuteTakenRecords(JobNode* first, JobNode* last, int count, bool& slow)
+{
+    JobGroup* group = first->group;
+    __builtin_prefetch(&group->remaining, 1, 3);
+    slow = false;
+    // A record run here may wait for other groups and take records of its own meanwhile.
+    HeldRecords& held = t_HeldRecords;
+    const HeldRecords outer = held;
+    uint32_t units = 0;
+    JobNode* node = first;
+    for (int ran = 1;; ++ran)
+    {
+        // Taken off the stack, the records' links are this thread's until the count drops.
+        JobNode* next = ran < count ? node->Next() : nullptr;
+        held = {this, next, last, count - ran};
+        units += RunJobFunction(node);
+        FreeJobNode(node);
+        if (next == nullptr)
+            break;
+        if (held.first == nullptr)
+        {
+            // The record split itself and handed the rest out with its other half.
+            slow = true;
+            break;
+        }
+        node = next;
+    }
+    held = outer;
+    CountJobsRun(units);
+    return FinishJobs(group, units);
 }
 
 void JobQueue::EnsureDependencyDone(const JobFence& dependency)
@@ -1707,11 +1784,17 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     // The version alone first (a plain read): the full cell is read with a locked exchange,
     // which would take the line from the threads finishing the group's jobs, and is needed
     // only to start a group that has not started.
+    bool startedHere = false;
     if (Version32(group->state.LoadVersion()) == version - 2)
     {
         const AtomicTaggedList::Value state = group->state.Load();
-        if (Version32(state.version) == version - 2 && StartGroup(group, JobNode::From(state.head), state.version, 1, true) > 0)
-            return;
+        if (Version32(state.version) == version - 2)
+        {
+            const int started = StartGroup(group, JobNode::From(state.head), state.version, 1, true);
+            if (started > 0)
+                return;
+            startedHere = started < 0;
+        }
     }
 
     // Short rounds while only pausing: the group's last jobs usually end within them, and this
@@ -1721,8 +1804,34 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     // few rounds: they are lines the workers running the group's last jobs are writing.
     const int own = OwnStackIndex();
     unsigned idleRounds = 0;
+    // The group's records on top of this thread's stack are taken several at a time while they
+    // are short: one pop for all of them and one count change for the group, where one each
+    // (on lines the idle workers keep reading) cost this thread more than the records did.
+    // Twice as many as it has run so far, so the clock is read once per take.
+    // A group started here ran its first record here already (an idle worker hands the rest
+    // out while that one runs long): two next.
+    JobNode* const groupNodes = group->ownedNodes;
+    int take = startedHere ? 2 : 1;
+    int recordsRun = startedHere ? 1 : 0;
+    long recordsStart = startedHere ? MonotonicNanoseconds() : 0;
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
+        if (take > 1)
+        {
+            AtomicNode* takenLast = nullptr;
+            int taken = 0;
+            if (AtomicNode* chain = m_JobStacks[own].PopUpToWithin(take, groupNodes, groupNodes + kMaxNodesKeptByGroup, takenLast, taken))
+            {
+                bool slow = false;
+                if (ExecuteTakenRecords(JobNode::From(chain), JobNode::From(takenLast), taken, slow) != 0)
+                    return;
+                recordsRun += taken;
+                take = slow ? 1 : NextRecordTake(recordsRun, recordsStart);
+                spin.Reset();
+                idleRounds = 0;
+                continue;
+            }
+        }
         AtomicNode* popped = nullptr;
         if (idleRounds % kWaiterRoundsPerFullLook == 0)
             popped = PopJob();
@@ -1732,9 +1841,15 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         {
             JobNode* job = JobNode::From(popped);
             JobGroup* jobGroup = job->group;
+            // A group of one job has no others to take: its wait reads no clock.
+            const bool groupRecord = jobGroup == group && (job->flags & JobNode::kMultiJobGroup) != 0 && groupNodes != nullptr;
+            if (groupRecord && recordsStart == 0)
+                recordsStart = MonotonicNanoseconds();
             const int completed = ExecuteJob(job, 1);
             if (jobGroup == group && completed != 0)
                 return;
+            if (groupRecord)
+                take = NextRecordTake(++recordsRun, recordsStart);
             spin.Reset();
             idleRounds = 0;
             continue;

@@ -24,7 +24,7 @@ struct alignas(64) JobNode
     {
         kIndexMask = 0x1FFFFFFFu,
         kCallWithIndex = 1u << 29,    // function is a JobForEachFunc called with the index
-        kMultiJobGroup = 1u << 30,    // set on the jobs of multi-job groups; not read
+        kMultiJobGroup = 1u << 30,    // set on the jobs of multi-job groups (a waiting thread times only those)
         kDependencyFromArray = 1u << 31 // the dependency is entry "index" of the group's array
     };
 
@@ -231,8 +231,9 @@ private:
     // the same record of a group every time.
     int AffinityWorker(const JobNode* job, unsigned& spare) const;
     // Splits the range record the calling thread runs (indices index to end left): the upper
-    // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
-    uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
+    // half goes on the calling thread's stack, for idle threads to take, with the records the
+    // thread holds from the same take (handedOut: how many jobs went there). Returns the new end.
+    uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end, int& handedOut);
     // A worker is looking for work or asleep (not running a job).
     bool HasIdleWorker() const;
     bool HasQueuedJobs() const;
@@ -252,6 +253,17 @@ private:
     // Gives a holder back at shut-down: the group's jobs will not run now (if it had not started).
     void GiveBackHolderAtShutdown(AtomicNode* holder);
     void RunPoppedJob(AtomicNode* popped);
+    // The parts of ExecuteJob: the job's function (after its dependency); the count of jobs run
+    // outside the workers or by this worker; the group's count, and its completion when that
+    // was the last (1, else 0).
+    uint32_t RunJobFunction(JobNode* node);
+    void CountJobsRun(uint32_t units);
+    int FinishJobs(JobGroup* group, uint32_t decrement);
+    // Runs count records of one group that the calling thread took off its stack together,
+    // first to last (the last one's link is stale), and counts them done in one step. When one
+    // of them splits itself (its indices are slow), the ones not run yet go on the stack with its
+    // split-off half, for idle workers, and slow is set. Returns 1 when they completed the group.
+    int ExecuteTakenRecords(JobNode* first, JobNode* last, int count, bool& slow);
     void StartDequeuedGroup(AtomicNode* holder);
     void StopSpinning();
     // The calling worker starts or stops looking for work (its own flag, on its own line).

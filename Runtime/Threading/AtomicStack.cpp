@@ -33,10 +33,21 @@ AtomicNode* AtomicStack::Pop()
 
 AtomicNode* AtomicStack::PopUpTo(int maxCount, AtomicNode*& last, int& count)
 {
+    return PopUpToWithin(maxCount, nullptr, reinterpret_cast<const void*>(~(uintptr_t)0), last, count);
+}
+
+AtomicNode* AtomicStack::PopUpToWithin(int maxCount, const void* begin, const void* end, AtomicNode*& last, int& count)
+{
     last = nullptr;
     count = 0;
     if (maxCount <= 0)
         return nullptr;
+    const uintptr_t low = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t high = reinterpret_cast<uintptr_t>(end);
+    const auto within = [&](const AtomicNode* node) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(node);
+        return address >= low && address < high;
+    };
     AtomicNode* chainLast = nullptr;
     int taken = 0;
     Atomic128Value observed;
@@ -44,11 +55,11 @@ AtomicNode* AtomicStack::PopUpTo(int maxCount, AtomicNode*& last, int& count)
     // when the exchange succeeds, none of them was popped (or relinked) in between.
     const bool popped = m_Top.Update(observed, [&](const Atomic128Value& seen, Atomic128Value& desired) {
         AtomicNode* node = reinterpret_cast<AtomicNode*>(seen.lo);
-        if (node == nullptr)
+        if (node == nullptr || !within(node))
             return false;
         taken = 1;
         AtomicNode* next = node->Next();
-        while (taken < maxCount && next != nullptr)
+        while (taken < maxCount && next != nullptr && within(next))
         {
             node = next;
             next = node->Next();

@@ -26,6 +26,10 @@ public:
     // nothing changed) when empty. Like Pop, it reads the links of nodes other threads may pop
     // meanwhile: nodes must stay readable while any thread uses the stack.
     AtomicNode* PopUpTo(int maxCount, AtomicNode*& last, int& count);
+    // The same, but only the run of nodes from the top whose addresses lie in [begin, end) (null
+    // when the top does not): a thread takes the nodes of one array of its own in one step,
+    // without reading any node's fields.
+    AtomicNode* PopUpToWithin(int maxCount, const void* begin, const void* end, AtomicNode*& last, int& count);
     // The whole chain, leaving the stack empty; null (and nothing changed) when empty.
     AtomicNode* PopAll();
     bool IsEmpty() const { return m_Top.LoadHalves().lo == 0; }

@@ -1155,3 +1155,157 @@ TEST(JobQueue, SlowRangeRecordIsSplitAndStolenByIdleWorkers)
     }
     EXPECT_TRUE(spread);
 }
+
+namespace
+{
+    // A for-each whose combine step notes how many indices had run when it ran.
+    struct CombinedRuns
+    {
+        IndexRuns record;
+        std::atomic<int> combines{0};
+        std::atomic<int> indicesRunAtCombine{-1};
+        explicit CombinedRuns(size_t count) : record(count) {}
+    };
+
+    void CountCombinedIndexRun(void* data, unsigned index)
+    {
+        CountIndexRun(&static_cast<CombinedRuns*>(data)->record, index);
+    }
+
+    void NoteCombine(void* data)
+    {
+        CombinedRuns* runs = static_cast<CombinedRuns*>(data);
+        int ran = 0;
+        for (const std::atomic<int>& count : runs->record.runs)
+            ran += count.load();
+        runs->indicesRunAtCombine.store(ran);
+        runs->combines.fetch_add(1);
+    }
+
+    // Holds every worker of the queue in a gate of its own until Release.
+    struct BusyWorkers
+    {
+        JobQueue& queue;
+        std::vector<std::unique_ptr<Gate>> gates;
+        std::vector<JobFence> fences;
+
+        BusyWorkers(JobQueue& q, int workers) : queue(q)
+        {
+            for (int i = 0; i < workers; ++i)
+            {
+                gates.push_back(std::make_unique<Gate>());
+                fences.push_back(queue.CreateJobGroup(&PassGate, gates.back().get(), JobFence(), kJobPriorityStartNow));
+            }
+        }
+        bool AllEntered()
+        {
+            for (const std::unique_ptr<Gate>& gate : gates)
+            {
+                if (!WaitUntil([&] { return gate->entered.load(); }))
+                    return false;
+            }
+            return true;
+        }
+        void Release()
+        {
+            for (const std::unique_ptr<Gate>& gate : gates)
+                gate->Open();
+            for (const JobFence& fence : fences)
+                queue.WaitForGroup(fence.group, fence.version);
+        }
+    };
+}
+
+// With every worker busy, the waiting thread runs all of a for-each's records itself, taking
+// them off its stack several at a time: every index runs once, the combine step once after all
+// of them, and the pending count comes back to where it was. From 2 records to 16 (one per
+// stack), with one or several indices each; started at the kick, or handed over (the waiting
+// thread then starts the group and runs its first record before it takes the others).
+TEST(JobQueue, RecordsTakenTogetherByTheWaitingThreadAreEachCountedDone)
+{
+    struct Case
+    {
+        int workers;
+        int count;
+        int priority;
+    };
+    const Case cases[] = {
+        {1, 2, kJobPriorityStartNow}, {3, 4, kJobPriorityStartNow}, {7, 8, kJobPriorityStartNow}, {7, 29, kJobPriorityStartNow}, {15, 16, kJobPriorityStartNow}, {15, 61, kJobPriorityStartNow},
+        {3, 4, kJobPriorityHandOver}, {7, 29, kJobPriorityHandOver}, {15, 16, kJobPriorityHandOver}, {15, 61, kJobPriorityHandOver},
+    };
+    for (const Case& c : cases)
+    {
+        JobQueue queue(c.workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        BusyWorkers busy(queue, c.workers);
+        ASSERT_TRUE(busy.AllEntered()) << c.workers;
+        ASSERT_EQ(c.workers + 1, queue.GetRangeRecordCount(c.count));
+        const int pendingBefore = queue.GetPendingJobCount();
+
+        CombinedRuns runs((size_t)c.count);
+        const JobFence fence = queue.CreateJobGroup(&CountCombinedIndexRun, &runs, c.count, &NoteCombine, JobFence(), c.priority);
+        queue.WaitForGroup(fence.group, fence.version);
+        EXPECT_TRUE(IsDone(queue, fence)) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(0, WrongRunCounts(runs.record)) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(1, runs.combines.load()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(c.count, runs.indicesRunAtCombine.load()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        EXPECT_EQ(pendingBefore, queue.GetPendingJobCount()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_TRUE(pthread_equal(runs.record.threads[(size_t)i], pthread_self())) << c.workers << " workers, priority " << c.priority << ", index " << i;
+        busy.Release();
+        EXPECT_EQ(pendingBefore - c.workers, queue.GetPendingJobCount()) << c.workers << " workers, " << c.count << ", priority " << c.priority;
+    }
+}
+
+namespace
+{
+    // Four records of eight indices: the first fast, the second slow (its first index lets one
+    // worker out of its gate), the third and fourth fast.
+    struct SlowSecondRecord
+    {
+        IndexRuns record{32};
+        Gate* freed = nullptr;
+    };
+
+    void RunSlowSecondRecordIndex(void* data, unsigned index)
+    {
+        SlowSecondRecord* probe = static_cast<SlowSecondRecord*>(data);
+        if (index == 8)
+            probe->freed->Open();
+        if (index >= 8 && index < 16)
+        {
+            const long until = MonotonicNanoseconds() + 50000;
+            while (MonotonicNanoseconds() < until)
+            {
+            }
+        }
+        CountIndexRun(&probe->record, index);
+    }
+}
+
+// The waiting thread takes the second and third records together (the first was short); the
+// second splits itself once its indices prove slow and a worker is idle, and the third, which
+// the waiting thread holds, goes back with the split-off half for the worker to take instead of
+// waiting behind the slow record.
+TEST(JobQueue, RecordsTakenTogetherGoBackForIdleWorkersWhenOneOfThemSplits)
+{
+    const int kWorkers = 3;
+    JobQueue queue(kWorkers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    bool thirdElsewhere = false;
+    // On a loaded machine the freed worker may not run while the slow record does, or the first
+    // record may not look short: the rounds go on (each under a millisecond) until one shows it.
+    for (int round = 0; round < 200 && !thirdElsewhere; ++round)
+    {
+        BusyWorkers busy(queue, kWorkers);
+        ASSERT_TRUE(busy.AllEntered()) << round;
+        SlowSecondRecord probe;
+        probe.freed = busy.gates[0].get();
+        ASSERT_EQ(4, queue.GetRangeRecordCount(32));
+        const JobFence fence = queue.CreateJobGroup(&RunSlowSecondRecordIndex, &probe, 32, nullptr, JobFence(), kJobPriorityStartNow);
+        queue.WaitForGroup(fence.group, fence.version);
+        ASSERT_EQ(0, WrongRunCounts(probe.record)) << round;
+        for (size_t i = 16; i < 24; ++i)
+            thirdElsewhere = thirdElsewhere || !pthread_equal(probe.record.threads[i], pthread_self());
+        busy.Release();
+    }
+    EXPECT_TRUE(thirdElsewhere);
+}

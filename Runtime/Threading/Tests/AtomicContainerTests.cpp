@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using threadtest::FunctionThread;
@@ -168,6 +169,56 @@ TEST(AtomicStack, PopUpToTakesAtMostTheCountFromTheTop)
     EXPECT_EQ(0, count);
     EXPECT_TRUE(empty->IsEmpty());
     DestroyAtomicStack(empty);
+}
+
+// PopUpToWithin takes the run of nodes from the top that lie in the range, up to the count: a
+// node outside it ends the run (or, on top, takes nothing), and the range's end is not in it.
+// Pool nodes 0..5 pushed in order (5 on top); the range is [pool[begin], pool[end]).
+TEST(AtomicStack, PopUpToWithinTakesTheTopRunInsideTheRange)
+{
+    struct Case
+    {
+        int begin;
+        int end;
+        int maxCount;
+        int expectedTaken; // from the top: pool[5], pool[4], ...
+    };
+    const Case cases[] = {
+        {0, 6, 3, 3},  // all inside: the count limits
+        {0, 6, 9, 6},  // all inside: the whole stack
+        {3, 6, 9, 3},  // the run ends at pool[2], outside
+        {4, 6, 1, 1},  // the count limits inside the run
+        {0, 5, 9, 0},  // the top, pool[5], is the range's end: nothing
+        {0, 2, 9, 0},  // only nodes below the top are inside: nothing
+        {3, 6, 0, 0},  // no count: nothing
+    };
+    for (const Case& c : cases)
+    {
+        NodePool pool(7);
+        AtomicStack* stack = CreateAtomicStack();
+        for (int i = 0; i < 6; ++i)
+            stack->Push(pool[i]);
+        AtomicNode* last = pool[6];
+        int count = -1;
+        AtomicNode* first = stack->PopUpToWithin(c.maxCount, pool[c.begin], pool[c.end], last, count);
+        const std::string label = std::to_string(c.begin) + ".." + std::to_string(c.end) + " up to " + std::to_string(c.maxCount);
+        EXPECT_EQ(c.expectedTaken, count) << label;
+        if (c.expectedTaken == 0)
+        {
+            EXPECT_EQ(nullptr, first) << label;
+            EXPECT_EQ(nullptr, last) << label;
+        }
+        else
+        {
+            EXPECT_EQ(pool[5], first) << label;
+            EXPECT_EQ(pool[6 - c.expectedTaken], last) << label;
+        }
+        // The rest is left in order, the next below the last taken on top.
+        for (int i = 5 - c.expectedTaken; i >= 0; --i)
+            EXPECT_EQ(pool[i], stack->Pop()) << label;
+        EXPECT_TRUE(stack->IsEmpty()) << label;
+        DestroyAtomicStack(stack);
+    }
 }
 
 TEST(AtomicStack, IsOneAlignedCacheLine)
