@@ -306,22 +306,29 @@ void ColouredTestBox(b2Body* body, float hx, float hy, float density)
 
 typedef std::function<std::vector<b2Body*>(b2World&)> ColouredTestScene;
 
-std::vector<b2Body*> ColouredTestPyramid(b2World& world)
+// A pyramid of boxes on the ground, rows high, neighbours pitch apart (more than a box's width
+// leaves gaps between them).
+std::vector<b2Body*> ColouredTestBoxPyramid(b2World& world, int rows, float pitch, float density)
 {
     std::vector<b2Body*> bodies;
     b2Body* ground = ColouredTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
     ColouredTestBox(ground, 40.0f, 1.0f, 0.0f);
-    const int rows = 12;
     for (int row = 0; row < rows; ++row)
     {
-        for (int i = 0; i < rows - row; ++i)
+        const int count = rows - row;
+        for (int k = 0; k < count; ++k)
         {
-            b2Body* b = ColouredTestBody(world, b2_dynamicBody, b2Vec2(-0.55f * (rows - row - 1) + 1.1f * i, 0.5f + 1.0f * row));
-            ColouredTestBox(b, 0.5f, 0.5f, 1.0f);
+            b2Body* b = ColouredTestBody(world, b2_dynamicBody, b2Vec2((k - 0.5f * (count - 1)) * pitch, 0.5f + row * 1.0f));
+            ColouredTestBox(b, 0.5f, 0.5f, density);
             bodies.push_back(b);
         }
     }
     return bodies;
+}
+
+std::vector<b2Body*> ColouredTestPyramid(b2World& world)
+{
+    return ColouredTestBoxPyramid(world, 12, 1.1f, 1.0f);
 }
 
 // A chain hanging from a static anchor, swinging onto a box resting on the ground: joints and
@@ -485,21 +492,7 @@ namespace
 // Twenty rows of heavy boxes with gaps between neighbours: one island of about 400 contacts.
 std::vector<b2Body*> ColouredTestLargePyramid(b2World& world)
 {
-    std::vector<b2Body*> bodies;
-    b2Body* ground = ColouredTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
-    ColouredTestBox(ground, 40.0f, 1.0f, 0.0f);
-    const int rows = 20;
-    for (int row = 0; row < rows; ++row)
-    {
-        const int count = rows - row;
-        for (int k = 0; k < count; ++k)
-        {
-            b2Body* b = ColouredTestBody(world, b2_dynamicBody, b2Vec2((k - 0.5f * (count - 1)) * 1.125f, 0.5f + row * 1.0f));
-            ColouredTestBox(b, 0.5f, 0.5f, 5.0f);
-            bodies.push_back(b);
-        }
-    }
-    return bodies;
+    return ColouredTestBoxPyramid(world, 20, 1.125f, 5.0f);
 }
 }
 
