@@ -199,9 +199,11 @@ def table(specs, results, loads, repetitions):
             unit = "" if spec["anchor"].startswith("none") else "x"
             shown = f"{ratio:.2f}{unit} ({low:.2f} to {high:.2f})"
             met = "—"
-            m = re.match(r"^(<=|>=)\s*([0-9.]+)$", spec["goal"].strip())
+            m = re.match(r"^(<=|>=|<|>)\s*([0-9.]+)$", spec["goal"].strip())
             if fair == "yes" and m:
-                met = "yes" if (ratio <= float(m.group(2)) if m.group(1) == "<=" else ratio >= float(m.group(2))) else "no"
+                bound = float(m.group(2))
+                holds = {"<=": ratio <= bound, ">=": ratio >= bound, "<": ratio < bound, ">": ratio > bound}[m.group(1)]
+                met = "yes" if holds else "no"
         lines.append(f"| {spec['program']} | `{spec['row']}` | {spec['anchor']} | {fair} | {shown} | {goal} | {met} |")
     return "\n".join(lines)
 
@@ -291,11 +293,13 @@ def self_test():
                            ("Engine", "-", "none", "no", "information only"),
                            ("Paired", "allocs", "none (allocations per frame)", "yes", "<= 0"),
                            ("Paired", "ratio", "an anchor at its goal", "yes", "<= 2"),
-                           ("Engine", "time:Anchor", "an anchor short of its goal", "yes", ">= 2.01")):
+                           ("Engine", "time:Anchor", "an anchor short of its goal", "yes", ">= 2.01"),
+                           ("Paired", "ratio", "an anchor at a strict goal", "yes", "< 2"),
+                           ("Paired", "ratio", "an anchor under a strict goal", "yes", "< 2.01")):
                 f.write("\t".join(("Fixture",) + fields) + "\n")
         specs = read_list(listing)
     check("a file cut short keeps its whole entries", cut_rows.get("Paired", {}).get("counters", {}).get("ratio"), [1.0, 3.0])
-    check("rows read", len(specs), 9)
+    check("rows read", len(specs), 11)
     by = {(s["row"], s["figure"]): s for s in specs[:7]}
     check("counter median and range, aggregates left out", measure(by["Paired", "ratio"], rows), (2.0, 1.0, 3.0, ""))
     ratio, low, high, note = measure(by["Engine", "time:Anchor"], rows)
@@ -312,7 +316,8 @@ def self_test():
     check("a goal missed", paired[0].endswith("| 2.00x (1.00 to 3.00) | <= 1.5 | no |") if paired else paired, True)
     engine = [l for l in lines if l.startswith("| Fixture | `Engine` | a separate anchor |")]
     check("a goal met", engine[0].endswith("| >= 1 | yes |") if engine else engine, True)
-    for anchor, met in (("an anchor at its goal", "yes"), ("an anchor short of its goal", "no")):
+    for anchor, met in (("an anchor at its goal", "yes"), ("an anchor short of its goal", "no"),
+                        ("an anchor at a strict goal", "no"), ("an anchor under a strict goal", "yes")):
         found = [l for l in lines if f"| {anchor} |" in l]
         check(f"the goal of {anchor}", found[0].endswith(f"| {met} |") if found else found, True)
     counted = [l for l in lines if l.startswith("| Fixture | `Paired` | none (allocations per frame) |")]

@@ -25,6 +25,9 @@
 // anchor: 2.81 M instructions a step against 2.43 M. Debian's library is also built with its
 // run-time checks on ("Debug Enabled"), which costs it little in the step. serial_over_serial_anchor
 // therefore compares our whole step with one that leaves out a quarter of its work.
+//
+// Goals: parallel_over_serial under 1 at 4 and 8 workers on an idle machine, and
+// serial_over_serial_anchor at most 1.1.
 
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
