@@ -22,16 +22,37 @@ namespace
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
+// The collector calls its warning procedure with its allocation lock held, so the warning is only
+// kept there: the log's handlers may allocate on the collector's heap (the engine forwards log
+// lines to scripts as script strings), which would wait for that lock for ever. The next
+// allocation or finalizer run logs what was kept, once the lock is free.
+struct PendingWarnings
+{
+    static constexpr int kCapacity = 8;
+    static constexpr size_t kLength = 512;
+    std::mutex lock;
+    char texts[kCapacity][kLength];
+    int count = 0;
+    unsigned long dropped = 0;
+};
+PendingWarnings g_pendingWarnings;
+thread_local bool t_loggingWarnings = false;
+
 // The collector's warnings are printf formats with one numeric argument.
 void WarnProc(char* message, GC_word argument)
 {
-    char buffer[512];
+    char buffer[PendingWarnings::kLength];
     std::snprintf(buffer, sizeof(buffer), message ? message : "", static_cast<unsigned long>(argument));
 #pragma GCC diagnostic pop
     size_t length = std::strlen(buffer);
     while (length && (buffer[length - 1] == '\n'))
         buffer[--length] = '\0';
-    Log(kLogWarning, "collector: %s", buffer);
+    std::lock_guard<std::mutex> hold(g_pendingWarnings.lock);
+    if (g_pendingWarnings.count < PendingWarnings::kCapacity)
+        std::memcpy(g_pendingWarnings.texts[g_pendingWarnings.count++], buffer, length + 1);
+    else
+        ++g_pendingWarnings.dropped;
+    g_collectorWarningsPending.store(true, std::memory_order_release);
 }
 
 // Detaches an attached thread when it ends, before the collector forgets its stack.
@@ -354,6 +375,34 @@ CollectorEntryPause::~CollectorEntryPause()
 }
 #endif
 
+std::atomic<bool> g_collectorWarningsPending{false};
+
+void LogKeptCollectorWarnings()
+{
+    if (t_loggingWarnings)
+        return;
+    // Taken out first: a handler that allocates, or a warning its allocation causes, comes back
+    // here and finds nothing, or keeps its warning for the next time.
+    char texts[PendingWarnings::kCapacity][PendingWarnings::kLength];
+    int count;
+    unsigned long dropped;
+    {
+        std::lock_guard<std::mutex> hold(g_pendingWarnings.lock);
+        count = g_pendingWarnings.count;
+        dropped = g_pendingWarnings.dropped;
+        std::memcpy(texts, g_pendingWarnings.texts, sizeof(texts[0]) * (size_t)count);
+        g_pendingWarnings.count = 0;
+        g_pendingWarnings.dropped = 0;
+        g_collectorWarningsPending.store(false, std::memory_order_relaxed);
+    }
+    t_loggingWarnings = true;
+    for (int i = 0; i < count; ++i)
+        Log(kLogWarning, "collector: %s", texts[i]);
+    if (dropped != 0)
+        Log(kLogWarning, "collector: %lu more warnings were not kept", dropped);
+    t_loggingWarnings = false;
+}
+
 void GcInitOnce()
 {
     static std::once_flag once;
@@ -630,8 +679,13 @@ void kavrin_gc_collect(int generation)
 int kavrin_gc_run_finalizers()
 {
     EnsureThreadAttached();
-    CollectorEntry entry;
-    return GC_invoke_finalizers();
+    int run;
+    {
+        CollectorEntry entry;
+        run = GC_invoke_finalizers();
+    }
+    LogPendingCollectorWarnings();
+    return run;
 }
 
 int kavrin_gc_finalize_all()

@@ -283,6 +283,15 @@ using TypeObject = corlib::TypeObject;
 // Runtime internals shared between the runtime's sources.
 void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void GcInitOnce();
+// Logs the collector's warnings kept since the last call (the collector reports them while holding
+// its allocation lock); call with that lock free, as after an allocation returns.
+extern std::atomic<bool> g_collectorWarningsPending;
+void LogKeptCollectorWarnings();
+inline void LogPendingCollectorWarnings()
+{
+    if (g_collectorWarningsPending.load(std::memory_order_acquire))
+        LogKeptCollectorWarnings();
+}
 void EnsureThreadAttached();
 
 // Held around every call into the collector that may take its allocation lock (allocations, frees,

@@ -172,7 +172,10 @@ Object* AllocateObject(Class* klass, size_t size, bool scanned)
         memory = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
     }
     if (!memory)
+    {
+        LogPendingCollectorWarnings();
         RaiseOutOfMemory();
+    }
     ++t_managedAllocations;
     if (!scanned)
         std::memset(memory, 0, size);
@@ -180,6 +183,7 @@ Object* AllocateObject(Class* klass, size_t size, bool scanned)
     object->klass = klass;
     if (klass && klass->finalizer)
         RegisterFinalizer(object);
+    LogPendingCollectorWarnings();
     return object;
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Kavrin/Tests/KavrinTestAssembly.h"
 
+#include <gc/gc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -430,5 +432,63 @@ TEST_F(KavrinGC, ReachabilityPassFromStaticsAndRoots)
     EXPECT_TRUE(all.Has(&second->children->header));
     EXPECT_FALSE(all.Has(&lonely->header));
     statics->s_Root = nullptr;
+}
+
+// The collector reports a warning while holding its allocation lock. A log handler that allocates
+// on the collector's heap (the engine's forwards each line to scripts as a script string) would
+// wait there for that lock for ever, so a warning reaches the log at the next allocation, outside
+// the lock; eight are kept until then, and past them only their number.
+struct WarningLog
+{
+    std::vector<std::string> messages;
+    bool insideLock = false;
+    bool loggedInsideLock = false;
+};
+WarningLog g_warningLog;
+// Read before the lock is taken: reading it takes the lock too.
+GC_warn_proc g_warnProc = nullptr;
+
+void* WarnUnderTheAllocationLock(void* count)
+{
+    g_warningLog.insideLock = true;
+    for (int i = 0; i < *static_cast<int*>(count); ++i)
+        g_warnProc(const_cast<char*>("test warning %lu\n"), static_cast<GC_word>(i));
+    g_warningLog.insideLock = false;
+    return nullptr;
+}
+
+TEST_F(KavrinGC, CollectorWarningsAreLoggedAfterTheAllocationLockIsLetGo)
+{
+    kavrin_set_log_callback(
+        [](int, const char* message, void*) {
+            if (g_warningLog.insideLock)
+            {
+                g_warningLog.loggedInsideLock = true;
+                return;
+            }
+            g_warningLog.messages.emplace_back(message);
+            // What the engine's handler does with every line.
+            EXPECT_NE(nullptr, kavrin_string_new(message));
+        },
+        nullptr);
+    g_warnProc = GC_get_warn_proc();
+    for (int count : {1, 8, 9})
+    {
+        g_warningLog = WarningLog();
+        GC_call_with_alloc_lock(&WarnUnderTheAllocationLock, &count);
+        EXPECT_FALSE(g_warningLog.loggedInsideLock) << count;
+        EXPECT_TRUE(g_warningLog.messages.empty()) << count;
+        EXPECT_NE(nullptr, kavrin_string_new("the next allocation"));
+        std::vector<std::string> expected;
+        for (int i = 0; i < std::min(count, 8); ++i)
+            expected.push_back("collector: test warning " + std::to_string(i));
+        if (count > 8)
+            expected.push_back("collector: " + std::to_string(count - 8) + " more warnings were not kept");
+        EXPECT_EQ(expected, g_warningLog.messages) << count;
+        // Logged once: the next allocation finds nothing left.
+        EXPECT_NE(nullptr, kavrin_string_new("another"));
+        EXPECT_EQ(expected.size(), g_warningLog.messages.size()) << count;
+    }
+    kavrin_set_log_callback(nullptr, nullptr);
 }
 }
