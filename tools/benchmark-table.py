@@ -26,6 +26,7 @@ program has, and the built programs the list does not name; it fails when it fin
 import argparse
 import datetime
 import json
+import operator
 import os
 import re
 import statistics
@@ -199,11 +200,10 @@ def table(specs, results, loads, repetitions):
             unit = "" if spec["anchor"].startswith("none") else "x"
             shown = f"{ratio:.2f}{unit} ({low:.2f} to {high:.2f})"
             met = "—"
-            m = re.match(r"^(<=|>=|<|>)\s*([0-9.]+)$", spec["goal"].strip())
+            m = re.match(r"^(<=|>=|<)\s*([0-9.]+)$", spec["goal"].strip())
             if fair == "yes" and m:
-                bound = float(m.group(2))
-                holds = {"<=": ratio <= bound, ">=": ratio >= bound, "<": ratio < bound, ">": ratio > bound}[m.group(1)]
-                met = "yes" if holds else "no"
+                compare = {"<=": operator.le, ">=": operator.ge, "<": operator.lt}[m.group(1)]
+                met = "yes" if compare(ratio, float(m.group(2))) else "no"
         lines.append(f"| {spec['program']} | `{spec['row']}` | {spec['anchor']} | {fair} | {shown} | {goal} | {met} |")
     return "\n".join(lines)
 

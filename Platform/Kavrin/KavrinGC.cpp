@@ -19,9 +19,6 @@ thread_local Thread* t_currentThread = nullptr;
 
 namespace
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
 // The collector calls its warning procedure with its allocation lock held, so the warning is only
 // kept there: the log's handlers may allocate on the collector's heap (the engine forwards log
 // lines to scripts as script strings), which would wait for that lock for ever. The next
@@ -38,6 +35,9 @@ struct PendingWarnings
 PendingWarnings g_pendingWarnings;
 thread_local bool t_loggingWarnings = false;
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
 // The collector's warnings are printf formats with one numeric argument.
 void WarnProc(char* message, GC_word argument)
 {
